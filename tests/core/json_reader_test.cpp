@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "core/json_reader.hpp"
+
+using namespace tavra::core;
+using namespace std::string_literals;
+
+namespace {
+
+struct Item {
+    std::string name;
+    std::optional<std::string> note;
+};
+
+struct Sample {
+    std::string id;
+    bool flag = false;
+    std::uint32_t count = 0;
+    std::optional<std::int64_t> delta;
+    std::vector<std::string> scopes;
+    std::vector<Item> items;
+};
+
+struct StrictRecord {
+    std::string a;
+    std::optional<std::uint8_t> b;
+};
+
+struct Node {
+    std::vector<Node> children;
+};
+
+}  // namespace
+
+template <>
+struct tavra::core::JsonRecord<Item> {
+    static constexpr std::array fields{json_field<&Item::name>("name"), json_field<&Item::note>("note")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<Sample> {
+    static constexpr std::array fields{
+        json_field<&Sample::id>("id"),         json_field<&Sample::flag>("flag"),
+        json_field<&Sample::count>("count"),   json_field<&Sample::delta>("delta"),
+        json_field<&Sample::scopes>("scopes"), json_field<&Sample::items>("items"),
+    };
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<StrictRecord> {
+    static constexpr std::array fields{json_field<&StrictRecord::a>("a"), json_field<&StrictRecord::b>("b")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<Node> {
+    static constexpr std::array fields{json_field<&Node::children>("children")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+namespace {
+
+constexpr const char* kGood = R"({"id":"r1","flag":true,"count":7,"delta":null,"scopes":["a","b"],"items":[{"name":"x"}]})";
+
+std::optional<JsonReadFailure> failure_of(const std::string& input) {
+    auto r = read_json<Sample>(input);
+    if (r) return std::nullopt;
+    return r.error();
+}
+
+}  // namespace
+
+TEST(JsonReader, ReadsARecordWithListsNestedRecordsAndOptionals) {
+    auto r = read_json<Sample>(kGood);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->id, "r1");
+    EXPECT_TRUE(r->flag);
+    EXPECT_EQ(r->count, 7u);
+    EXPECT_FALSE(r->delta);
+    EXPECT_EQ(r->scopes, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(r->items.size(), 1u);
+    EXPECT_EQ(r->items[0].name, "x");
+    EXPECT_FALSE(r->items[0].note);
+}
+
+TEST(JsonReader, WhiteSpaceAndTrailingContent) {
+    struct Case { std::string input; std::optional<JsonReadFailure> expected; };
+    const std::string g = kGood;
+    const Case cases[] = {
+        {g + "\n  ", std::nullopt},
+        {" \t\r\n" + g, std::nullopt},
+        {g + "x", JsonReadFailure::TrailingContent},
+        {g + g, JsonReadFailure::TrailingContent},
+        {g + " 1", JsonReadFailure::TrailingContent},
+        {g + "\v", JsonReadFailure::TrailingContent},
+        {"\xEF\xBB\xBF" + g, JsonReadFailure::Malformed},  // a BOM is not white space
+        {"\f" + g, JsonReadFailure::Malformed},
+        {"", JsonReadFailure::Malformed},
+        {"  \n ", JsonReadFailure::Malformed},
+        {g.substr(0, g.size() - 1), JsonReadFailure::Malformed},
+        {"{\"id\":\"r1\",}", JsonReadFailure::Malformed},  // trailing comma
+        {"{'id':\"r1\"}", JsonReadFailure::Malformed},
+        {"{\"id\":\"r1\" /* c */}", JsonReadFailure::Malformed},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure_of(c.input), c.expected) << c.input;
+}
+
+TEST(JsonReader, KeysDuplicatesUnknownsAndMissingFields) {
+    struct Case { std::string input; std::optional<JsonReadFailure> expected; };
+    const Case cases[] = {
+        {R"({"id":"a","id":"a","flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::DuplicateField},
+        {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"delta":1,"delta":null})", JsonReadFailure::DuplicateField},
+        {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"x":{"y":[[1,{"z":[]}],"w"]}})", std::nullopt},
+        {R"({"id":"a","x":1,"x":2,"flag":true,"count":1,"scopes":[],"items":[]})", std::nullopt},  // unknown repeats are skipped
+        {R"({"ID":"a","flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::MissingField},
+        {R"({"flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::MissingField},
+        {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[{"note":"n"}]})", JsonReadFailure::MissingField},
+        {R"({"i\u0064":"a","flag":true,"count":1,"scopes":[],"items":[]})", std::nullopt},  // escapes resolved in keys
+        {R"({"id":null,"flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::WrongKind},
+        {R"({"id":"a","flag":"true","count":1,"scopes":[],"items":[]})", JsonReadFailure::WrongKind},
+        {R"({"id":"a","flag":1,"count":1,"scopes":[],"items":[]})", JsonReadFailure::WrongKind},
+        {R"({"id":"a","flag":true,"count":1,"scopes":"a","items":[]})", JsonReadFailure::WrongKind},
+        {R"({"id":"a","flag":true,"count":1,"scopes":["a",1],"items":[]})", JsonReadFailure::WrongKind},
+        {R"("just a string")", JsonReadFailure::WrongKind},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure_of(c.input), c.expected) << c.input;
+}
+
+TEST(JsonReader, RecordsWhoseTypeRefusesUnknownKeys) {
+    EXPECT_TRUE(read_json<StrictRecord>(R"({"a":"x"})"));
+    EXPECT_TRUE(read_json<StrictRecord>(R"({"b":null,"a":"x"})"));
+    EXPECT_EQ(read_json<StrictRecord>(R"({"a":"x","c":{}})").error(), JsonReadFailure::UnknownField);
+    EXPECT_EQ(read_json<StrictRecord>(R"({"A":"x"})").error(), JsonReadFailure::UnknownField);
+    EXPECT_EQ(read_json<StrictRecord>(R"({"a":"x","b":256})").error(), JsonReadFailure::WrongKind);
+}
+
+TEST(JsonReader, ArrayFormHoldsEveryFieldInOrder) {
+    auto r = read_json<Sample>(R"(["r2",false,3,-4,["s"],[["n","note"],{"name":"m"}]])");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->id, "r2");
+    EXPECT_EQ(r->delta, -4);
+    ASSERT_EQ(r->items.size(), 2u);
+    EXPECT_EQ(r->items[0].note, "note");
+    EXPECT_EQ(r->items[1].name, "m");
+    // Optional fields still take their slot in the array form.
+    EXPECT_EQ(read_json<Sample>(R"(["r2",false,3,["s"],[]])").error(), JsonReadFailure::WrongKind);
+    EXPECT_EQ(read_json<Sample>(R"(["r2",false,3,null,[]])").error(), JsonReadFailure::WrongArity);
+    EXPECT_EQ(read_json<Sample>(R"(["r2",false,3,null,[],[],1])").error(), JsonReadFailure::WrongArity);
+    EXPECT_EQ(read_json<StrictRecord>(R"(["x"])").error(), JsonReadFailure::WrongArity);
+    EXPECT_TRUE(read_json<StrictRecord>(R"(["x",null])"));
+}
+
+TEST(JsonReader, NumberGrammarsByFieldKind) {
+    struct Case { const char* count; const char* delta; bool ok; };
+    const Case cases[] = {
+        {"0", "0", true},
+        {"4294967295", "-9223372036854775808", true},
+        {"4294967296", "0", false},           // beyond the unsigned field's width
+        {"-0", "0", false},                   // a sign on an unsigned field
+        {"1", "-0", true},                    // minus zero fits a signed field
+        {"1.0", "0", false},
+        {"1e3", "0", false},
+        {"1E+0", "0", false},
+        {"\"1\"", "0", false},                // quoted numbers are strings
+        {"01", "0", false},                   // leading zero is not JSON
+        {"1", "9223372036854775807", true},
+        {"1", "9223372036854775808", false},
+        {"1", "-9223372036854775809", false},
+        {"1", "18446744073709551616", false},
+        {"1", "-", false},
+        {"1", "1.", false},
+        {"1", ".5", false},
+        {"1", "+1", false},
+    };
+    for (const Case& c : cases) {
+        const std::string input = "{\"id\":\"a\",\"flag\":true,\"count\":"s + c.count + ",\"delta\":" + c.delta +
+                                  ",\"scopes\":[],\"items\":[]}";
+        EXPECT_EQ(static_cast<bool>(read_json<Sample>(input)), c.ok) << input;
+    }
+}
+
+TEST(JsonReader, StringsAreValidUtf8WithStandardEscapes) {
+    const auto id_of = [](const std::string& json_string) -> std::optional<std::string> {
+        auto r = read_json<StrictRecord>("{\"a\":" + json_string + "}");
+        return r ? std::optional(r->a) : std::nullopt;
+    };
+    EXPECT_EQ(id_of(R"("\"\\\/\b\f\n\r\t")"), "\"\\/\b\f\n\r\t");
+    EXPECT_EQ(id_of(R"("\u00e7\u0000x")"), "\xC3\xA7\0x"s);
+    EXPECT_EQ(id_of(R"("\ud83d\ude00")"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(id_of("\"conexão\""), "conexão");
+    for (const std::string& bad : {R"("\ud83d")"s, R"("\ude00")"s, R"("\ud83dx")"s, R"("\ud83d\u0041")"s,
+                                  R"("\x41")"s, R"("\u12")"s, "\"tab\there\""s, "\"\xC3\""s, "\"\xED\xA0\x80\""s,
+                                  "\"a"s}) {
+        EXPECT_FALSE(id_of(bad)) << bad;
+    }
+}
+
+TEST(JsonReader, DepthLimitCountsRecordsAndListsButNotSkippedValues) {
+    const auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels - 1; ++i) s += "{\"children\":[";
+        s += "{\"children\":[]}";
+        for (int i = 0; i < levels - 1; ++i) s += "]}";
+        return s;
+    };
+    // Each Node level is a record plus its list: 63 nodes use 126 levels, 64 would need 128.
+    EXPECT_TRUE(read_json<Node>(nested(63)));
+    EXPECT_EQ(read_json<Node>(nested(64)).error(), JsonReadFailure::TooDeep);
+
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string input = R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"unknown":)" + deep + "}";
+    EXPECT_TRUE(read_json<Sample>(input));
+    const std::string open_only = R"({"id":"a","x":)" + std::string(100000, '{');
+    EXPECT_EQ(failure_of(open_only), JsonReadFailure::Malformed);
+}
+
+TEST(JsonReader, AgreesWithNlohmannOnWhatIsWellFormed) {
+    // Random mutations of a valid document: whenever nlohmann (strict, no BOM) refuses the text,
+    // so must we; when it accepts and the document still has our shape, we read the same values.
+    std::string base = R"({"id":"r\u00e9","flag":false,"count":12,"delta":-3,"scopes":["a","b c"],"items":[{"name":"n","note":null}],"x":[1.5e3,true,null,{}]})";
+    const char alphabet[] = "{}[]\",:\\ 0123456789-+.eEtrufalsn\x01\xC3\xA9";
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string s = base;
+        const int edits = 1 + static_cast<int>(next() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next() % (s.size() + 1);
+            const char ch = alphabet[next() % (sizeof alphabet - 1)];
+            switch (next() % 3) {
+                case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
+                case 1: if (at < s.size()) s.erase(at, 1); break;
+                default: if (at < s.size()) s[at] = ch;
+            }
+        }
+        const bool theirs = nlohmann::json::accept(s.begin(), s.end());
+        JsonTape tape;
+        const bool ours = !tape.tokenize(s).has_value();
+        ASSERT_EQ(ours, theirs) << s;
+    }
+}

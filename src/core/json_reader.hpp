@@ -1,0 +1,281 @@
+#pragma once
+
+// Strict JSON reading into typed records.
+//
+// Every answer body, streamed-event payload and page argument goes through here. The input is first
+// cut into a flat token tape (iteratively, so nesting depth costs no stack), then a cursor walks the
+// tape while a record's field table pulls values out of it:
+//   - exactly one value, with only space, tab, LF and CR around it (a BOM is not white space);
+//   - strings valid UTF-8, lone surrogate escapes refused;
+//   - a known key given twice refuses the input, unknown keys are skipped or refused per record type;
+//   - a record may also arrive as an array of all its field values in declaration order;
+//   - integers only without fraction or exponent, unsigned ones also without sign, within the width;
+//   - at most 127 levels of records and lists; a skipped value is not counted, however deep.
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tavra::core {
+
+enum class JsonReadFailure : std::uint8_t {
+    Malformed,       // not RFC 8259 JSON, invalid UTF-8, lone surrogate
+    TrailingContent, // a complete value followed by more than white space
+    WrongKind,       // a value of the wrong kind or out of the field's range
+    MissingField,
+    DuplicateField,
+    UnknownField,    // in a record type that refuses unknown keys
+    WrongArity,      // the array form of a record with too few or too many values
+    TooDeep,
+    BadValue,        // a value that reads but is not acceptable (e.g. a URL that does not parse)
+};
+
+enum class JsonTokenKind : std::uint8_t {
+    ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd,
+    Key, String, Null, True, False,
+    Unsigned,     // digits only, fits 64 bits
+    Negative,     // '-' and digits, fits a signed 64-bit value ("-0" included)
+    OtherNumber,  // fraction, exponent or out of 64-bit range; text kept
+};
+
+struct JsonToken {
+    JsonTokenKind kind;
+    std::uint32_t size;  // text length, or for a container begin the index of its end token
+    union {
+        const char* text;
+        std::uint64_t unsigned_value;
+        std::int64_t signed_value;
+    };
+
+    [[nodiscard]] std::string_view view() const noexcept { return {text, size}; }
+};
+
+// The tokens of one input. Strings without escapes point into the input, which must outlive the tape;
+// strings with escapes are decoded into the tape's own buffer, which is wiped on destruction since
+// answers carry tokens.
+class JsonTape {
+public:
+    JsonTape() = default;
+    JsonTape(const JsonTape&) = delete;
+    JsonTape& operator=(const JsonTape&) = delete;
+    ~JsonTape();
+
+    [[nodiscard]] std::optional<JsonReadFailure> tokenize(std::string_view input);
+
+    [[nodiscard]] const std::vector<JsonToken>& tokens() const noexcept { return tokens_; }
+
+private:
+    std::vector<JsonToken> tokens_;
+    std::string decoded_;
+};
+
+class JsonCursor {
+public:
+    static constexpr int kMaxDepth = 127;
+
+    explicit JsonCursor(const JsonTape& tape) noexcept : tokens_(tape.tokens()) {}
+
+    [[nodiscard]] const JsonToken& peek() const noexcept { return tokens_[pos_]; }
+    void advance() noexcept { ++pos_; }
+    // Jumps over the value at the cursor, whatever its depth.
+    void skip_value() noexcept;
+    [[nodiscard]] bool enter() noexcept;
+    void leave() noexcept { --depth_; }
+    [[nodiscard]] bool at_end() const noexcept { return pos_ >= tokens_.size(); }
+
+    bool fail(JsonReadFailure why) noexcept {
+        if (!failure_) failure_ = why;
+        return false;
+    }
+    [[nodiscard]] JsonReadFailure failure() const noexcept { return failure_.value_or(JsonReadFailure::Malformed); }
+
+    [[nodiscard]] std::size_t position() const noexcept { return pos_; }
+    void seek(std::size_t pos) noexcept { pos_ = pos; }
+
+private:
+    const std::vector<JsonToken>& tokens_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    std::optional<JsonReadFailure> failure_;
+};
+
+// --- record descriptions -------------------------------------------------------------------------
+
+enum class UnknownKeys : std::uint8_t { Skip, Refuse };
+
+template <class T>
+struct JsonField {
+    std::string_view name;
+    bool optional;
+    bool (*read)(JsonCursor&, T&);
+};
+
+// Specialised once per record type: `static constexpr std::array fields` (declaration order) and
+// `static constexpr UnknownKeys unknown_keys`.
+template <class T>
+struct JsonRecord;
+
+template <class T>
+concept JsonRecordType = requires { JsonRecord<T>::fields; JsonRecord<T>::unknown_keys; };
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class M>
+struct MemberPointer;
+template <class C, class V>
+struct MemberPointer<V C::*> {
+    using Class = C;
+    using Value = V;
+};
+
+bool read_value(JsonCursor& c, std::string& out);
+bool read_value(JsonCursor& c, bool& out);
+
+template <class T>
+    requires(std::unsigned_integral<T> && !std::same_as<T, bool>)
+bool read_value(JsonCursor& c, T& out) {
+    const JsonToken& t = c.peek();
+    if (t.kind != JsonTokenKind::Unsigned || t.unsigned_value > std::numeric_limits<T>::max())
+        return c.fail(JsonReadFailure::WrongKind);
+    out = static_cast<T>(t.unsigned_value);
+    c.advance();
+    return true;
+}
+
+template <class T>
+    requires(std::signed_integral<T>)
+bool read_value(JsonCursor& c, T& out) {
+    const JsonToken& t = c.peek();
+    if (t.kind == JsonTokenKind::Unsigned &&
+        t.unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        out = static_cast<T>(t.unsigned_value);
+    } else if (t.kind == JsonTokenKind::Negative && t.signed_value >= std::numeric_limits<T>::min()) {
+        out = static_cast<T>(t.signed_value);
+    } else {
+        return c.fail(JsonReadFailure::WrongKind);
+    }
+    c.advance();
+    return true;
+}
+
+template <class T>
+bool read_value(JsonCursor& c, std::optional<T>& out);
+template <class T>
+bool read_value(JsonCursor& c, std::vector<T>& out);
+template <JsonRecordType T>
+bool read_value(JsonCursor& c, T& out);
+
+template <class T>
+bool read_value(JsonCursor& c, std::optional<T>& out) {
+    if (c.peek().kind == JsonTokenKind::Null) {
+        out.reset();
+        c.advance();
+        return true;
+    }
+    T value{};
+    if (!read_value(c, value)) return false;
+    out = std::move(value);
+    return true;
+}
+
+template <class T>
+bool read_value(JsonCursor& c, std::vector<T>& out) {
+    if (c.peek().kind != JsonTokenKind::ArrayBegin) return c.fail(JsonReadFailure::WrongKind);
+    if (!c.enter()) return false;
+    c.advance();
+    out.clear();
+    while (c.peek().kind != JsonTokenKind::ArrayEnd) {
+        T& element = out.emplace_back();
+        if (!read_value(c, element)) return false;
+    }
+    c.advance();
+    c.leave();
+    return true;
+}
+
+// Reads a record from its object or array form by a field table.
+template <class T>
+bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, UnknownKeys unknown) {
+    const JsonToken& first = c.peek();
+    if (first.kind == JsonTokenKind::ArrayBegin) {
+        if (!c.enter()) return false;
+        c.advance();
+        for (const JsonField<T>& f : fields) {
+            if (c.peek().kind == JsonTokenKind::ArrayEnd) return c.fail(JsonReadFailure::WrongArity);
+            if (!f.read(c, out)) return false;
+        }
+        if (c.peek().kind != JsonTokenKind::ArrayEnd) return c.fail(JsonReadFailure::WrongArity);
+        c.advance();
+        c.leave();
+        return true;
+    }
+    if (first.kind != JsonTokenKind::ObjectBegin) return c.fail(JsonReadFailure::WrongKind);
+    if (!c.enter()) return false;
+    c.advance();
+    std::uint64_t seen = 0;
+    while (c.peek().kind != JsonTokenKind::ObjectEnd) {
+        const std::string_view key = c.peek().view();
+        c.advance();
+        std::size_t index = 0;
+        while (index < fields.size() && fields[index].name != key) ++index;
+        if (index == fields.size()) {
+            if (unknown == UnknownKeys::Refuse) return c.fail(JsonReadFailure::UnknownField);
+            c.skip_value();
+            continue;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << index;
+        if (seen & bit) return c.fail(JsonReadFailure::DuplicateField);
+        seen |= bit;
+        if (!fields[index].read(c, out)) return false;
+    }
+    c.advance();
+    c.leave();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].optional && !(seen & (std::uint64_t{1} << i))) return c.fail(JsonReadFailure::MissingField);
+    }
+    return true;
+}
+
+template <JsonRecordType T>
+bool read_value(JsonCursor& c, T& out) {
+    static_assert(JsonRecord<T>::fields.size() <= 64, "the seen-field mask holds 64 fields");
+    return read_record<T>(c, out, JsonRecord<T>::fields, JsonRecord<T>::unknown_keys);
+}
+
+// A field table entry for a data member; the field is optional exactly when the member is a std::optional.
+template <auto Member>
+constexpr auto json_field(std::string_view name) {
+    using Traits = MemberPointer<decltype(Member)>;
+    using Class = typename Traits::Class;
+    return JsonField<Class>{
+        name,
+        IsOptional<typename Traits::Value>::value,
+        [](JsonCursor& c, Class& record) { return read_value(c, record.*Member); },
+    };
+}
+
+// Reads the whole input as exactly one value of type T.
+template <class T>
+Result<T, JsonReadFailure> read_json(std::string_view input) {
+    JsonTape tape;
+    if (auto failure = tape.tokenize(input)) return *failure;
+    JsonCursor cursor(tape);
+    T value{};
+    if (!read_value(cursor, value)) return cursor.failure();
+    return value;
+}
+
+}  // namespace tavra::core
