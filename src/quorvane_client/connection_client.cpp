@@ -1,0 +1,91 @@
+#include "quorvane_client/connection_client.hpp"
+
+#include <array>
+
+#include "quorvane_client/connection_settings.hpp"
+
+namespace tavra::quorvane {
+
+namespace {
+
+constexpr std::string_view kCompletionPrefix = "/api/desktop/v2/chat/completion?clientMessageId=";
+constexpr std::size_t kMessageIdLength = 36;
+
+constexpr std::array<std::string_view, 14> kEndpointPaths{
+    "/api/desktop/v2/chat/stream",
+    "/api/desktop/v2/media/upload",
+    "/api/desktop/v2/token/refresh",
+    "/api/desktop/v2/activity/inbox",
+    "/api/desktop/v2/continuity/archive",
+    "/api/desktop/v2/authorization/start",
+    "/api/desktop/v2/continuity/timeline",
+    "/api/desktop/v2/chat/history?limit=50",
+    "/api/desktop/v2/authorization/complete",
+    "/api/desktop/v2/activity/proactive/ack",
+    "/api/desktop/v2/activity/proactive/claim",
+    "/api/desktop/v2/activity/proactive/inbox",
+    "/api/desktop/v2/activity/proactive/action",
+    "/api/desktop/v2/authorization/complete-approved",
+};
+
+constexpr bool is_hex_digit(char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A version-4 UUID as the completion lookup accepts it. The variant digit must be lower case, while the
+// other digits may be either case: that is what the service's own check allows.
+bool is_lookup_message_id(std::string_view id) noexcept {
+    if (id.size() != kMessageIdLength) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (i == 14) {
+            if (c != '4') return false;
+        } else if (i == 19) {
+            if (c != '8' && c != '9' && c != 'a' && c != 'b') return false;
+        } else if (!is_hex_digit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_listed_path(std::string_view path) noexcept {
+    for (std::string_view listed : kEndpointPaths) {
+        if (listed == path) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<ConnectionClient, ProtocolErrorCode> build_connection_client() {
+    auto client = core::make_http_client({kConnectionTimeout, std::string(kServiceUserAgent)});
+    if (!client) return ProtocolErrorCode::SetupRefused;
+    auto base = core::parse_url(kConnectionBaseText);
+    if (!base) return ProtocolErrorCode::SetupRefused;
+    return ConnectionClient{std::move(*base), std::move(*client)};
+}
+
+Result<std::string, ProtocolErrorCode> connection_endpoint_url(const core::Url& base, std::string_view path) {
+    if (path.size() >= kCompletionPrefix.size() && path.substr(0, kCompletionPrefix.size()) == kCompletionPrefix) {
+        if (!is_lookup_message_id(path.substr(kCompletionPrefix.size()))) return ProtocolErrorCode::SetupRefused;
+    } else if (!is_listed_path(path)) {
+        return ProtocolErrorCode::SetupRefused;
+    }
+    // The list and the base make these checks redundant today; they keep any future change of either
+    // from sending a request off the service origin.
+    const auto joined = core::parse_url(path, &base);
+    if (!joined) return ProtocolErrorCode::SetupRefused;
+    if (!core::same_origin(*joined, base) || joined->scheme != "https") return ProtocolErrorCode::SetupRefused;
+    return core::url_href(*joined);
+}
+
+std::string completion_lookup_path(std::string_view client_message_id) {
+    std::string path(kCompletionPrefix);
+    path.append(client_message_id);
+    return path;
+}
+
+}  // namespace tavra::quorvane

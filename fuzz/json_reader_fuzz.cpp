@@ -1,0 +1,51 @@
+// Any input: no crash, no leak, and our idea of well-formed JSON matches nlohmann's
+// (which, unlike us, skips a leading BOM).
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/json_reader.hpp"
+
+namespace {
+
+struct Entry {
+    std::string id;
+    std::optional<std::string> note;
+    std::optional<std::int32_t> n;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Answer {
+    std::vector<Entry> entries;
+    std::optional<bool> flag;
+    std::vector<std::string> scopes;
+};
+
+}  // namespace
+
+template <>
+struct tavra::core::JsonRecord<Entry> {
+    static constexpr std::array fields{json_field<&Entry::id>("id"), json_field<&Entry::note>("note"),
+                                       json_field<&Entry::n>("n"), json_field<&Entry::bytes>("bytes")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<Answer> {
+    static constexpr std::array fields{json_field<&Answer::entries>("entries"), json_field<&Answer::flag>("flag"),
+                                       json_field<&Answer::scopes>("scopes")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    auto answer = tavra::core::read_json<Answer>(input);
+    (void)answer;
+
+    tavra::core::JsonTape tape;
+    const bool ours = !tape.tokenize(input).has_value();
+    const bool has_bom = input.size() >= 3 && input.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (!has_bom && ours != nlohmann::json::accept(input.begin(), input.end())) std::abort();
+    return 0;
+}
