@@ -87,7 +87,9 @@ TEST(ConnectionEndpoints, CompletionLookupIdRules) {
     for (const Case& c : cases) {
         auto url = connection_endpoint_url(base, completion_lookup_path(c.id));
         EXPECT_EQ(static_cast<bool>(url), c.ok) << c.id;
-        if (c.ok && url) EXPECT_EQ(*url, kHost + kLookup + c.id);
+        if (c.ok && url) {
+            EXPECT_EQ(*url, kHost + kLookup + c.id);
+        }
     }
 }
 
