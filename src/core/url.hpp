@@ -43,6 +43,9 @@ enum class UrlParseError {
 [[nodiscard]] bool is_special_scheme(std::string_view scheme);
 [[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// "%XX" (either case) becomes the byte it names; a '%' without two hex digits after it stays as typed.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
 // The serialisations that the browser's URL object answers for href, pathname, search, hash and host.
 [[nodiscard]] std::string url_href(const Url& url);
 [[nodiscard]] std::string url_pathname(const Url& url);
