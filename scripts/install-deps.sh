@@ -7,10 +7,14 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config git
   # libraries of the program
-  libcurl4-openssl-dev libsodium-dev libssl-dev
+  libcurl4-openssl-dev libsodium-dev libssl-dev libsecret-1-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
+  # the Secret Service suite: a private session bus (dbus-run-session) and a throw-away keyring
+  dbus gnome-keyring
+  # the embedded web interface (Brotli, the window icon's PNG) and its browser tests
+  libbrotli-dev libpng-dev chromium
 )
 
 missing=()
@@ -21,6 +25,8 @@ for p in "${packages[@]}"; do
 done
 # Node runs the URL differential test; any node will do, a distribution one is installed if none is.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
+# npm installs the web interface's locked packages (Vite 8 needs Node 20.19 or later).
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]} > 0)); then
   sudo_cmd=()

@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-ctest --preset default -j "$(nproc)"
+# Inside a private session bus with a throw-away keyring: no test reaches the user's own.
+scripts/with-keyring.sh ctest --preset default -j "$(nproc)"

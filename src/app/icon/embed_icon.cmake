@@ -1,0 +1,15 @@
+# Writes a C++ source that holds the application icon's PNG files and lists them by size.
+#   cmake -DOUTPUT=file.cpp -DICON_DIR=dir -DSIZES="16;24;..." -P embed_icon.cmake
+set(source "// Generated from ${ICON_DIR} by embed_icon.cmake. Do not edit.\n")
+string(APPEND source "#include \"app/window_icon.hpp\"\n\nnamespace tavra::app {\nnamespace {\n\n")
+set(entries "")
+foreach(size IN LISTS SIZES)
+  file(READ "${ICON_DIR}/app-icon-${size}.png" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND source "constexpr std::uint8_t kIcon${size}[] = {${bytes}};\n")
+  string(APPEND entries "    {${size}, kIcon${size}},\n")
+endforeach()
+string(APPEND source "\nconstexpr IconImage kImages[] = {\n${entries}};\n\n}  // namespace\n\n")
+string(APPEND source "std::span<const IconImage> application_icon_images() noexcept {\n    return kImages;\n}\n\n")
+string(APPEND source "}  // namespace tavra::app\n")
+file(WRITE "${OUTPUT}" "${source}")

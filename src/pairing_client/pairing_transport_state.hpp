@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/guarded.hpp"
+#include "core/secret_text.hpp"
+#include "core/url.hpp"
+#include "quorvane_client/browser_word.hpp"
+
+namespace tavra::pairing {
+
+enum class TransportWord : std::uint8_t { PersistentReady };
+enum class PairingWord : std::uint8_t { NotConnected, Starting, AwaitingApproval, Redeeming, Paired, Failed };
+using quorvane::BrowserWord;
+
+// The device pairing connection's snapshot as the pages see it.
+struct PairingStatus {
+    TransportWord transport = TransportWord::PersistentReady;
+    PairingWord pairing = PairingWord::NotConnected;
+    std::optional<std::string> confirmation_code;  // shown while a pairing waits for approval
+    std::optional<std::string> expires_at;         // as the service gave it; never compared with a clock
+    BrowserWord browser = BrowserWord::NotOpened;
+    std::vector<std::string> scopes;               // in the order they were set
+
+    friend bool operator==(const PairingStatus&, const PairingStatus&) = default;
+};
+
+// One pairing attempt between a successful start and its redemption. The verifier wipes itself
+// wherever the record or a copy of it is released.
+struct PendingPairingApproval {
+    std::string request_id;
+    core::SecretText verifier;
+    std::string server_challenge;
+    core::Url approval_url;
+    std::string confirmation_code;
+    std::string expires_at;
+};
+
+// Lives for the whole process. Each part has its own lock; no operation here holds two.
+struct PairingTransportState {
+    core::Guarded<PairingStatus> snapshot;
+    core::Guarded<std::optional<PendingPairingApproval>> pending;
+    core::Guarded<bool> in_progress;
+};
+
+[[nodiscard]] std::string_view to_text(TransportWord word) noexcept;
+[[nodiscard]] std::string_view to_text(PairingWord word) noexcept;
+
+// Replaces the whole snapshot; a broken lock drops `status` and keeps the old one.
+void set_pairing_snapshot(PairingTransportState& state, PairingStatus status);
+// A broken lock leaves the flag as it is.
+void clear_pairing_in_progress(PairingTransportState& state);
+// A copy, or "persistentReady", "failed", no code, no expiry, "notOpened", no scopes when the
+// lock is broken.
+[[nodiscard]] PairingStatus pairing_snapshot(PairingTransportState& state);
+// {"transport":...,"pairing":...,"confirmationCode":...|null,"expiresAt":...|null,"browser":...,"scopes":[...]}
+[[nodiscard]] std::string write_pairing_status(const PairingStatus& status);
+
+}  // namespace tavra::pairing

@@ -1,0 +1,40 @@
+#pragma once
+
+// The authorization connection's chat request body, and the two helpers every chat-send command of
+// either connection uses: the client message id and the reply object answered to the page.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavra::quorvane {
+
+struct InlineFile {
+    std::string name;
+    std::string mimeType;
+    std::string bytesBase64;  // standard alphabet, padded
+};
+
+struct ChatRequest {
+    std::string content;
+    std::string clientMessageId;
+    std::optional<std::vector<std::string>> attachmentIds;
+    std::optional<std::vector<InlineFile>> inlineDocuments;
+    std::optional<std::vector<InlineFile>> inlineImages;
+    std::optional<std::int64_t> continuityHandoffId;
+    bool startNewTask = false;
+};
+
+// Unlike every other body, absent optional keys are left out rather than written as null, and
+// `startNewTask` appears only when true: that is the shape the chat endpoint takes.
+[[nodiscard]] std::string write_chat_request(const ChatRequest& request);
+
+// A fresh version-4 UUID from the system's secure random source, lower-case hexadecimal, 36 characters.
+[[nodiscard]] std::string new_client_message_id();
+
+// {"content":reply}: what every chat-send command answers the page.
+[[nodiscard]] std::string write_chat_reply(std::string reply);
+
+}  // namespace tavra::quorvane

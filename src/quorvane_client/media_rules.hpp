@@ -1,0 +1,63 @@
+#pragma once
+
+// Attachment names and the uploaded-asset record, as both connection generations use them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+namespace tavra::quorvane {
+
+// The service's prefix of a stored asset's id.
+inline constexpr std::string_view kMediaIdPrefix = "vornmed_";
+inline constexpr std::uint64_t kMaxStoredMediaBytes = 10 * 1024 * 1024;
+
+// The two generations answer an upload with the same record in every respect, so one definition
+// serves both; each generation keeps its own reader entry.
+struct MediaUploadAsset {
+    std::string publicId;
+    std::string name;
+    std::string mimeType;
+    std::uint64_t sizeBytes = 0;
+    std::string kind;
+    std::string status;
+};
+
+struct MediaUploadResponse {
+    MediaUploadAsset asset;
+};
+
+// 1 to 128 bytes of ASCII letters, digits, space, "-", "." and "_", starting with a letter or digit,
+// never "..": a name the service can store without path tricks.
+[[nodiscard]] bool is_valid_attachment_name(std::string_view name) noexcept;
+
+// Whether the stored asset is the attachment that was sent, ready for use.
+[[nodiscard]] bool validate_media_upload_asset(const MediaUploadAsset& asset, std::string_view sentName,
+                                               std::string_view sentMimeType) noexcept;
+
+// The authorization connection's upload answer.
+[[nodiscard]] Result<MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
+    std::string_view body);
+
+}  // namespace tavra::quorvane
+
+template <>
+struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadAsset> {
+    using T = tavra::quorvane::MediaUploadAsset;
+    static constexpr std::array fields{
+        json_field<&T::publicId>("publicId"), json_field<&T::name>("name"),
+        json_field<&T::mimeType>("mimeType"), json_field<&T::sizeBytes>("sizeBytes"),
+        json_field<&T::kind>("kind"),         json_field<&T::status>("status"),
+    };
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadResponse> {
+    using T = tavra::quorvane::MediaUploadResponse;
+    static constexpr std::array fields{json_field<&T::asset>("asset")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};

@@ -1,0 +1,15 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { AppRoot } from "./AppRoot";
+import "./styles.css";
+
+const rootElement = document.getElementById("root");
+if (!rootElement) {
+  throw new Error("Vorn Desktop: elemento root não encontrado.");
+}
+
+createRoot(rootElement).render(
+  <StrictMode>
+    <AppRoot />
+  </StrictMode>,
+);

@@ -1,0 +1,116 @@
+// Serves the built page on 127.0.0.1 and opens it in chromium, inside a mock shell (the real bridge
+// script over tests/browser/mock-transport.js) or as an ordinary browser would.
+import { createServer, type Server } from "node:http";
+import { readFile } from "node:fs/promises";
+import { fileURLToPath } from "node:url";
+import { extname, join, normalize } from "node:path";
+import type { AddressInfo } from "node:net";
+import type { Browser, Page } from "playwright-core";
+
+const WEB_DIR = fileURLToPath(new URL("../../", import.meta.url));
+export const DIST_DIR = process.env.TAVRA_WEB_DIST ?? join(WEB_DIR, "dist");
+const BRIDGE_PATH = join(WEB_DIR, "bridge/shell-bridge.js");
+const MOCK_TRANSPORT_PATH = join(WEB_DIR, "tests/browser/mock-transport.js");
+
+const CONTENT_TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+};
+
+// A page with the built script but no root element.
+const NO_ROOT_PAGE = `<!doctype html><html><head>
+<script type="module" crossorigin src="/assets/index-B9ALSfUC.js"></script>
+</head><body></body></html>`;
+
+export const FAKE_CLOCK_START = new Date("2026-03-02T12:00:00Z");
+
+export interface PageServer {
+  origin: string;
+  close(): Promise<void>;
+}
+
+export async function startPageServer(): Promise<PageServer> {
+  const server: Server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    if (path === "/no-root.html") {
+      response.writeHead(200, { "content-type": "text/html" }).end(NO_ROOT_PAGE);
+      return;
+    }
+    const relative = normalize(path === "/" ? "/index.html" : path);
+    readFile(join(DIST_DIR, relative))
+      .then((body) => {
+        response.writeHead(200, { "content-type": CONTENT_TYPES[extname(relative)] ?? "application/octet-stream" });
+        response.end(body);
+      })
+      .catch(() => response.writeHead(404).end());
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+export interface ScriptedAnswer {
+  ok?: unknown;
+  error?: string;
+  delayMs?: number;
+}
+
+export interface PageOptions {
+  // null: an ordinary browser, no shell at all.
+  windowLabel: string | null;
+  answers?: Record<string, ScriptedAnswer>;
+  fakeClock?: boolean;
+  path?: string;
+  viewport?: { width: number; height: number };
+}
+
+export interface ShellRequest {
+  kind: string;
+  name?: string;
+  module?: string;
+  operation?: string;
+  args: Record<string, unknown>;
+}
+
+export interface OpenedPage {
+  page: Page;
+  errors: string[];
+  calls(): Promise<ShellRequest[]>;
+  emit(event: string, payload: unknown): Promise<void>;
+  progress(index: number, message: unknown): Promise<void>;
+}
+
+export async function openPage(browser: Browser, server: PageServer, options: PageOptions): Promise<OpenedPage> {
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 430, height: 680 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  if (options.fakeClock) {
+    // The page's time stands still from its first script on; the test moves it with page.clock.
+    await page.clock.install({ time: FAKE_CLOCK_START });
+    await page.clock.pauseAt(FAKE_CLOCK_START);
+  }
+  if (options.windowLabel !== null) {
+    await page.addInitScript((config) => {
+      (globalThis as Record<string, unknown>).__mockShellConfig = config;
+    }, { windowLabel: options.windowLabel, answers: options.answers ?? {} });
+    await page.addInitScript({ path: MOCK_TRANSPORT_PATH });
+  }
+  // The bridge goes into every page, as the shell injects it; without a transport it stays inert.
+  await page.addInitScript({ path: BRIDGE_PATH });
+  await page.goto(`${server.origin}${options.path ?? "/"}`);
+  return {
+    page,
+    errors,
+    calls: () => page.evaluate(() => (globalThis as any).__mockShell?.calls ?? []),
+    emit: (event, payload) =>
+      page.evaluate(([e, p]) => (globalThis as any).__mockShell.emit(e, p), [event, payload] as const),
+    progress: (index, message) =>
+      page.evaluate(([i, m]) => (globalThis as any).__mockShell.progress(i, m), [index, message] as const),
+  };
+}
