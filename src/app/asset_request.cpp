@@ -7,58 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "core/text.hpp"
 #include "core/url.hpp"
 
 namespace tavra::app {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at `pos`, or of its maximal invalid prefix (at least 1)
-// as a negative number.
-int utf8_sequence_at(std::string_view text, std::size_t pos) noexcept {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return 1;
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (pos + i >= text.size()) return -i;
-        const unsigned char next = byte(pos + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf)) return -i;
-    }
-    return length;
-}
-
-// Each maximal invalid subpart becomes one U+FFFD, as browsers decode.
-std::string replace_invalid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const int length = utf8_sequence_at(text, pos);
-        if (length > 0) {
-            out.append(text.substr(pos, static_cast<std::size_t>(length)));
-            pos += static_cast<std::size_t>(length);
-        } else {
-            out.append("\xef\xbf\xbd");
-            pos += static_cast<std::size_t>(-length);
-        }
-    }
-    return out;
-}
 
 // "/" + the path's components joined by "/"; "\" separates too, and empty and "." components drop out.
 std::string key_from_path(std::string_view path) {
@@ -84,7 +37,7 @@ tavra::Result<std::string, AssetRequestError> resolve_asset_key(const EmbeddedAs
     if (!request_path.empty() && request_path.back() == '/') {
         request_path.remove_suffix(1);
     }
-    std::string path = replace_invalid_utf8(core::percent_decode(request_path));
+    std::string path = core::utf8_with_replacement(core::percent_decode(request_path));
     if (path.empty()) {
         path = "index.html";
     } else if (path.front() == '/') {

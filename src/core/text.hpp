@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavra::core {
@@ -20,5 +21,11 @@ namespace tavra::core {
 
 // Decodes one code point of valid UTF-8 starting at `pos`; advances `pos`.
 [[nodiscard]] char32_t decode_utf8_at(std::string_view utf8, std::size_t& pos) noexcept;
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// Decodes bytes as UTF-8 the way browsers do: each maximal invalid subpart becomes one U+FFFD.
+[[nodiscard]] std::string utf8_with_replacement(std::string_view bytes);
 
 }  // namespace tavra::core

@@ -13,23 +13,6 @@ void put_unit(std::vector<std::uint8_t>& out, char32_t unit) {
 
 std::size_t utf8_length(char32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Reads the code points of `bytes` and hands each to `emit`; false on an unpaired surrogate.
 template <class Emit>
@@ -76,7 +59,7 @@ bool decode_utf16le(std::span<const std::uint8_t> bytes, std::string& utf8) {
     if (!for_each_code_point(bytes, [&](char32_t cp) { length += utf8_length(cp); })) return false;
     utf8.clear();
     utf8.reserve(length);
-    return for_each_code_point(bytes, [&](char32_t cp) { put_utf8(utf8, cp); });
+    return for_each_code_point(bytes, [&](char32_t cp) { core::append_utf8(utf8, cp); });
 }
 
 }  // namespace tavra::vault
