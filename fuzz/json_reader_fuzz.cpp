@@ -1,7 +1,10 @@
-// Any input: no crash, no leak, and our idea of well-formed JSON matches nlohmann's
-// (which, unlike us, skips a leading BOM).
+// Any input: no crash, no leak, and our idea of well-formed JSON matches nlohmann's. nlohmann differs
+// on purpose in two places, so those inputs are not compared: it skips a leading BOM and it reads a
+// NUL byte as the end of the input. It also refuses numbers beyond the range of a double, which JSON
+// itself allows (and which no field of ours accepts anyway).
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -46,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavra::core::JsonTape tape;
     const bool ours = !tape.tokenize(input).has_value();
     const bool has_bom = input.size() >= 3 && input.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (!has_bom && ours != nlohmann::json::accept(input.begin(), input.end())) std::abort();
+    const bool has_nul = input.find('\0') != std::string::npos;
+    bool has_huge_number = false;
+    for (const auto& token : tape.tokens()) {
+        if (token.kind == tavra::core::JsonTokenKind::OtherNumber &&
+            std::isinf(std::strtod(std::string(token.view()).c_str(), nullptr))) {
+            has_huge_number = true;
+        }
+    }
+    if (!has_bom && !has_nul && !has_huge_number && ours != nlohmann::json::accept(input.begin(), input.end())) std::abort();
     return 0;
 }
