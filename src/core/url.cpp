@@ -793,8 +793,9 @@ bool same_origin(const Url& a, const Url& b) {
 std::string url_origin_text(const Url& url) {
     const UrlOrigin origin = url_origin(url);
     if (origin.opaque) return "null";
-    std::string out = origin.scheme + "://" + origin.host;
-    if (origin.port) out += ":" + std::to_string(*origin.port);
+    std::string out = origin.scheme;
+    out.append("://").append(origin.host);
+    if (origin.port) out.append(":").append(std::to_string(*origin.port));
     return out;
 }
 
