@@ -19,27 +19,43 @@ constexpr std::size_t kDataBlank = 6;  // "data: " ahead of the payload
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
-// Marks the bytes of `w` that end a plain run of content: '"', '\\', control characters and non-ASCII
-// bytes. The lowest mark is exact, which is all the scan uses.
-constexpr std::uint64_t special_bytes(std::uint64_t w) noexcept {
+// Marks the bytes of `w` that end the content or need a closer look: '"', '\\' and control characters.
+// The lowest mark is exact, which is all the scan uses.
+constexpr std::uint64_t stop_bytes(std::uint64_t w) noexcept {
     const std::uint64_t quote = w ^ (kOnes * '"');
     const std::uint64_t backslash = w ^ (kOnes * '\\');
     const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
     const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
     const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
-    return (zero_quote | zero_backslash | below_space | w) & kHighs;
+    return (zero_quote | zero_backslash | below_space) & kHighs;
+}
+
+// Whether the non-ASCII bytes `high` (their top bits) of `w` are whole two-byte characters inside the
+// word: a lead 0xC2..0xDF right before each continuation byte, and nothing else. Accented letters take
+// this path without leaving the word loop; anything else is checked one character at a time.
+constexpr bool whole_two_byte_characters(std::uint64_t w, std::uint64_t high) noexcept {
+    const std::uint64_t lead = high & (w << 1);
+    const std::uint64_t continuation = high & ~(w << 1);
+    const std::uint64_t wide = lead & (w << 2);
+    const std::uint64_t overlong = lead & ~((w << 3) | (w << 4) | (w << 5) | (w << 6));
+    return wide == 0 && overlong == 0 && (lead >> 63) == 0 && continuation == (lead << 8);
 }
 
 bool is_special(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
 
-// Index of the first byte at or after `i` that ends a plain run, or `n`.
+// Index of the first byte at or after `i` that ends a plain run: a stop byte, or a non-ASCII byte
+// that is not part of a two-byte character checked here; `n` when there is none.
 std::size_t next_special(const char* p, std::size_t i, std::size_t n) noexcept {
     while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (const std::uint64_t marks = special_bytes(word)) {
-            return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        const std::uint64_t stops = stop_bytes(word);
+        std::uint64_t high = word & kHighs;
+        if (stops != 0) high &= (stops & (~stops + 1)) - 1;  // only the bytes before the first stop
+        if (high != 0 && !whole_two_byte_characters(word, high)) {
+            return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
         }
+        if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
         i += 8;
     }
     for (; i < n; ++i) {

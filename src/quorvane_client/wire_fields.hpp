@@ -1,6 +1,6 @@
 #pragma once
 
-// Field helpers shared by the wire records of both connection generations.
+// Reading and writing helpers shared by the wire records.
 
 #include <optional>
 #include <string>

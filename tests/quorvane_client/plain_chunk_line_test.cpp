@@ -69,6 +69,24 @@ TEST(PlainChunkLine, TakesTheCommonShapeAndDeclinesTheRest) {
     EXPECT_FALSE(shortcut_chunk(over + "\n"));
 }
 
+TEST(PlainChunkLine, CharactersAtEveryOffsetOfTheWordScan) {
+    // The content is scanned eight bytes at a time: each sequence, valid or not, at every offset.
+    const std::string sequences[] = {"\xC3\xA9", "\xC3", "\xA9", "\xC3\xC3", "\xC0\x80", "\xC1\xBF", "\xDF\xBF",
+                                     "\xE2\x82\xAC", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
+                                     "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"};
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = 0; offset < 17; ++offset) {
+            for (std::string_view after : {"", "b", "bcdefghijklmnop"}) {
+                const std::string line = R"(data: {"type":"chunk","content":")" + std::string(offset, 'a') + sequence +
+                                         std::string(after) + "\"}";
+                const auto shortcut = shortcut_chunk(line + "\n");
+                EXPECT_EQ(shortcut, general_chunk(line)) << line;
+                EXPECT_EQ(shortcut.has_value(), core::is_valid_utf8(sequence)) << line;
+            }
+        }
+    }
+}
+
 TEST(PlainChunkLine, AgreesWithTheGeneralPathOnEveryLineItTakes) {
     const std::string base = "data: {\"type\":\"chunk\",\"content\":\"Olá \\\"x\\\"\\n ✓ 😀 fim\"}\n";
     const std::string alphabet[] = {"\"", "\\", "u", "n", "/", "}", "{", "\r", "\n", "\t", "\x01", " ", "a", ":",

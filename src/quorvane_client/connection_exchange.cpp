@@ -1,0 +1,87 @@
+#include "quorvane_client/connection_exchange.hpp"
+
+#include <utility>
+
+#include "core/wipe.hpp"
+#include "quorvane_client/connection_settings.hpp"
+
+namespace tavra::quorvane {
+
+namespace {
+
+void wipe_tokens(GrantResponse& grant) noexcept {
+    core::wipe(grant.accessToken);
+    core::wipe(grant.refreshToken);
+}
+
+// Request and answer bodies carry verifiers and tokens.
+struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { core::wipe(text); }
+};
+
+}  // namespace
+
+Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(const ConnectionClient& client, const std::string& url,
+                                                              std::string body, bool (*reads_body)(long status)) {
+    core::HttpRequest request{"POST",
+                              url,
+                              {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                              std::move(body),
+                              std::nullopt,
+                              nullptr};
+    const WipeOnExit wipe_sent{request.body};
+
+    long status = 0;
+    bool head_seen = false;
+    bool too_large = false;
+    // Reserved whole up front: appending never reallocates, so no copy of a token is left behind.
+    std::string received;
+    const WipeOnExit wipe_received{received};
+
+    core::HttpStreamHandlers handlers;
+    handlers.on_head = [&](const core::HttpResponseHead& head) {
+        status = head.status;
+        head_seen = true;
+        if (!reads_body(status)) return false;
+        received.reserve(kConnectionAnswerLimit);
+        return true;
+    };
+    handlers.on_data = [&](std::string_view piece) {
+        if (piece.size() > kConnectionAnswerLimit - received.size()) {
+            too_large = true;
+            return false;
+        }
+        received.append(piece);
+        return true;
+    };
+
+    switch (core::stream_http(client.client, request, handlers)) {
+        case core::HttpStreamOutcome::Ended:
+            return ServiceAnswer{status, core::SecretText(std::exchange(received, std::string()))};
+        case core::HttpStreamOutcome::Stopped:
+            if (too_large) return ProtocolErrorCode::InvalidData;
+            if (head_seen && !reads_body(status)) return ServiceAnswer{status, core::SecretText()};
+            return ProtocolErrorCode::RequestFailed;
+        case core::HttpStreamOutcome::Refused:
+        case core::HttpStreamOutcome::NoAnswer:
+        case core::HttpStreamOutcome::BrokenBody:
+        case core::HttpStreamOutcome::Cancelled:
+            break;
+    }
+    return ProtocolErrorCode::RequestFailed;
+}
+
+SecretGrant::SecretGrant(GrantResponse grant) noexcept : grant_(std::move(grant)) {}
+
+SecretGrant::SecretGrant(SecretGrant&& other) noexcept : grant_(std::move(other.grant_)) { wipe_tokens(other.grant_); }
+
+SecretGrant::~SecretGrant() { wipe_tokens(grant_); }
+
+Result<SecretGrant, ProtocolErrorCode> read_grant_answer(const ServiceAnswer& answer) {
+    auto grant = parse_grant_response(answer.body.view());
+    if (!grant) return ProtocolErrorCode::InvalidData;
+    return SecretGrant(std::move(*grant));
+}
+
+}  // namespace tavra::quorvane
