@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config git
   # libraries of the program
   libcurl4-openssl-dev libsodium-dev libssl-dev libsecret-1-dev
+  # the browser and notification seams of the shell
+  libglib2.0-dev libnotify-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev

@@ -22,6 +22,14 @@ struct WipeOnExit {
 
 }  // namespace
 
+Result<ConnectionEndpoint, ProtocolErrorCode> prepare_connection_endpoint(std::string_view path) {
+    auto client = build_connection_client();
+    if (!client) return client.error();
+    auto url = connection_endpoint_url(client->base, path);
+    if (!url) return url.error();
+    return ConnectionEndpoint{std::move(*client), std::move(*url)};
+}
+
 Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(const ConnectionClient& client, const std::string& url,
                                                               std::string body, bool (*reads_body)(long status)) {
     core::HttpRequest request{"POST",

@@ -21,6 +21,13 @@ struct ServiceAnswer {
     core::SecretText body;
 };
 
+// A fresh client and the URL of one allowed endpoint; SetupRefused when either is refused.
+struct ConnectionEndpoint {
+    ConnectionClient client;
+    std::string url;
+};
+[[nodiscard]] Result<ConnectionEndpoint, ProtocolErrorCode> prepare_connection_endpoint(std::string_view path);
+
 [[nodiscard]] constexpr bool is_success_status(long status) noexcept { return status >= 200 && status <= 299; }
 
 // POSTs `body` (wiped afterwards) as JSON with `Accept: application/json` under the client's

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace tavra::commands {
+
+// Shows one desktop notification with a title and a plain-text body. Nobody acts on a notification
+// that could not be shown, so failures stay inside the implementation.
+class DesktopNotifier {
+public:
+    DesktopNotifier() = default;
+    DesktopNotifier(const DesktopNotifier&) = delete;
+    DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+    virtual ~DesktopNotifier() = default;
+
+    virtual void show_notification(std::string_view title, std::string_view body) noexcept = 0;
+};
+
+// The session's notification server (libnotify).
+[[nodiscard]] std::unique_ptr<DesktopNotifier> make_desktop_notifier();
+
+}  // namespace tavra::commands
