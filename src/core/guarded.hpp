@@ -41,6 +41,12 @@ public:
 
     [[nodiscard]] Held lock() { return Held(*this); }
 
+    // Replaces the value unless the mark is set; a broken value is left as it is.
+    void replace(T value) {
+        Held held = lock();
+        if (!held.broken()) held.value() = std::move(value);
+    }
+
 private:
     std::mutex mutex_;
     bool broken_ = false;

@@ -36,15 +36,11 @@ std::string_view to_text(PairingWord word) noexcept {
 }
 
 void set_pairing_snapshot(PairingTransportState& state, PairingStatus status) {
-    auto held = state.snapshot.lock();
-    if (held.broken()) return;
-    held.value() = std::move(status);
+    state.snapshot.replace(std::move(status));
 }
 
 void clear_pairing_in_progress(PairingTransportState& state) {
-    auto held = state.in_progress.lock();
-    if (held.broken()) return;
-    held.value() = false;
+    state.in_progress.replace(false);
 }
 
 PairingStatus pairing_snapshot(PairingTransportState& state) {

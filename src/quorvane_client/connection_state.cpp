@@ -8,9 +8,7 @@ namespace tavra::quorvane {
 namespace {
 
 void drop_pending_authorization(QuorvaneConnectionState& state) {
-    auto held = state.pending.lock();
-    if (held.broken()) return;
-    held.value().reset();
+    state.pending.replace(std::nullopt);
 }
 
 }  // namespace
@@ -26,9 +24,7 @@ std::string_view to_text(ConnectionWord word) noexcept {
 }
 
 void set_connection_status(QuorvaneConnectionState& state, ConnectionStatus status) {
-    auto held = state.status.lock();
-    if (held.broken()) return;
-    held.value() = std::move(status);
+    state.status.replace(std::move(status));
 }
 
 void bootstrap_connection_status(QuorvaneConnectionState& state, vault::CredentialStore& store) {

@@ -20,9 +20,7 @@ std::string_view to_text(VaultPairingWord word) noexcept {
 }
 
 void init_secure_vault_status(SecureVaultState& state) {
-    auto held = state.status.lock();
-    if (held.broken()) return;
-    held.value() = VaultStatus{VaultStatusWord::Ready, VaultPairingWord::NotConnected};
+    state.status.replace(VaultStatus{VaultStatusWord::Ready, VaultPairingWord::NotConnected});
 }
 
 VaultStatus read_secure_vault_status(SecureVaultState& state) {
