@@ -34,6 +34,10 @@
  *   process.restart {}
  *
  * Every failure reaches the page as a rejected promise whose reason is one text.
+ *
+ * Drag regions are not part of this bridge: the shell's own drag-region script moves the window on a
+ * left press on an element that carries the attribute `data-vorn-drag-region` (and toggles
+ * maximisation on a double press), never on a button.
  */
 (function installTavraShellBridge(global) {
   "use strict";

@@ -1,13 +1,250 @@
-import { ShieldCheck } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import {
+  deriveAvatarVisualState,
+  hasNoticeConnectionError,
+  type AvatarVisualState,
+  type ChatState,
+} from "../avatar/visual-state";
+import { welcomeMessage, type ChatMessage } from "../chat/messages";
+import { Composer } from "../composer/Composer";
+import { planAddFiles, releasePreview, toLocalAttachment, type LocalAttachment } from "../composer/attachments";
+import { deriveCapabilities } from "../main/capabilities";
+import { ChatView } from "../main/ChatView";
+import { Launcher } from "../main/Launcher";
+import { readAvatarNoticeReaction, storeAvatarNoticeReaction } from "../main/notice-preference";
+import { OverflowMenu } from "../main/OverflowMenu";
+import { LocalHistoryView, RecentWorkView } from "../main/SideViews";
+import {
+  CONNECTION_STATUS_FALLBACK,
+  VAULT_STATUS_FALLBACK,
+  readConnectionStatus,
+  readPairingStatus,
+  readVaultStatus,
+} from "../main/status";
+import { TitleBar } from "../main/TitleBar";
+import { useAccountStatus } from "../main/useAccountStatus";
+import { useRecentWorkChoice } from "../main/useRecentWorkChoice";
+import { useViewAlive } from "../main/useViewAlive";
+import { hideCurrentWindow, invokeCommand, isInsideShell } from "../shell/shell";
 
-// Stand-in until the conversation view is built.
+export type MainViewName = "chat" | "history" | "unified";
+
+// A status read at start: its answer when it has the snapshot's shape, else the fallback.
+function readStatus<T>(
+  command: "secure_vault_status" | "quorvane_connection_status" | "pairing_transport_status",
+  reader: (value: unknown) => T | null,
+  fallback: T,
+): Promise<T> {
+  return invokeCommand(command, {}).then(
+    (answer) => reader(answer) ?? fallback,
+    () => fallback,
+  );
+}
+
 export function MainView() {
+  const insideShell = isInsideShell();
+  const alive = useViewAlive();
+
+  const [expanded, setExpanded] = useState(true);
+  const [view, setView] = useState<MainViewName>("chat");
+  const [, setSettingsOpen] = useState(false);
+  const [chatState, setChatState] = useState<ChatState>("ready");
+  const [chatMessages] = useState<ChatMessage[]>(() => [welcomeMessage()]);
+  const [chatFeedback] = useState("");
+  const [composerText, setComposerText] = useState("");
+  const [attachments, setAttachments] = useState<LocalAttachment[]>([]);
+  const [attachmentFeedback, setAttachmentFeedback] = useState("");
+  const account = useAccountStatus();
+  const { setVaultStatus, setConnectionStatus, setPairingStatus } = account;
+  const [noticeFailureCount] = useState(0);
+  const [hasUnseenNotice, setHasUnseenNotice] = useState(false);
+  const [avatarNoticeReaction, setAvatarNoticeReaction] = useState(readAvatarNoticeReaction);
+
+  const workspaceRef = useRef<HTMLElement>(null);
+  const textAreaRef = useRef<HTMLTextAreaElement>(null);
+
+  const capabilities = deriveCapabilities(insideShell, account.connectionStatus);
+  const { fullAgent, canChat, canSendMedia, canReadNotices, isConnected } = capabilities;
+  const isThinking = chatState === "thinking";
+  const avatarVisualState = deriveAvatarVisualState(
+    chatState,
+    hasNoticeConnectionError(canReadNotices, noticeFailureCount),
+    hasUnseenNotice,
+  );
+
+  const recentWork = useRecentWorkChoice(
+    fullAgent,
+    () => setView("chat"),
+    () => textAreaRef.current?.focus(),
+  );
+
+  // Declared before the start-up reads: the first report ("ready") is the first call the view makes.
+  const reportedState = useRef<AvatarVisualState | null>(null);
+  useEffect(() => {
+    if (!insideShell || reportedState.current === avatarVisualState) {
+      return;
+    }
+    reportedState.current = avatarVisualState;
+    invokeCommand("set_avatar_visual_state", { state: avatarVisualState }).catch(() => undefined);
+  }, [insideShell, avatarVisualState]);
+
+  const startedUp = useRef(false);
+  useEffect(() => {
+    if (!insideShell || startedUp.current) {
+      return;
+    }
+    startedUp.current = true;
+    void readStatus("secure_vault_status", readVaultStatus, VAULT_STATUS_FALLBACK).then((status) => {
+      if (alive.current) {
+        setVaultStatus(status);
+      }
+    });
+    void readStatus("quorvane_connection_status", readConnectionStatus, CONNECTION_STATUS_FALLBACK).then((status) => {
+      if (alive.current) {
+        setConnectionStatus(status);
+      }
+    });
+    void readStatus("pairing_transport_status", readPairingStatus, null).then((status) => {
+      if (alive.current) {
+        setPairingStatus(status);
+      }
+    });
+  }, [insideShell, alive, setVaultStatus, setConnectionStatus, setPairingStatus]);
+
+  // Showing and focusing the window counts as having seen the notices; hiding it does not.
+  useEffect(() => {
+    const clearWhenFocused = () => {
+      if (document.hasFocus()) {
+        setHasUnseenNotice(false);
+      }
+    };
+    window.addEventListener("focus", clearWhenFocused);
+    document.addEventListener("visibilitychange", clearWhenFocused);
+    return () => {
+      window.removeEventListener("focus", clearWhenFocused);
+      document.removeEventListener("visibilitychange", clearWhenFocused);
+    };
+  }, []);
+
+  // Every preview still held, in the composer or in a message, is released when the view goes.
+  const trackedAttachments = useRef<LocalAttachment[]>([]);
+  useEffect(() => {
+    trackedAttachments.current = [...attachments, ...chatMessages.flatMap((message) => message.attachments ?? [])];
+  }, [attachments, chatMessages]);
+  useEffect(() => () => trackedAttachments.current.forEach(releasePreview), []);
+
+  // The conversation's end stays in sight: on each change of the messages and whenever the chat view
+  // comes back, from another view or from the launcher.
+  useEffect(() => {
+    if (view !== "chat") {
+      return;
+    }
+    const frame = requestAnimationFrame(() => {
+      const workspace = workspaceRef.current;
+      if (workspace) {
+        const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+        workspace.scrollTo({ top: workspace.scrollHeight, behavior: reducedMotion ? "auto" : "smooth" });
+      }
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [view, chatMessages, expanded]);
+
+  function collapse() {
+    setChatState("ready");
+    setExpanded(false);
+  }
+
+  // Inside the shell the window hides and keeps its view; without a window to hide it collapses.
+  function hideOrCollapse() {
+    if (!insideShell) {
+      collapse();
+      return;
+    }
+    hideCurrentWindow().catch(() => {
+      if (alive.current) {
+        collapse();
+      }
+    });
+  }
+
+  function addFiles(files: File[]) {
+    const plan = planAddFiles(files, { waitingCount: attachments.length, canSendMedia, fullAgent });
+    // Made here, not in the state update, so that each file gets exactly one preview.
+    const added = plan.taken.map(toLocalAttachment);
+    if (added.length > 0) {
+      setAttachments((current) => [...current, ...added]);
+    }
+    if (plan.feedback !== null) {
+      setAttachmentFeedback(plan.feedback);
+    }
+  }
+
+  function removeAttachment(attachment: LocalAttachment) {
+    releasePreview(attachment);
+    setAttachments((current) => current.filter((waiting) => waiting.id !== attachment.id));
+  }
+
+  function toggleNoticeReaction() {
+    const enabled = !avatarNoticeReaction;
+    setAvatarNoticeReaction(enabled);
+    storeAvatarNoticeReaction(enabled);
+  }
+
+  // The send flow comes with the conversation; until then a submit has nothing to run.
+  function sendMessage() {}
+
+  if (!expanded) {
+    return <Launcher avatarVisualState={avatarVisualState} chatState={chatState} onExpand={() => setExpanded(true)} />;
+  }
+
+  const openHistory = () => setView("history");
+  const backToChat = () => setView("chat");
+
   return (
     <main className="vorn-shell" aria-label="Tavra Bot Desktop">
-      <header className="vorn-shell__title">
-        <ShieldCheck size={17} aria-hidden="true" />
-        <span>Tavra Bot Desktop</span>
-      </header>
+      <TitleBar
+        avatarVisualState={avatarVisualState}
+        chatState={chatState}
+        isConnected={isConnected}
+        onCollapse={hideOrCollapse}
+        menu={
+          <OverflowMenu
+            messageCount={chatMessages.length}
+            avatarNoticeReaction={avatarNoticeReaction}
+            onNewSubject={() => {
+              setView("chat");
+              recentWork.startNewTask();
+            }}
+            onOpenHistory={openHistory}
+            onOpenRecentWork={() => setView("unified")}
+            onToggleNoticeReaction={toggleNoticeReaction}
+            onOpenSettings={() => {
+              setView("chat");
+              setSettingsOpen(true);
+            }}
+          />
+        }
+      />
+      <section className="vorn-workspace" ref={workspaceRef}>
+        {view === "chat" && <ChatView messageCount={chatMessages.length} onOpenHistory={openHistory} />}
+        {view === "history" && <LocalHistoryView messageCount={chatMessages.length} onBack={backToChat} />}
+        {view === "unified" && <RecentWorkView onBack={backToChat} />}
+      </section>
+      <Composer
+        canChat={canChat}
+        canSendMedia={canSendMedia}
+        fullAgent={fullAgent}
+        isThinking={isThinking}
+        composerText={composerText}
+        onComposerTextChange={setComposerText}
+        attachments={attachments}
+        attachmentFeedback={attachmentFeedback}
+        chatFeedback={chatFeedback}
+        onAddFiles={addFiles}
+        onRemoveAttachment={removeAttachment}
+        onSend={sendMessage}
+        textAreaRef={textAreaRef}
+      />
     </main>
   );
 }

@@ -6,6 +6,8 @@ import { fileURLToPath } from "node:url";
 import { extname, join, normalize } from "node:path";
 import type { AddressInfo } from "node:net";
 import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
+import { launchChromium } from "../../scripts/chromium.mjs";
 
 const WEB_DIR = fileURLToPath(new URL("../../", import.meta.url));
 export const DIST_DIR = process.env.TAVRA_WEB_DIST ?? join(WEB_DIR, "dist");
@@ -112,5 +114,29 @@ export async function openPage(browser: Browser, server: PageServer, options: Pa
       page.evaluate(([e, p]) => (globalThis as any).__mockShell.emit(e, p), [event, payload] as const),
     progress: (index, message) =>
       page.evaluate(([i, m]) => (globalThis as any).__mockShell.progress(i, m), [index, message] as const),
+  };
+}
+
+export interface PageSession {
+  open(options: PageOptions): Promise<OpenedPage>;
+  readonly origin: string;
+}
+
+// One chromium and one page server for the tests of a file: started before them, closed after them.
+export function pageSession(): PageSession {
+  let browser: Browser | undefined;
+  let server: PageServer | undefined;
+  beforeAll(async () => {
+    [browser, server] = await Promise.all([launchChromium(), startPageServer()]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    open: (options) => openPage(browser!, server!, options),
+    get origin() {
+      return server!.origin;
+    },
   };
 }

@@ -1,26 +1,14 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchChromium } from "../../scripts/chromium.mjs";
-import { openPage, startPageServer, type PageServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import { pageSession } from "./harness";
 
-let browser: Browser;
-let server: PageServer;
-
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), startPageServer()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = pageSession();
 
 const MAIN_VIEW = 'main[aria-label="Tavra Bot Desktop"]';
 const AVATAR_VIEW = 'main[aria-label="Acesso flutuante local do Tavra Bot"]';
 
 describe("page entry", () => {
   it("shows the main view in an ordinary browser and has no shell", async () => {
-    const { page, errors } = await openPage(browser, server, { windowLabel: null });
+    const { page, errors } = await session.open({ windowLabel: null });
     await page.waitForSelector(MAIN_VIEW);
     expect(await page.locator(AVATAR_VIEW).count()).toBe(0);
     expect(await page.evaluate(() => "__tavraShell" in globalThis)).toBe(false);
@@ -33,7 +21,7 @@ describe("page entry", () => {
     { label: "main", name: "main", view: MAIN_VIEW },
     { label: "settings", name: "main", view: MAIN_VIEW },
   ])("inside the shell, the window labelled $label shows the $name view", async ({ label, view }) => {
-    const { page, errors } = await openPage(browser, server, { windowLabel: label });
+    const { page, errors } = await session.open({ windowLabel: label });
     await page.waitForSelector(view);
     expect(await page.locator("main").count()).toBe(1);
     expect(errors).toEqual([]);
@@ -41,19 +29,19 @@ describe("page entry", () => {
   });
 
   it("loads the character image from its asset in the avatar window", async () => {
-    const { page } = await openPage(browser, server, { windowLabel: "avatar", viewport: { width: 96, height: 108 } });
+    const { page } = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
     const image = page.locator(`${AVATAR_VIEW} img`);
     await image.waitFor();
     await page.waitForFunction(() => document.querySelector("img")?.complete === true);
     expect(await image.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight])).toEqual([512, 512]);
-    expect(new URL((await image.getAttribute("src")) ?? "", server.origin).pathname).toBe(
+    expect(new URL((await image.getAttribute("src")) ?? "", session.origin).pathname).toBe(
       "/assets/vorn-character-DoFEy2VD.png",
     );
     await page.context().close();
   });
 
   it("stays blank and reports the missing root element", async () => {
-    const { page, errors } = await openPage(browser, server, { windowLabel: "main", path: "/no-root.html" });
+    const { page, errors } = await session.open({ windowLabel: "main", path: "/no-root.html" });
     await page.waitForFunction(() => document.readyState === "complete");
     await expect.poll(() => errors).toEqual(["Vorn Desktop: elemento root não encontrado."]);
     expect(await page.evaluate(() => document.body.innerHTML.trim())).toBe("");
@@ -63,15 +51,16 @@ describe("page entry", () => {
 
 describe("bridge in the page", () => {
   it("answers a command call only when the shell's delayed answer arrives", async () => {
-    const opened = await openPage(browser, server, {
+    const opened = await session.open({
       windowLabel: "main",
       fakeClock: true,
-      answers: { secure_vault_status: { ok: { status: "ready", pairing: "notConnected" }, delayMs: 1000 } },
+      // A command the main view does not send by itself at start.
+      answers: { read_quorvane_history: { ok: [], delayMs: 1000 } },
     });
     const { page } = opened;
     await page.evaluate(() => {
       const state = ((globalThis as any).__result = { settled: false, value: null as unknown });
-      (globalThis as any).__tavraShell.invoke("secure_vault_status", {}).then((value: unknown) => {
+      (globalThis as any).__tavraShell.invoke("read_quorvane_history", {}).then((value: unknown) => {
         state.settled = true;
         state.value = value;
       });
@@ -81,13 +70,15 @@ describe("bridge in the page", () => {
     await page.clock.runFor(1);
     await expect
       .poll(() => page.evaluate(() => (globalThis as any).__result))
-      .toEqual({ settled: true, value: { status: "ready", pairing: "notConnected" } });
-    expect(await opened.calls()).toEqual([{ kind: "command", name: "secure_vault_status", args: {} }]);
+      .toEqual({ settled: true, value: [] });
+    expect((await opened.calls()).filter((call) => call.name === "read_quorvane_history")).toEqual([
+      { kind: "command", name: "read_quorvane_history", args: {} },
+    ]);
     await page.context().close();
   });
 
   it("rejects with the shell's text for a refused operation", async () => {
-    const { page } = await openPage(browser, server, {
+    const { page } = await session.open({
       windowLabel: "avatar",
       answers: { "window.hide": { error: "operação não permitida nesta janela" } },
     });
@@ -97,7 +88,7 @@ describe("bridge in the page", () => {
   });
 
   it("delivers events to subscribers and download progress in order", async () => {
-    const opened = await openPage(browser, server, {
+    const opened = await session.open({
       windowLabel: "main",
       answers: { "updater.download_and_install": { ok: null, delayMs: 60_000 } },
     });

@@ -1,0 +1,22 @@
+import type { CSSProperties } from "react";
+import characterUrl from "../assets/vorn-character.png";
+import type { AvatarVisualState } from "./visual-state";
+
+interface AvatarProps {
+  size?: number;
+  state?: AvatarVisualState;
+}
+
+// The assistant's character: the picture with a halo behind it and two orbits over it, all drawn at
+// `--vorn-size`. Its look per state lives in the stylesheet (the `vorn-avatar--<state>` rules).
+export function Avatar({ size = 52, state = "ready" }: AvatarProps) {
+  const style = { "--vorn-size": `${size}px` } as CSSProperties;
+  return (
+    <span className={`vorn-avatar vorn-avatar--${state}`} style={style} aria-hidden="true">
+      <span className="vorn-avatar__halo" />
+      <img className="vorn-avatar__character" src={characterUrl} alt="" draggable={false} />
+      <span className="vorn-avatar__orbit vorn-avatar__orbit--one" />
+      <span className="vorn-avatar__orbit vorn-avatar__orbit--two" />
+    </span>
+  );
+}

@@ -1,0 +1,23 @@
+import type { LocalAttachment } from "../composer/attachments";
+
+// One entry of the conversation.
+export interface ChatMessage {
+  id: string;
+  role: "user" | "vorn";
+  content: string;
+  createdAt: number;
+  attachments?: LocalAttachment[];
+  delivery?: "processing" | "uncertain";
+}
+
+// The welcome carries the time the page's script was loaded, not the time the view first rendered.
+const PAGE_LOADED_AT = Date.now();
+
+export function welcomeMessage(): ChatMessage {
+  return {
+    id: "welcome",
+    role: "vorn",
+    content: "Olá! Estou pronto para ajudar. Diga o que você precisa.",
+    createdAt: PAGE_LOADED_AT,
+  };
+}

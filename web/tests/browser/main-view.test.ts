@@ -1,0 +1,384 @@
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+
+const session = pageSession();
+
+const SHELL = "main.vorn-shell";
+const COLLAPSED = "main.vorn-shell--collapsed";
+
+const connected = (...scopes: string[]): ScriptedAnswer => ({ ok: { connection: "connected", browser: "opened", scopes } });
+const FULL_AGENT = connected("desktop:agent:full", "desktop:chat:write");
+const FULL_AGENT_WITH_MEDIA = connected("desktop:agent:full", "desktop:chat:write", "desktop:media:write");
+
+async function openMain(options: Partial<PageOptions> = {}): Promise<OpenedPage> {
+  const opened = await session.open({ windowLabel: "main", ...options });
+  await opened.page.waitForSelector(SHELL);
+  return opened;
+}
+
+async function commands(opened: OpenedPage) {
+  return (await opened.calls()).filter((call) => call.kind === "command").map(({ name, args }) => ({ name, args }));
+}
+
+// The start-up reads have all been answered once the pill and the composer follow the status.
+async function settle(opened: OpenedPage) {
+  await expect.poll(async () => (await commands(opened)).length).toBeGreaterThanOrEqual(4);
+  await opened.page.waitForTimeout(150);
+}
+
+const pillText = (page: Page) => page.locator(".vorn-local-pill").textContent();
+
+describe("main view start-up", () => {
+  it("reports ready, then reads the three statuses, each exactly once and without arguments", async () => {
+    const opened = await openMain({
+      answers: {
+        secure_vault_status: { ok: { status: "ready", pairing: "notConnected" } },
+        quorvane_connection_status: connected("desktop:bootstrap"),
+      },
+    });
+    await settle(opened);
+    // Typing and the answers re-render the view; none of that is a change of the visual state.
+    await opened.page.fill("#vorn-message", "olá");
+    await opened.page.waitForTimeout(150);
+    expect(await commands(opened)).toEqual([
+      { name: "set_avatar_visual_state", args: { state: "ready" } },
+      { name: "secure_vault_status", args: {} },
+      { name: "quorvane_connection_status", args: {} },
+      { name: "pairing_transport_status", args: {} },
+    ]);
+    expect(opened.errors).toEqual([]);
+    await opened.page.context().close();
+  });
+
+  it("applies each answer when it arrives, in whatever order", async () => {
+    const opened = await openMain({
+      fakeClock: true,
+      answers: {
+        quorvane_connection_status: { ...FULL_AGENT, delayMs: 2000 },
+        secure_vault_status: { ok: { status: "ready", pairing: "notConnected" }, delayMs: 500 },
+      },
+    });
+    const { page } = opened;
+    await page.clock.runFor(1999);
+    expect(await pillText(page)).toBe("Entrar");
+    await page.clock.runFor(1);
+    await expect.poll(() => pillText(page)).toBe("Conectado");
+    await page.waitForSelector(".vorn-format-bar");
+    await page.context().close();
+  });
+
+  it("ignores a refused visual-state report and sends it only once", async () => {
+    const opened = await openMain({ answers: { set_avatar_visual_state: { error: "avatar indisponível" } } });
+    await settle(opened);
+    const reports = (await commands(opened)).filter((call) => call.name === "set_avatar_visual_state");
+    expect(reports).toEqual([{ name: "set_avatar_visual_state", args: { state: "ready" } }]);
+    expect(opened.errors).toEqual([]);
+    await opened.page.context().close();
+  });
+});
+
+describe("capability flags in the layout", () => {
+  it.each<{ name: string; answer: ScriptedAnswer; pill: string; attachBar: boolean; section: string; textArea: string; send: string }>([
+    {
+      name: "not connected",
+      answer: { ok: { connection: "notConnected", browser: "notOpened", scopes: [] } },
+      pill: "Entrar",
+      attachBar: false,
+      section: "Escrever uma mensagem para o Tavra Bot",
+      textArea: "Mensagem para o Tavra Bot",
+      send: "Enviar mensagem",
+    },
+    {
+      name: "a failed status read",
+      answer: { error: "janela não autorizada a consultar a conexão" },
+      pill: "Entrar",
+      attachBar: false,
+      section: "Escrever uma mensagem para o Tavra Bot",
+      textArea: "Mensagem para o Tavra Bot",
+      send: "Enviar mensagem",
+    },
+    {
+      name: "an answer of the wrong shape",
+      answer: { ok: { connection: "connected", browser: "opened", scopes: "desktop:agent:full" } },
+      pill: "Entrar",
+      attachBar: false,
+      section: "Escrever uma mensagem para o Tavra Bot",
+      textArea: "Mensagem para o Tavra Bot",
+      send: "Enviar mensagem",
+    },
+    {
+      name: "connected with the start-up scope only",
+      answer: connected("desktop:bootstrap"),
+      pill: "Conectado",
+      attachBar: false,
+      section: "Escrever uma mensagem para o Tavra Bot",
+      textArea: "Mensagem para o Tavra Bot",
+      send: "Enviar mensagem",
+    },
+    {
+      name: "the full agent",
+      answer: FULL_AGENT,
+      pill: "Conectado",
+      attachBar: true,
+      section: "Enviar mensagem ao Tavra Bot",
+      textArea: "Mensagem para o Tavra Bot",
+      send: "Enviar mensagem",
+    },
+    {
+      name: "the full agent with media",
+      answer: FULL_AGENT_WITH_MEDIA,
+      pill: "Conectado",
+      attachBar: true,
+      section: "Enviar mensagem ao Tavra Bot",
+      textArea: "Mensagem ou arquivo para o Tavra Bot",
+      send: "Enviar mensagem ou arquivo",
+    },
+  ])("$name", async ({ answer, pill, attachBar, section, textArea, send }) => {
+    const opened = await openMain({ answers: { quorvane_connection_status: answer } });
+    await settle(opened);
+    const { page } = opened;
+    expect(await pillText(page)).toBe(pill);
+    expect(await page.locator(".vorn-local-pill").getAttribute("title")).toBe(
+      pill === "Conectado" ? "Conta Tavra Bot conectada neste Mac" : "Conecte sua conta Tavra Bot para começar",
+    );
+    expect(await page.locator(".vorn-format-bar").count()).toBe(attachBar ? 1 : 0);
+    expect(await page.locator(".vorn-chat-scope").allTextContents()).toEqual(attachBar ? [" Conectado ao Tavra Bot"] : []);
+    expect(await page.locator(".vorn-composer-section").getAttribute("aria-label")).toBe(section);
+    expect(await page.locator("#vorn-message").getAttribute("aria-label")).toBe(textArea);
+    expect(await page.locator(".vorn-composer__submit").getAttribute("aria-label")).toBe(send);
+    await page.context().close();
+  });
+});
+
+describe("title bar, menu and views", () => {
+  it("lays out the title bar with its drag regions, status and buttons", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    const header = page.locator("header.vorn-titlebar");
+    expect(await header.getAttribute("title")).toBe("Arraste a barra superior para reposicionar o Tavra Bot");
+    expect(await header.getAttribute("data-vorn-drag-region")).toBe("");
+    expect(await page.locator(".vorn-titlebar__identity").getAttribute("data-vorn-drag-region")).toBe("");
+    expect(await page.locator(".vorn-titlebar__identity .vorn-avatar").getAttribute("style")).toContain("--vorn-size: 36px");
+    expect(await page.locator(".vorn-titlebar__identity").innerText()).toBe("Tavra Bot Desktop\nPronto");
+    expect(await page.locator(".vorn-status").getAttribute("class")).toBe("vorn-status vorn-status--ready");
+    const buttons = page.locator(".vorn-titlebar__actions > button");
+    expect(await buttons.evaluateAll((all) => all.map((b) => [b.getAttribute("aria-label"), b.getAttribute("title")]))).toEqual([
+      ["Recolher Tavra Bot", "Recolher"],
+      ["Fechar Tavra Bot", "Fechar"],
+    ]);
+    expect(await page.locator(".vorn-intro__title").textContent()).toBe("Como posso ajudar?");
+    expect(await page.locator(".vorn-intro__subtitle").textContent()).toBe("Use uma sugestão ou escreva o que você precisa.");
+    expect(await page.locator(".vorn-history-link").textContent()).toBe(" Ver histórico local 1");
+    await page.context().close();
+  });
+
+  it("opens the menu with its items and closes it by Escape, by an outside press and by its toggle", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    const toggle = page.getByRole("button", { name: "Abrir mais opções" });
+    const panel = page.locator(".vorn-overflow-menu__panel");
+    expect(await toggle.getAttribute("aria-expanded")).toBe("false");
+    expect(await toggle.getAttribute("aria-haspopup")).toBe("menu");
+    expect(await toggle.getAttribute("title")).toBe("Mais opções");
+
+    await toggle.click();
+    expect(await toggle.getAttribute("aria-expanded")).toBe("true");
+    expect(await toggle.getAttribute("class")).toContain("is-active");
+    expect(await panel.getAttribute("role")).toBe("menu");
+    expect(await panel.getAttribute("aria-label")).toBe("Mais opções do Tavra Bot");
+    expect(
+      await panel.locator(":scope > *").evaluateAll((items) => items.map((item) => [item.getAttribute("role"), item.textContent])),
+    ).toEqual([
+      ["menuitem", "✎ Novo assunto"],
+      ["menuitem", " Histórico local 1"],
+      ["menuitem", " Trabalhos recentes"],
+      ["menuitemcheckbox", " Reação do avatar a avisos Ativada"],
+      ["separator", ""],
+      ["menuitem", " Conta e atualizações"],
+    ]);
+    expect(await panel.locator(".vorn-overflow-menu__glyph").getAttribute("aria-hidden")).toBe("true");
+
+    await page.keyboard.press("Escape");
+    expect(await panel.count()).toBe(0);
+
+    await toggle.click();
+    await page.locator(".vorn-overflow-menu__separator").click({ force: true });
+    expect(await panel.count()).toBe(1);
+    // A press in the empty workspace, below the panel.
+    await page.mouse.click(200, 450);
+    expect(await panel.count()).toBe(0);
+
+    await toggle.click();
+    await toggle.click();
+    expect(await panel.count()).toBe(0);
+    expect(await toggle.getAttribute("aria-expanded")).toBe("false");
+    await page.context().close();
+  });
+
+  it("moves between the chat, the local history and the recent work", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    const choose = async (item: string) => {
+      await page.getByRole("button", { name: "Abrir mais opções" }).click();
+      await page.getByRole("menuitem", { name: item }).click();
+      expect(await page.locator(".vorn-overflow-menu__panel").count()).toBe(0);
+    };
+    const headerTexts = () => page.locator(".vorn-history__title, .vorn-history__line").allTextContents();
+    const shownView = () =>
+      page.locator(".vorn-workspace > *").evaluateAll((children) => children.map((child) => child.className).join(" "));
+
+    await choose("Histórico local 1");
+    expect(await page.locator("section.vorn-history").getAttribute("aria-label")).toBe("Histórico local de mensagens");
+    expect(await headerTexts()).toEqual(["Histórico local", "1 mensagem nesta janela"]);
+    // The composer stays in every view.
+    expect(await page.locator(".vorn-composer-section").count()).toBe(1);
+    await page.getByRole("button", { name: "Voltar à conversa" }).click();
+    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+
+    await choose("Trabalhos recentes");
+    expect(await page.locator("section.vorn-unified-history").getAttribute("aria-label")).toBe("Trabalho recente");
+    expect(await headerTexts()).toEqual(["Trabalho recente", "Opções avançadas para mudar ou encerrar o contexto"]);
+    await choose("Conta e atualizações");
+    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+
+    await page.locator(".vorn-history-link").click();
+    expect(await shownView()).toBe("vorn-history");
+    await choose("Novo assunto");
+    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+    await page.context().close();
+  });
+
+  it("starts a new task from the menu by focusing the text area on the full agent", async () => {
+    const opened = await openMain({ answers: { quorvane_connection_status: FULL_AGENT } });
+    await settle(opened);
+    const { page } = opened;
+    await page.getByRole("button", { name: "Abrir mais opções" }).click();
+    await page.getByRole("menuitem", { name: "Novo assunto" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("vorn-message");
+    await page.context().close();
+  });
+
+  it("flips the avatar's reaction to notices and keeps the choice across a reload", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    const item = () => page.getByRole("menuitemcheckbox");
+    await page.getByRole("button", { name: "Abrir mais opções" }).click();
+    expect(await item().getAttribute("aria-checked")).toBe("true");
+    await item().click();
+    expect(await page.evaluate(() => localStorage.getItem("vorn.avatarNoticeReaction"))).toBe("off");
+
+    await page.reload();
+    await page.waitForSelector(SHELL);
+    await page.getByRole("button", { name: "Abrir mais opções" }).click();
+    expect(await item().getAttribute("aria-checked")).toBe("false");
+    expect(await item().textContent()).toBe(" Reação do avatar a avisos Desativada");
+    await item().click();
+    expect(await page.evaluate(() => localStorage.getItem("vorn.avatarNoticeReaction"))).toBe("on");
+    await page.context().close();
+  });
+});
+
+describe("collapse and close", () => {
+  it.each(["Recolher Tavra Bot", "Fechar Tavra Bot"])("%s hides the window inside the shell and keeps the view", async (label) => {
+    const opened = await openMain();
+    await settle(opened);
+    await opened.page.getByRole("button", { name: label }).click();
+    await expect
+      .poll(async () => (await opened.calls()).filter((call) => call.operation === "hide"))
+      .toEqual([{ kind: "shell", module: "window", operation: "hide", args: { label: "main" } }]);
+    expect(await opened.page.locator(COLLAPSED).count()).toBe(0);
+    await opened.page.context().close();
+  });
+
+  it("collapses to the launcher when the window cannot be hidden", async () => {
+    const opened = await openMain({ answers: { "window.hide": { error: "operação não permitida nesta janela" } } });
+    await opened.page.getByRole("button", { name: "Fechar Tavra Bot" }).click();
+    const launcher = opened.page.locator(`${COLLAPSED} button.vorn-launcher`);
+    await launcher.waitFor();
+    expect(await opened.page.locator(COLLAPSED).getAttribute("aria-label")).toBe("Tavra Bot Desktop");
+    expect(await launcher.getAttribute("title")).toBe("Abrir Tavra Bot Desktop");
+    expect(await launcher.textContent()).toBe("Tavra Bot");
+    expect(await launcher.locator(".vorn-launcher__indicator").getAttribute("class")).toBe(
+      "vorn-launcher__indicator vorn-launcher__indicator--ready",
+    );
+    expect(await launcher.locator(".vorn-avatar").getAttribute("style")).toContain("--vorn-size: 52px");
+    expect(opened.errors).toEqual([]);
+    await opened.page.context().close();
+  });
+});
+
+describe("outside the shell", () => {
+  it("shows the main view with every capability off and collapses and restores it directly", async () => {
+    const opened = await session.open({ windowLabel: null });
+    const { page } = opened;
+    await page.waitForSelector(SHELL);
+    expect(await pillText(page)).toBe("Entrar");
+    expect(await page.locator(".vorn-format-bar").count()).toBe(0);
+    expect(await page.locator(".vorn-composer-section").getAttribute("aria-label")).toBe(
+      "Escrever uma mensagem para o Tavra Bot",
+    );
+    await page.fill("#vorn-message", "rascunho guardado");
+    for (const label of ["Recolher Tavra Bot", "Fechar Tavra Bot"]) {
+      await page.getByRole("button", { name: label }).click();
+      await page.locator(`${COLLAPSED} .vorn-launcher`).click();
+      await page.waitForSelector(`${SHELL}:not(.vorn-shell--collapsed)`);
+      expect(await page.inputValue("#vorn-message")).toBe("rascunho guardado");
+    }
+    expect(await page.evaluate(() => "__tavraShell" in globalThis)).toBe(false);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+});
+
+describe("page style rules", () => {
+  it("names every class and id of both views with the page's prefixes", async () => {
+    const main = await openMain({ answers: { quorvane_connection_status: FULL_AGENT } });
+    await settle(main);
+    await main.page.getByRole("button", { name: "Abrir mais opções" }).click();
+    const avatar = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
+    await avatar.page.waitForSelector(".vorn-avatar-float__button");
+    for (const { page } of [main, avatar]) {
+      const names = await page.evaluate(() => {
+        const all = [...document.querySelectorAll("*")];
+        return {
+          classes: [...new Set(all.flatMap((element) => [...element.classList]))],
+          ids: all.map((element) => element.id).filter((id) => id !== ""),
+        };
+      });
+      expect(names.classes.filter((name) => !/^(vorn-|is-)/.test(name))).toEqual([]);
+      expect(names.ids.filter((id) => id !== "root" && !id.startsWith("vorn-"))).toEqual([]);
+      await page.context().close();
+    }
+  });
+
+  it("hides the introduction's subtitle only in a window at most 590 px high", async () => {
+    for (const [height, shown] of [
+      [680, true],
+      [590, false],
+    ] as const) {
+      const opened = await openMain({ viewport: { width: 430, height } });
+      expect(await opened.page.locator(".vorn-intro__subtitle").isVisible()).toBe(shown);
+      await opened.page.context().close();
+    }
+  });
+
+  it("stops the character's motion and holds a steady notice glow when reduced motion is asked", async () => {
+    const opened = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
+    const { page } = opened;
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.waitForSelector(".vorn-avatar-float__button");
+    await opened.emit("vorn-avatar-visual-state", "thinking");
+    const orbit = await page.locator(".vorn-avatar__orbit--one").evaluate((element) => {
+      const style = getComputedStyle(element);
+      return [style.animationName, style.animationDuration, style.animationIterationCount];
+    });
+    expect(orbit).toEqual(["vorn-spin", "1e-05s", "1"]);
+    await opened.emit("vorn-avatar-notice", null);
+    await page.waitForSelector(".vorn-avatar-float.is-noticing");
+    await expect
+      .poll(() => page.locator(".vorn-avatar-float__button").evaluate((element) => getComputedStyle(element).filter))
+      .toBe("brightness(1.12) drop-shadow(rgba(255, 214, 140, 0.75) 0px 0px 12px)");
+    await page.context().close();
+  });
+});
