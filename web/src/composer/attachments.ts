@@ -107,7 +107,7 @@ export function isAnalysisImage(name: string, reportedType: string): boolean {
   return normalizeMediaType(reportedType, name) === JPEG;
 }
 
-function isAnalysisFile(file: PickedFile): boolean {
+export function isAnalysisFile(file: PickedFile): boolean {
   return isAnalysisDocument(file.name, file.type) || isAnalysisImage(file.name, file.type);
 }
 

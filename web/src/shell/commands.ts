@@ -23,14 +23,14 @@ export interface PageCommandArguments {
   forget_quorvane_connection: NoArguments;
   send_quorvane_message: {
     content: string;
-    continuityHandoffId: string | null;
+    continuityHandoffId: number | null;
     startNewTask: boolean;
   };
   send_quorvane_message_with_media: { content: string; attachments: MediaAttachmentArgument[] };
   read_quorvane_history: NoArguments;
   read_quorvane_continuity: NoArguments;
   read_unified_history: NoArguments;
-  archive_quorvane_continuity: { handoffId: string };
+  archive_quorvane_continuity: { handoffId: number };
   poll_quorvane_proactive_events: NoArguments;
   apply_quorvane_proactive_action: { eventId: string; actionId: string; action: string };
 }

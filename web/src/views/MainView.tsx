@@ -5,7 +5,13 @@ import {
   type AvatarVisualState,
   type ChatState,
 } from "../avatar/visual-state";
+import { AccountSection } from "../account/AccountSection";
+import { LoginCard } from "../account/LoginCard";
+import { useAccountConnection } from "../account/useAccountConnection";
+import { VaultDialog } from "../account/VaultDialog";
+import { Conversation } from "../chat/Conversation";
 import { welcomeMessage, type ChatMessage } from "../chat/messages";
+import { useChatSend } from "../chat/useChatSend";
 import { Composer } from "../composer/Composer";
 import { planAddFiles, releasePreview, toLocalAttachment, type LocalAttachment } from "../composer/attachments";
 import { deriveCapabilities } from "../main/capabilities";
@@ -25,6 +31,7 @@ import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
 import { useRecentWorkChoice } from "../main/useRecentWorkChoice";
 import { useViewAlive } from "../main/useViewAlive";
+import { SettingsPanel } from "../settings/SettingsPanel";
 import { hideCurrentWindow, invokeCommand, isInsideShell } from "../shell/shell";
 
 export type MainViewName = "chat" | "history" | "unified";
@@ -47,10 +54,10 @@ export function MainView() {
 
   const [expanded, setExpanded] = useState(true);
   const [view, setView] = useState<MainViewName>("chat");
-  const [, setSettingsOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const [chatState, setChatState] = useState<ChatState>("ready");
-  const [chatMessages] = useState<ChatMessage[]>(() => [welcomeMessage()]);
-  const [chatFeedback] = useState("");
+  const [chatMessages, setChatMessages] = useState<ChatMessage[]>(() => [welcomeMessage()]);
+  const [chatFeedback, setChatFeedback] = useState("");
   const [composerText, setComposerText] = useState("");
   const [attachments, setAttachments] = useState<LocalAttachment[]>([]);
   const [attachmentFeedback, setAttachmentFeedback] = useState("");
@@ -64,7 +71,7 @@ export function MainView() {
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
 
   const capabilities = deriveCapabilities(insideShell, account.connectionStatus);
-  const { fullAgent, canChat, canSendMedia, canReadNotices, isConnected } = capabilities;
+  const { fullAgent, canChat, canSendMedia, canReadNotices, isConnected, isFinalizing } = capabilities;
   const isThinking = chatState === "thinking";
   const avatarVisualState = deriveAvatarVisualState(
     chatState,
@@ -77,6 +84,48 @@ export function MainView() {
     () => setView("chat"),
     () => textAreaRef.current?.focus(),
   );
+
+  const accountConnection = useAccountConnection({
+    insideShell,
+    alive,
+    vaultStatus: account.vaultStatus,
+    connectionStatus: account.connectionStatus,
+    setConnectionStatus,
+    isFinalizing,
+  });
+
+  // After a send that names an expired connection; a failure of this read changes nothing.
+  function rereadConnectionStatus() {
+    invokeCommand("quorvane_connection_status", {}).then(
+      (answer) => {
+        const status = readConnectionStatus(answer);
+        if (status && alive.current) {
+          setConnectionStatus(status);
+        }
+      },
+      () => undefined,
+    );
+  }
+
+  const { sendMessage } = useChatSend({
+    insideShell,
+    capabilities,
+    chatState,
+    composerText,
+    attachments,
+    selectedHandoffId: recentWork.selectedHandoffId,
+    newTaskSelected: recentWork.newTaskSelected,
+    alive,
+    setChatMessages,
+    setChatState,
+    setChatFeedback,
+    setComposerText,
+    setAttachments,
+    setAttachmentFeedback,
+    setSelectedHandoffId: recentWork.setSelectedHandoffId,
+    setNewTaskSelected: recentWork.setNewTaskSelected,
+    rereadConnectionStatus,
+  });
 
   // Declared before the start-up reads: the first report ("ready") is the first call the view makes.
   const reportedState = useRef<AvatarVisualState | null>(null);
@@ -190,18 +239,19 @@ export function MainView() {
     storeAvatarNoticeReaction(enabled);
   }
 
-  // The send flow comes with the conversation; until then a submit has nothing to run.
-  function sendMessage() {}
-
   if (!expanded) {
     return <Launcher avatarVisualState={avatarVisualState} chatState={chatState} onExpand={() => setExpanded(true)} />;
   }
 
   const openHistory = () => setView("history");
   const backToChat = () => setView("chat");
+  const { connectionStatus } = account;
 
   return (
     <main className="vorn-shell" aria-label="Tavra Bot Desktop">
+      {accountConnection.vaultDialogOpen && (
+        <VaultDialog onDismiss={accountConnection.closeVaultDialog} onContinue={accountConnection.continueLogin} />
+      )}
       <TitleBar
         avatarVisualState={avatarVisualState}
         chatState={chatState}
@@ -226,7 +276,37 @@ export function MainView() {
         }
       />
       <section className="vorn-workspace" ref={workspaceRef}>
-        {view === "chat" && <ChatView messageCount={chatMessages.length} onOpenHistory={openHistory} />}
+        {view === "chat" && (
+          <ChatView messageCount={chatMessages.length} onOpenHistory={openHistory}>
+            {insideShell && connectionStatus && !isConnected && !settingsOpen && (
+              <LoginCard
+                connection={connectionStatus.connection}
+                connectionBusy={accountConnection.connectionBusy}
+                onLogin={accountConnection.requestLogin}
+              />
+            )}
+            {insideShell && settingsOpen && (
+              <SettingsPanel
+                pairingStatus={account.pairingStatus}
+                onClose={() => setSettingsOpen(false)}
+                account={
+                  connectionStatus && (
+                    <AccountSection
+                      connectionStatus={connectionStatus}
+                      isFinalizing={isFinalizing}
+                      vaultReady={accountConnection.vaultReady}
+                      connectionBusy={accountConnection.connectionBusy}
+                      connectionFeedback={accountConnection.connectionFeedback}
+                      onLogin={accountConnection.requestLogin}
+                      onDisconnect={accountConnection.forgetAccountConnection}
+                    />
+                  )
+                }
+              />
+            )}
+            <Conversation messages={chatMessages} chatState={chatState} canChat={canChat} />
+          </ChatView>
+        )}
         {view === "history" && <LocalHistoryView messageCount={chatMessages.length} onBack={backToChat} />}
         {view === "unified" && <RecentWorkView onBack={backToChat} />}
       </section>

@@ -73,8 +73,9 @@ describe("text area", () => {
     expect(await area.getAttribute("placeholder")).toBe("Escreva sua mensagem");
     expect(await area.getAttribute("rows")).toBe("1");
     await area.focus();
-    await page.keyboard.type("primeira");
+    // On an empty text area Enter sends nothing and inserts nothing.
     await page.keyboard.press("Enter");
+    await page.keyboard.type("primeira");
     await page.keyboard.press("Shift+Enter");
     await page.keyboard.type("segunda");
     expect(await area.inputValue()).toBe("primeira\nsegunda");

@@ -65,7 +65,8 @@ export interface ScriptedAnswer {
 export interface PageOptions {
   // null: an ordinary browser, no shell at all.
   windowLabel: string | null;
-  answers?: Record<string, ScriptedAnswer>;
+  // A list answers one call per entry, in order; its last entry answers every further call.
+  answers?: Record<string, ScriptedAnswer | ScriptedAnswer[]>;
   fakeClock?: boolean;
   path?: string;
   viewport?: { width: number; height: number };

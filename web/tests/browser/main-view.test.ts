@@ -30,7 +30,7 @@ async function settle(opened: OpenedPage) {
 const pillText = (page: Page) => page.locator(".vorn-local-pill").textContent();
 
 describe("main view start-up", () => {
-  it("reports ready, then reads the three statuses, each exactly once and without arguments", async () => {
+  it("reports ready, reads the three statuses, each exactly once and without arguments, then refreshes a restored connection", async () => {
     const opened = await openMain({
       answers: {
         secure_vault_status: { ok: { status: "ready", pairing: "notConnected" } },
@@ -46,6 +46,7 @@ describe("main view start-up", () => {
       { name: "secure_vault_status", args: {} },
       { name: "quorvane_connection_status", args: {} },
       { name: "pairing_transport_status", args: {} },
+      { name: "refresh_quorvane_connection", args: {} },
     ]);
     expect(opened.errors).toEqual([]);
     await opened.page.context().close();
@@ -135,7 +136,8 @@ describe("capability flags in the layout", () => {
       send: "Enviar mensagem ou arquivo",
     },
   ])("$name", async ({ answer, pill, attachBar, section, textArea, send }) => {
-    const opened = await openMain({ answers: { quorvane_connection_status: answer } });
+    // A restored connection stays finalizing when its refresh grants nothing more.
+    const opened = await openMain({ answers: { quorvane_connection_status: answer, refresh_quorvane_connection: answer } });
     await settle(opened);
     const { page } = opened;
     expect(await pillText(page)).toBe(pill);
@@ -227,6 +229,9 @@ describe("title bar, menu and views", () => {
     const headerTexts = () => page.locator(".vorn-history__title, .vorn-history__line").allTextContents();
     const shownView = () =>
       page.locator(".vorn-workspace > *").evaluateAll((children) => children.map((child) => child.className).join(" "));
+    // Not connected (the mock's status answer has no status shape): the login card stands in the chat.
+    const chat = "vorn-intro vorn-connection-summary vorn-connection-summary--login vorn-conversation vorn-history-link";
+    const chatWithSettings = "vorn-intro vorn-connection-settings vorn-conversation vorn-history-link";
 
     await choose("Histórico local 1");
     expect(await page.locator("section.vorn-history").getAttribute("aria-label")).toBe("Histórico local de mensagens");
@@ -234,18 +239,18 @@ describe("title bar, menu and views", () => {
     // The composer stays in every view.
     expect(await page.locator(".vorn-composer-section").count()).toBe(1);
     await page.getByRole("button", { name: "Voltar à conversa" }).click();
-    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+    expect(await shownView()).toBe(chat);
 
     await choose("Trabalhos recentes");
     expect(await page.locator("section.vorn-unified-history").getAttribute("aria-label")).toBe("Trabalho recente");
     expect(await headerTexts()).toEqual(["Trabalho recente", "Opções avançadas para mudar ou encerrar o contexto"]);
     await choose("Conta e atualizações");
-    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+    expect(await shownView()).toBe(chatWithSettings);
 
     await page.locator(".vorn-history-link").click();
     expect(await shownView()).toBe("vorn-history");
     await choose("Novo assunto");
-    expect(await shownView()).toBe("vorn-intro vorn-history-link");
+    expect(await shownView()).toBe(chatWithSettings);
     await page.context().close();
   });
 

@@ -10,8 +10,10 @@
   var nextSubscriptionId = 100;
   var mock = {
     calls: [],
-    // key "command_name" or "module.operation" -> {ok: value} | {error: text}, with optional delayMs
+    // key "command_name" or "module.operation" -> {ok: value} | {error: text}, with optional delayMs;
+    // or a list of those, one per call in order, the last one answering every further call
     answers: config.answers || {},
+    answeredCount: {},
     subscriptions: [],
     emit: function (event, payload) {
       mock.subscriptions
@@ -34,6 +36,16 @@
     return request.kind === "command" ? request.name : request.module + "." + request.operation;
   }
 
+  function scriptedAnswer(key) {
+    var scripted = mock.answers[key];
+    if (!Array.isArray(scripted)) {
+      return scripted;
+    }
+    var count = mock.answeredCount[key] || 0;
+    mock.answeredCount[key] = count + 1;
+    return scripted[Math.min(count, scripted.length - 1)];
+  }
+
   function defaultAnswer(request) {
     if (request.module === "event" && request.operation === "listen") {
       var id = nextSubscriptionId++;
@@ -52,7 +64,7 @@
     post: function (message) {
       var request = JSON.parse(message);
       mock.calls.push(request);
-      var scripted = mock.answers[keyOf(request)];
+      var scripted = scriptedAnswer(keyOf(request));
       var answer = scripted ? { ok: scripted.ok, error: scripted.error } : defaultAnswer(request);
       var text = JSON.stringify("error" in answer && answer.error !== undefined ? { error: answer.error } : { ok: answer.ok });
       var delay = scripted && scripted.delayMs;
