@@ -44,6 +44,13 @@ thread_local bool scripted_content_type = false;
 struct Route {
     std::vector<ScriptedAnswer> answers;
     std::size_t served = 0;
+    Responder responder;
+};
+
+// What a route gives one request: an answer at once, or the responder that will make it.
+struct Pick {
+    ScriptedAnswer answer;
+    Responder responder;
 };
 
 std::string chunk_size_line(std::size_t size) {
@@ -90,36 +97,40 @@ struct TestHttpsService::Impl {
         return !stopping;
     }
 
-    ScriptedAnswer pick(const std::string& method, const std::string& target) {
+    Pick pick(const std::string& method, const std::string& target) {
         auto found = routes.find({method, target});
         if (found == routes.end()) {
             const std::string path = target.substr(0, target.find('?'));
             found = routes.find({method, path});
         }
+        if (found != routes.end() && found->second.responder) {
+            return Pick{{}, found->second.responder};
+        }
         if (found == routes.end() || found->second.answers.empty()) {
             ScriptedAnswer missing;
             missing.status = 404;
-            return missing;
+            return Pick{missing, {}};
         }
         Route& route = found->second;
         const std::size_t index = std::min(route.served, route.answers.size() - 1);
         ++route.served;
-        return route.answers[index];
+        return Pick{route.answers[index], {}};
     }
 
     void handle(const httplib::Request& request, httplib::Response& response) {
-        RecordedRequest record{request.method, request.target, {}, request.body};
+        RecordedRequest record{request.method, request.target, {}, request.body, std::chrono::steady_clock::now()};
         for (const auto& [name, value] : request.headers) {
             if (!is_server_made(name)) {
                 record.headers.push_back({name, value});
             }
         }
-        ScriptedAnswer answer;
+        Pick picked;
         {
             std::lock_guard lock(mutex);
-            recorded.push_back(std::move(record));
-            answer = pick(request.method, request.target);
+            recorded.push_back(record);
+            picked = pick(request.method, request.target);
         }
+        ScriptedAnswer answer = picked.responder ? picked.responder(record) : std::move(picked.answer);
         static_cast<void>(pause(answer.delay));
 
         response.status = answer.status;
@@ -189,7 +200,7 @@ struct TestHttpsService::Impl {
     }
 };
 
-TestHttpsService::TestHttpsService(ServerCertificate certificate) : impl_(std::make_unique<Impl>(certificate)) {
+TestHttpsService::TestHttpsService(ServerCertificate certificate, int port) : impl_(std::make_unique<Impl>(certificate)) {
     // A client that goes away mid-answer must not end the test program through SIGPIPE.
     static std::once_flag ignore_sigpipe;
     std::call_once(ignore_sigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
@@ -217,7 +228,11 @@ TestHttpsService::TestHttpsService(ServerCertificate certificate) : impl_(std::m
         }
     });
 
-    impl_->port = server.bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        impl_->port = server.bind_to_any_port("127.0.0.1");
+    } else {
+        impl_->port = server.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
     if (impl_->port <= 0) {
         throw std::runtime_error("test HTTPS service: cannot bind 127.0.0.1");
     }
@@ -249,7 +264,12 @@ void TestHttpsService::answer(const std::string& method, const std::string& targ
 void TestHttpsService::answer_in_turn(const std::string& method, const std::string& target,
                                       std::vector<ScriptedAnswer> answers) {
     std::lock_guard lock(impl_->mutex);
-    impl_->routes[{method, target}] = Route{std::move(answers), 0};
+    impl_->routes[{method, target}] = Route{std::move(answers), 0, {}};
+}
+
+void TestHttpsService::respond(const std::string& method, const std::string& target, Responder responder) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[{method, target}] = Route{{}, 0, std::move(responder)};
 }
 
 std::vector<RecordedRequest> TestHttpsService::requests() const {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,14 @@ struct RecordedRequest {
     std::string target;  // path and query as the client sent them
     std::vector<core::HttpHeader> headers;
     std::string body;
+    std::chrono::steady_clock::time_point arrived{};  // when the whole request had been read
 
     // Every value sent under this name (ASCII case-insensitive), in the order received.
     [[nodiscard]] std::vector<std::string> header_values(std::string_view name) const;
 };
+
+// Makes the answer from the request itself: for services that keep state between requests.
+using Responder = std::function<ScriptedAnswer(const RecordedRequest&)>;
 
 enum class ServerCertificate {
     SignedByTestCa,  // trusted by routing()
@@ -54,7 +59,8 @@ enum class ServerCertificate {
 // empty 404.
 class TestHttpsService {
 public:
-    explicit TestHttpsService(ServerCertificate certificate = ServerCertificate::SignedByTestCa);
+    // Port 0 takes a free port; another port that cannot be bound throws.
+    explicit TestHttpsService(ServerCertificate certificate = ServerCertificate::SignedByTestCa, int port = 0);
     TestHttpsService(const TestHttpsService&) = delete;
     TestHttpsService& operator=(const TestHttpsService&) = delete;
     // Stops at once: delays and streams still running end early.
@@ -67,6 +73,10 @@ public:
     void answer(const std::string& method, const std::string& target, ScriptedAnswer answer);
     // Successive requests get successive answers; the last one then repeats.
     void answer_in_turn(const std::string& method, const std::string& target, std::vector<ScriptedAnswer> answers);
+    // Every request with this method and target is answered by `responder`, called on the service's
+    // thread without any of the service's locks held. Replaces scripted answers of the same route,
+    // and is replaced by later ones.
+    void respond(const std::string& method, const std::string& target, Responder responder);
 
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
 

@@ -1,0 +1,171 @@
+#include "commands/quorvane_chat_commands.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/attachment_checks.hpp"
+#include "commands/chat_exchange.hpp"
+#include "commands/command_arguments.hpp"
+#include "commands/conversation_code.hpp"
+#include "commands/media_chat_send.hpp"
+#include "core/json_reader.hpp"
+#include "core/text.hpp"
+#include "quorvane_client/chat_wire.hpp"
+#include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/connection_token_refresh.hpp"
+#include "quorvane_client/media_input.hpp"
+
+namespace tavra::commands {
+
+namespace {
+
+struct SendMessageArguments {
+    std::string content;
+    std::optional<std::int64_t> continuityHandoffId;
+    std::optional<bool> startNewTask;
+};
+
+struct SendMediaArguments {
+    std::string content;
+    std::vector<quorvane::VornDesktopMediaInput> attachments;
+};
+
+}  // namespace
+
+}  // namespace tavra::commands
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::SendMessageArguments> {
+    using T = tavra::commands::SendMessageArguments;
+    static constexpr std::array fields{
+        json_field<&T::content>("content"),
+        json_field<&T::continuityHandoffId>("continuityHandoffId"),
+        json_field<&T::startNewTask>("startNewTask"),
+    };
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::SendMediaArguments> {
+    using T = tavra::commands::SendMediaArguments;
+    static constexpr std::array fields{
+        json_field<&T::content>("content"),
+        json_field<&T::attachments>("attachments"),
+    };
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+namespace tavra::commands {
+
+namespace {
+
+constexpr std::string_view kSendMessageCommand = "send_quorvane_message";
+constexpr std::string_view kSendMediaCommand = "send_quorvane_message_with_media";
+
+std::string_view send_message_text(ConversationCode code) noexcept {
+    switch (code) {
+        case ConversationCode::ExpiredConnection:
+            return kSendMessageExpired;
+        case ConversationCode::ChatInterrupted:
+            return kSendMessageInterrupted;
+        case ConversationCode::ScopeMissing:
+            return kSendMessageNoChat;
+        default:
+            return kSendMessageFailure;
+    }
+}
+
+std::string_view send_media_text(ConversationCode code) noexcept {
+    switch (code) {
+        case ConversationCode::ExpiredConnection:
+            return kSendMediaExpired;
+        case ConversationCode::ChatInterrupted:
+            return kSendMediaInterrupted;
+        case ConversationCode::UploadUnavailable:
+            return kSendMediaUnavailable;
+        case ConversationCode::ScopeMissing:
+            return kSendMediaNotAllowed;
+        default:
+            return kSendMediaFailure;
+    }
+}
+
+bool is_connected(quorvane::QuorvaneConnectionState& state) {
+    return quorvane::connection_status_snapshot(state).connection == quorvane::ConnectionWord::Connected;
+}
+
+Result<std::string, ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                                const SendMessageArguments& arguments, const core::Sleeper& sleep) {
+    const std::string_view trimmed = core::trim_unicode_white_space(arguments.content);
+    if (trimmed.empty() || core::utf8_code_point_count(trimmed) > kMaxMessageCharacters) {
+        return ConversationCode::InvalidData;
+    }
+    auto client = quorvane::build_connection_client();
+    if (!client) return conversation_code(client.error());
+    auto grant = quorvane::refresh_connection_token(state, store);
+    if (!grant) return conversation_code(grant.error());
+    if (!has_scope(grant->scopes, kChatWriteScope)) return ConversationCode::ScopeMissing;
+
+    const std::string client_message_id = quorvane::new_client_message_id();
+    auto url = quorvane::connection_endpoint_url(client->base, kChatStreamPath);
+    if (!url) return ConversationCode::SetupRefused;
+    const quorvane::ChatRequest request{std::string(trimmed),
+                                        client_message_id,
+                                        std::nullopt,
+                                        std::nullopt,
+                                        std::nullopt,
+                                        arguments.continuityHandoffId,
+                                        arguments.startNewTask.value_or(false)};
+    return exchange_streamed_chat({*client, grant->access_token.view(), *url, client_message_id, sleep},
+                                  quorvane::write_chat_request(request));
+}
+
+CommandAnswer reply_answer(Result<std::string, ConversationCode> reply, std::string_view (*text_of)(ConversationCode)) {
+    if (!reply) return failure_answer(text_of(reply.error()));
+    return value_answer(quorvane::write_chat_reply(std::move(*reply)));
+}
+
+}  // namespace
+
+CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                    std::string_view window_label, std::string_view arguments_json,
+                                    const core::Sleeper& sleep) noexcept {
+    try {
+        const auto arguments = core::read_json<SendMessageArguments>(arguments_json);
+        if (!arguments) return invalid_arguments_answer(kSendMessageCommand);
+        if (window_label != kMainWindow) return failure_answer(kSendMessageWindowRefusal);
+        if (!is_connected(state)) return failure_answer(kSendMessageNotConnected);
+        if (arguments->continuityHandoffId && arguments->startNewTask.value_or(false)) {
+            return failure_answer(kSendMessageResumeConflict);
+        }
+        return reply_answer(send_text(state, store, *arguments, sleep), send_message_text);
+    } catch (...) {
+        return failure_answer(kSendMessageFailure);
+    }
+}
+
+CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState& state,
+                                               vault::CredentialStore& store, std::string_view window_label,
+                                               std::string_view arguments_json, const core::Sleeper& sleep) noexcept {
+    try {
+        auto arguments = core::read_json<SendMediaArguments>(arguments_json);
+        if (!arguments) return invalid_arguments_answer(kSendMediaCommand);
+        if (window_label != kMainWindow) return failure_answer(kSendMediaWindowRefusal);
+        if (!is_connected(state)) return failure_answer(kSendMediaNotConnected);
+        // The untrimmed text: what the user typed is what is refused.
+        if (core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters ||
+            arguments->attachments.empty() || arguments->attachments.size() > kMaxAttachments) {
+            return failure_answer(kSendMediaInvalid);
+        }
+        return reply_answer(
+            send_quorvane_media_message(state, store, arguments->content, arguments->attachments, sleep),
+            send_media_text);
+    } catch (...) {
+        return failure_answer(kSendMediaFailure);
+    }
+}
+
+}  // namespace tavra::commands

@@ -1,0 +1,54 @@
+#pragma once
+
+// What every conversation request has in common: the bearer header, a request that wipes what it
+// carried, and an answer read only when its status says it succeeded and only up to a named limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/http_client.hpp"
+#include "core/result.hpp"
+
+namespace tavra::commands {
+
+// "Authorization: Bearer <token>", built without leaving an unwiped copy of the token behind.
+[[nodiscard]] core::HttpHeader bearer_header(std::string_view access_token);
+
+// Header values and body are overwritten with zeros when it goes: they carry the access token and the
+// user's message and files.
+class WipedRequest {
+public:
+    explicit WipedRequest(core::HttpRequest request) noexcept : request_(std::move(request)) {}
+    WipedRequest(const WipedRequest&) = delete;
+    WipedRequest& operator=(const WipedRequest&) = delete;
+    ~WipedRequest();
+
+    [[nodiscard]] core::HttpRequest& get() noexcept { return request_; }
+
+private:
+    core::HttpRequest request_;
+};
+
+enum class FetchFailure : std::uint8_t {
+    NotAnswered,  // nothing was sent, or no answer head arrived
+    BrokenBody,   // a success head arrived, its body did not arrive whole
+    TooLarge,     // a success body longer than the limit; reading stopped one byte past it
+};
+
+// The status, and for a status in 200..299 the whole body (exactly `limit` bytes are accepted).
+// Another status's body is not read.
+struct FetchedAnswer {
+    long status = 0;
+    std::string body;
+};
+
+[[nodiscard]] constexpr bool is_success_status(long status) noexcept { return status >= 200 && status <= 299; }
+
+[[nodiscard]] Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& client,
+                                                                     const core::HttpRequest& request,
+                                                                     std::size_t limit);
+
+}  // namespace tavra::commands

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/browser_opener_recorder.hpp"
+#include "commands/desktop_notifier_recorder.hpp"
+#include "commands/link_authorization.hpp"
+#include "commands/main_window_presenter_recorder.hpp"
+#include "commands/quorvane_chat_commands.hpp"
+#include "commands/quorvane_history_command.hpp"
+#include "commands/quorvane_login_commands.hpp"
+#include "quorvane_client/connection_state.hpp"
+#include "secure_vault/credential_store_memory.hpp"
+#include "simulator/service_simulator.hpp"
+#include "support/test_routing.hpp"
+
+namespace tavra::commands {
+namespace {
+
+// What a person does with the program and the simulator, with nothing stored at first: log in by
+// approving in the "browser" (either road), chat, read the history.
+class SimulatorLoginTest : public ::testing::Test {
+protected:
+    simulator::ServiceSimulator simulator_;
+    test::ScopedTestRouting routing_{simulator_.routing()};
+    quorvane::QuorvaneConnectionState state_;
+    vault::MemoryCredentialStore store_;
+    EffectJournal journal_;
+    BrowserOpenerRecorder browser_{journal_};
+
+    void chat_and_read_history() {
+        EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, R"({"content":"olá"})"),
+                  value_answer(R"({"content":"Recebi: olá"})"));
+        const CommandAnswer history = read_quorvane_history(state_, store_, kMainWindow, "{}");
+        ASSERT_EQ(history.kind, CommandAnswer::Kind::Value);
+        EXPECT_NE(history.text.find(R"("role":"assistant","content":"Recebi: olá")"), std::string::npos);
+    }
+};
+
+TEST_F(SimulatorLoginTest, ApprovalByPolling) {
+    ASSERT_EQ(begin_quorvane_login(state_, store_, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
+    static_cast<void>(complete_quorvane_browser_approval(state_, store_, kMainWindow));
+    EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Authorizing)
+        << "not approved yet";
+    ASSERT_TRUE(simulator_.approve_latest());
+    ASSERT_EQ(complete_quorvane_browser_approval(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+    EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
+    chat_and_read_history();
+}
+
+TEST_F(SimulatorLoginTest, ApprovalByCallbackLink) {
+    MainWindowPresenterRecorder main_window{journal_};
+    DesktopNotifierRecorder notifier{journal_};
+    ASSERT_EQ(begin_quorvane_login(state_, store_, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
+    const auto link = simulator_.callback_link_for_latest();
+    ASSERT_TRUE(link);
+    complete_link_authorization(state_, store_, main_window, notifier, *link);
+    EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
+    chat_and_read_history();
+}
+
+}  // namespace
+}  // namespace tavra::commands

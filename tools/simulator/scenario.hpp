@@ -1,0 +1,48 @@
+#pragma once
+
+// The faults the service simulator can be told to show, one knob each, and the named sets of them a
+// person picks when running the program against it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tavra::simulator {
+
+enum class ChatFault : std::uint8_t {
+    None,
+    CutAfterBytes,     // the connection drops after `cut_after_bytes` bytes of the streamed reply
+    ErrorEvent,        // the stream ends in an error event
+    DoneForAnotherId,  // the done event names another message
+    NoDoneEvent,       // the stream ends after the chunks, without a done event
+    Oversized,         // the stream runs past 128 KiB without a done event
+};
+
+enum class LookupBehaviour : std::uint8_t {
+    Truthful,       // a received message is completed with its reply; any other is not_found
+    AlwaysPending,  // the reply never gets ready
+};
+
+struct Scenario {
+    ChatFault chat_fault = ChatFault::None;
+    std::size_t cut_after_bytes = 0;
+    std::chrono::milliseconds chat_head_delay{0};  // before the chat answer's head
+    LookupBehaviour lookup = LookupBehaviour::Truthful;
+    int server_error = 0;         // set: the chat, lookup, history and upload endpoints answer it
+    int flaky_upload_status = 0;  // set: the first attempt of every upload answers it
+    bool refresh_not_found = false;  // every token refresh answers 404
+};
+
+struct NamedScenario {
+    std::string_view name;
+    std::string_view description;
+    Scenario scenario;
+};
+
+[[nodiscard]] std::span<const NamedScenario> named_scenarios() noexcept;
+[[nodiscard]] std::optional<Scenario> scenario_named(std::string_view name) noexcept;
+
+}  // namespace tavra::simulator

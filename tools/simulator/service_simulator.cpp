@@ -1,0 +1,547 @@
+#include "simulator/service_simulator.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+namespace tavra::simulator {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::RecordedRequest;
+using test::ScriptedAnswer;
+
+// The prefixes the service puts on what it issues.
+constexpr std::string_view kAccessTokenPrefix = "vorn_at2_";
+constexpr std::string_view kRefreshTokenPrefix = "vorn_rt2_";
+constexpr std::string_view kRequestIdPrefix = "vorn_rq2_";
+constexpr std::string_view kCodePrefix = "vorn_ac2_";
+constexpr std::string_view kMediaIdPrefix = "vornmed_";
+constexpr std::size_t kHistoryLimit = 50;
+
+std::string base64url(const std::uint8_t* bytes, std::size_t size) {
+    std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(text.size() - 1);  // the terminating zero
+    return text;
+}
+
+std::optional<std::string> decode_base64(std::string_view text, int variant) {
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          nullptr, &length, nullptr, variant) != 0) {
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+std::string random_text(std::string_view prefix, std::size_t bytes = 32) {
+    std::vector<std::uint8_t> random(bytes);
+    randombytes_buf(random.data(), random.size());
+    return std::string(prefix) + base64url(random.data(), random.size());
+}
+
+std::string sha256_of(std::string_view text) {
+    std::string digest(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return digest;
+}
+
+std::string sha256_base64url(std::string_view text) {
+    const std::string digest = sha256_of(text);
+    return base64url(reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size());
+}
+
+bool verifies(std::string_view signature_text, std::string_view message, const PublicKey& key) {
+    const auto signature = decode_base64(signature_text, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    return signature && signature->size() == crypto_sign_BYTES &&
+           crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
+                                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                       key.data()) == 0;
+}
+
+bool is_message_id(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (c == '-')) return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
+std::string now_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text, length);
+}
+
+ScriptedAnswer json_answer(int status, const Json& body) {
+    ScriptedAnswer answer;
+    answer.status = status;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = body.dump();
+    return answer;
+}
+
+ScriptedAnswer error_answer(int status, std::string_view code) { return json_answer(status, Json{{"error", code}}); }
+ScriptedAnswer refused() { return error_answer(400, "invalid_request"); }
+
+std::string header(const RecordedRequest& request, std::string_view name) {
+    const auto values = request.header_values(name);
+    return values.empty() ? std::string() : values.front();
+}
+
+std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
+
+std::string query_value(const std::string& target, std::string_view key) {
+    const auto mark = target.find('?');
+    if (mark == std::string::npos) return {};
+    std::string_view query(target);
+    query.remove_prefix(mark + 1);
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        if (pair.size() > key.size() && pair.substr(0, key.size()) == key && pair[key.size()] == '=') {
+            return std::string(pair.substr(key.size() + 1));
+        }
+        if (end == std::string_view::npos) break;
+        query.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+// A JSON object holding exactly these keys, all texts but the named boolean.
+std::optional<Json> read_body(const std::string& body, std::initializer_list<std::string_view> keys) {
+    Json json = Json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || json.size() != keys.size()) return std::nullopt;
+    for (std::string_view key : keys) {
+        const auto found = json.find(std::string(key));
+        if (found == json.end()) return std::nullopt;
+        if (!found->is_string() && !(key == "supportsApprovalPolling" && found->is_boolean())) return std::nullopt;
+    }
+    return json;
+}
+
+// Cuts the reply into a few chunks, only between characters.
+std::vector<std::string> chunks_of(const std::string& reply) {
+    std::vector<std::string> chunks;
+    const std::size_t target = std::max<std::size_t>(1, reply.size() / 3);
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = std::min(reply.size(), start + target);
+        while (end < reply.size() && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) ++end;
+        chunks.push_back(reply.substr(start, end - start));
+        start = end;
+    }
+    return chunks;
+}
+
+test::BodyPiece event_piece(const Json& event) { return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)}; }
+
+struct Attempt {
+    std::string state;
+    std::string code_challenge;
+    PublicKey device_key{};
+    std::string server_challenge;
+    std::string code;
+    bool approved = false;
+    bool redeemed = false;
+};
+
+}  // namespace
+
+std::vector<std::string> default_scopes() {
+    return {"desktop:bootstrap",    "desktop:agent:full",      "desktop:chat:write",   "desktop:media:write",
+            "desktop:history:read", "desktop:continuity:read", "desktop:activity:read"};
+}
+
+struct ServiceSimulator::State {
+    mutable std::mutex mutex;
+    Scenario scenario;
+    std::function<void(std::string_view)> log;
+
+    std::map<std::string, Attempt> attempts;  // by request id
+    std::string latest;
+    std::map<std::string, PublicKey> connections;  // current refresh token -> device key
+    std::string latest_refresh_token;
+    std::vector<std::string> scopes = default_scopes();
+    std::vector<std::string> access_tokens;
+
+    // By client message id: the reply, or none when the service failed the message.
+    std::map<std::string, std::optional<std::string>> completions;
+    std::vector<HistoryEntry> transcript;
+    std::int64_t next_message_id = 1;
+    std::map<std::string, Json> assets_by_upload_id;
+    std::map<std::string, std::string> names_by_public_id;
+    std::map<std::string, int> upload_attempts;
+
+    // --- account ---
+
+    ScriptedAnswer grant(const PublicKey& device_key) {
+        const std::string access = random_text(kAccessTokenPrefix);
+        const std::string refresh = random_text(kRefreshTokenPrefix);
+        access_tokens.push_back(access);
+        connections[refresh] = device_key;
+        latest_refresh_token = refresh;
+        return json_answer(200, Json{{"tokenType", "Bearer"}, {"accessToken", access}, {"refreshToken", refresh},
+                                     {"scopes", scopes}});
+    }
+
+    ScriptedAnswer start(const RecordedRequest& request) {
+        const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
+                                                   "supportsApprovalPolling", "codeChallenge", "state",
+                                                   "devicePublicKey"});
+        if (!json || (*json)["protocol"] != "vorn-desktop-v2" || (*json)["supportsApprovalPolling"] != true) {
+            return refused();
+        }
+        const auto key = decode_base64((*json)["devicePublicKey"].get<std::string>(),
+                                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        const std::string state = (*json)["state"].get<std::string>();
+        if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || state.size() != 43) return refused();
+
+        Attempt attempt{state, (*json)["codeChallenge"].get<std::string>(), {}, random_text(""),
+                        random_text(kCodePrefix)};
+        std::copy(key->begin(), key->end(), attempt.device_key.begin());
+        const std::string request_id = random_text(kRequestIdPrefix);
+        attempts[request_id] = attempt;
+        latest = request_id;
+        return json_answer(200, Json{{"requestId", request_id},
+                                     {"approvalPath", "/autorizar-vorn?request=" + request_id + "&state=" + state +
+                                                          "&delivery=poll"},
+                                     {"serverChallenge", attempt.server_challenge},
+                                     {"expiresAt", "2031-05-04T10:00:00Z"}});
+    }
+
+    // The checks both completions make: the attempt, or the answer refusing it.
+    std::variant<Attempt*, ScriptedAnswer> proven_attempt(const Json& json) {
+        const auto found = attempts.find(json["requestId"].get<std::string>());
+        if (found == attempts.end()) return error_answer(404, "unknown_request");
+        Attempt& attempt = found->second;
+        if (attempt.redeemed) return error_answer(410, "already_redeemed");
+        if (json["state"].get<std::string>() != attempt.state) return refused();
+        if (sha256_base64url(json["codeVerifier"].get<std::string>()) != attempt.code_challenge) return refused();
+        const auto challenge = decode_base64(attempt.server_challenge, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        if (!verifies(json["challengeSignature"].get<std::string>(), *challenge, attempt.device_key)) {
+            return error_answer(401, "bad_signature");
+        }
+        return &attempt;
+    }
+
+    ScriptedAnswer complete_approved(const RecordedRequest& request) {
+        const auto json = read_body(request.body, {"requestId", "state", "codeVerifier", "challengeSignature"});
+        if (!json) return refused();
+        auto proven = proven_attempt(*json);
+        if (auto* answer = std::get_if<ScriptedAnswer>(&proven)) return *answer;
+        Attempt& attempt = *std::get<Attempt*>(proven);
+        if (!attempt.approved) {
+            ScriptedAnswer waiting;
+            waiting.status = 202;
+            return waiting;
+        }
+        attempt.redeemed = true;
+        return grant(attempt.device_key);
+    }
+
+    ScriptedAnswer complete(const RecordedRequest& request) {
+        const auto json =
+            read_body(request.body, {"requestId", "authorizationCode", "state", "codeVerifier", "challengeSignature"});
+        if (!json) return refused();
+        auto proven = proven_attempt(*json);
+        if (auto* answer = std::get_if<ScriptedAnswer>(&proven)) return *answer;
+        Attempt& attempt = *std::get<Attempt*>(proven);
+        if ((*json)["authorizationCode"].get<std::string>() != attempt.code) return refused();
+        attempt.redeemed = true;
+        return grant(attempt.device_key);
+    }
+
+    ScriptedAnswer refresh(const RecordedRequest& request) {
+        if (scenario.refresh_not_found) return error_answer(404, "unknown_token");
+        const auto json = read_body(request.body, {"refreshToken", "refreshSignature", "clientVersion"});
+        if (!json) return refused();
+        const std::string token = (*json)["refreshToken"].get<std::string>();
+        const auto found = connections.find(token);
+        if (found == connections.end()) return error_answer(404, "unknown_token");
+        // The device signs the raw SHA-256 digest of the token.
+        if (!verifies((*json)["refreshSignature"].get<std::string>(), sha256_of(token), found->second)) {
+            return error_answer(401, "bad_signature");
+        }
+        const PublicKey key = found->second;
+        connections.erase(found);
+        return grant(key);
+    }
+
+    // --- conversation ---
+
+    bool authorized(const RecordedRequest& request) const {
+        const std::string value = header(request, "Authorization");
+        constexpr std::string_view kScheme = "Bearer ";
+        if (value.size() <= kScheme.size() || value.compare(0, kScheme.size(), kScheme) != 0) return false;
+        return std::find(access_tokens.begin(), access_tokens.end(), value.substr(kScheme.size())) !=
+               access_tokens.end();
+    }
+
+    void remember(std::string role, std::string content) {
+        transcript.push_back({next_message_id++, std::move(role), std::move(content), now_text()});
+    }
+
+    // The names of the files a chat request carries; none when one of them cannot be taken.
+    std::optional<std::vector<std::string>> attachment_names(const Json& body) const {
+        std::vector<std::string> names;
+        for (const char* key : {"inlineDocuments", "inlineImages"}) {
+            if (!body.contains(key)) continue;
+            if (!body[key].is_array()) return std::nullopt;
+            for (const Json& file : body[key]) {
+                if (!file.is_object() || !file.value("name", Json()).is_string() ||
+                    !file.value("bytesBase64", Json()).is_string() ||
+                    !decode_base64(file["bytesBase64"].get<std::string>(), sodium_base64_VARIANT_ORIGINAL)) {
+                    return std::nullopt;
+                }
+                names.push_back(file["name"].get<std::string>());
+            }
+        }
+        if (body.contains("attachmentIds")) {
+            if (!body["attachmentIds"].is_array()) return std::nullopt;
+            for (const Json& id : body["attachmentIds"]) {
+                if (!id.is_string()) return std::nullopt;
+                const auto found = names_by_public_id.find(id.get<std::string>());
+                if (found == names_by_public_id.end()) return std::nullopt;
+                names.push_back(found->second);
+            }
+        }
+        return names;
+    }
+
+    static std::string reply_to(const std::string& content, const std::vector<std::string>& names) {
+        std::string reply = content.empty() ? "Recebi seus anexos." : "Recebi: " + content;
+        for (std::size_t i = 0; i < names.size(); ++i) reply += (i == 0 ? "\nAnexos: " : ", ") + names[i];
+        return reply;
+    }
+
+    ScriptedAnswer chat(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        if (scenario.server_error != 0) return error_answer(scenario.server_error, "unavailable");
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.value("content", Json()).is_string() ||
+            !body.value("clientMessageId", Json()).is_string()) {
+            return refused();
+        }
+        const std::string id = body["clientMessageId"].get<std::string>();
+        const auto names = attachment_names(body);
+        if (!is_message_id(id) || !names || completions.count(id) != 0) return refused();
+
+        const std::string content = body["content"].get<std::string>();
+        const std::string reply = reply_to(content, *names);
+        remember("user", content);
+        if (scenario.chat_fault == ChatFault::ErrorEvent) {
+            completions[id] = std::nullopt;
+        } else {
+            completions[id] = reply;
+            remember("assistant", reply);
+        }
+
+        ScriptedAnswer answer;
+        answer.headers = {{"Content-Type", "text/event-stream"}};
+        answer.delay = scenario.chat_head_delay;
+        if (scenario.chat_fault == ChatFault::Oversized) {
+            // About 140 KiB of chunks and never a done event.
+            answer.pieces.push_back(event_piece(Json{{"type", "chunk"}, {"content", std::string(1000, 'x')}}));
+            answer.rounds = 140;
+            return answer;
+        }
+        answer.pieces.push_back(event_piece(Json{{"type", "status"}, {"phase", "thinking"}}));
+        for (const std::string& chunk : chunks_of(reply)) {
+            answer.pieces.push_back(event_piece(Json{{"type", "chunk"}, {"content", chunk}}));
+        }
+        switch (scenario.chat_fault) {
+            case ChatFault::ErrorEvent:
+                answer.pieces.push_back(event_piece(Json{{"type", "error"}, {"code", "temporarily_unavailable"}}));
+                break;
+            case ChatFault::DoneForAnotherId:
+                answer.pieces.push_back(event_piece(
+                    Json{{"type", "done"}, {"clientMessageId", "00000000-0000-4000-8000-000000000000"}}));
+                break;
+            case ChatFault::NoDoneEvent:
+                break;
+            case ChatFault::CutAfterBytes:
+                answer.cut_after = scenario.cut_after_bytes;
+                [[fallthrough]];
+            case ChatFault::None:
+            case ChatFault::Oversized:
+                answer.pieces.push_back(event_piece(Json{{"type", "done"}, {"clientMessageId", id}}));
+                break;
+        }
+        return answer;
+    }
+
+    ScriptedAnswer completion(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        if (scenario.server_error != 0) return error_answer(scenario.server_error, "unavailable");
+        if (scenario.lookup == LookupBehaviour::AlwaysPending) return json_answer(200, Json{{"status", "pending"}});
+        const auto found = completions.find(query_value(request.target, "clientMessageId"));
+        if (found == completions.end()) return json_answer(200, Json{{"status", "not_found"}});
+        if (!found->second) return json_answer(200, Json{{"status", "failed"}});
+        return json_answer(200, Json{{"status", "completed"}, {"content", *found->second}});
+    }
+
+    ScriptedAnswer history(const RecordedRequest& request) const {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        if (scenario.server_error != 0) return error_answer(scenario.server_error, "unavailable");
+        Json messages = Json::array();
+        const std::size_t first = transcript.size() > kHistoryLimit ? transcript.size() - kHistoryLimit : 0;
+        for (std::size_t i = first; i < transcript.size(); ++i) {
+            const HistoryEntry& entry = transcript[i];
+            messages.push_back(Json{{"id", entry.id}, {"role", entry.role}, {"content", entry.content},
+                                    {"createdAt", entry.createdAt}});
+        }
+        return json_answer(200, Json{{"messages", messages}});
+    }
+
+    ScriptedAnswer upload(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        if (scenario.server_error != 0) return error_answer(scenario.server_error, "unavailable");
+        const std::string type = header(request, "X-Vorn-Media-Type");
+        const auto name = decode_base64(header(request, "X-Vorn-Media-Name"), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        const std::string upload_id = header(request, "X-Vorn-Client-Upload-Id");
+        if (header(request, "Content-Type") != "application/octet-stream" || type.empty() || !name ||
+            name->empty() || !is_message_id(upload_id) || request.body.empty()) {
+            return refused();
+        }
+        if (++upload_attempts[upload_id] == 1 && scenario.flaky_upload_status != 0) {
+            return error_answer(scenario.flaky_upload_status, "unavailable");
+        }
+        auto found = assets_by_upload_id.find(upload_id);
+        if (found == assets_by_upload_id.end()) {
+            const std::string kind = type.rfind("image/", 0) == 0   ? "image"
+                                     : type.rfind("audio/", 0) == 0 ? "audio"
+                                                                    : "document";
+            const std::string public_id = random_text(kMediaIdPrefix, 18);
+            names_by_public_id[public_id] = *name;
+            found = assets_by_upload_id
+                        .emplace(upload_id, Json{{"publicId", public_id}, {"name", *name}, {"mimeType", type},
+                                                 {"sizeBytes", request.body.size()}, {"kind", kind},
+                                                 {"status", "ready"}})
+                        .first;
+        }
+        return json_answer(200, Json{{"asset", found->second}});
+    }
+};
+
+ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>()) {
+    if (sodium_init() < 0) throw std::runtime_error("service simulator: libsodium does not start");
+    http_ = std::make_unique<test::TestHttpsService>(test::ServerCertificate::SignedByTestCa, port);
+
+    using Handler = std::function<ScriptedAnswer(State&, const RecordedRequest&)>;
+    const auto route = [this](const char* method, std::string_view path, Handler handler) {
+        http_->respond(method, std::string(path), [state = state_.get(), handler](const RecordedRequest& request) {
+            ScriptedAnswer answer;
+            std::function<void(std::string_view)> log;
+            {
+                std::lock_guard lock(state->mutex);
+                try {
+                    answer = handler(*state, request);
+                } catch (...) {
+                    answer = refused();  // a body whose values have the wrong kinds
+                }
+                log = state->log;
+            }
+            if (log) log(request.method + " " + path_of(request.target) + " " + std::to_string(answer.status));
+            return answer;
+        });
+    };
+    route("POST", kStartPath, &State::start);
+    route("POST", kApprovedPath, &State::complete_approved);
+    route("POST", kCompletePath, &State::complete);
+    route("POST", kRefreshPath, &State::refresh);
+    route("POST", kChatPath, &State::chat);
+    route("GET", kCompletionPath, &State::completion);
+    route("GET", kHistoryPath, &State::history);
+    route("POST", kUploadPath, &State::upload);
+}
+
+ServiceSimulator::~ServiceSimulator() {
+    http_.reset();  // its threads call into the state
+}
+
+int ServiceSimulator::port() const { return http_->port(); }
+
+core::HttpRouting ServiceSimulator::routing() const { return http_->routing({"desktop.quorvane.com"}); }
+
+test::TestHttpsService& ServiceSimulator::http() { return *http_; }
+
+void ServiceSimulator::use_scenario(const Scenario& scenario) {
+    std::lock_guard lock(state_->mutex);
+    state_->scenario = scenario;
+}
+
+void ServiceSimulator::set_log(std::function<void(std::string_view line)> log) {
+    std::lock_guard lock(state_->mutex);
+    state_->log = std::move(log);
+}
+
+bool ServiceSimulator::approve_latest() {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->attempts.find(state_->latest);
+    if (found == state_->attempts.end() || found->second.redeemed) return false;
+    found->second.approved = true;
+    return true;
+}
+
+std::optional<std::string> ServiceSimulator::callback_link_for_latest() const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->attempts.find(state_->latest);
+    if (found == state_->attempts.end()) return std::nullopt;
+    return "vorn-quorvane://auth/callback?request=" + state_->latest + "&state=" + found->second.state +
+           "&code=" + found->second.code;
+}
+
+void ServiceSimulator::grant_scopes(std::vector<std::string> scopes) {
+    std::lock_guard lock(state_->mutex);
+    state_->scopes = std::move(scopes);
+}
+
+void ServiceSimulator::accept_refresh_token(const std::string& refresh_token, const PublicKey& device_key) {
+    std::lock_guard lock(state_->mutex);
+    state_->connections[refresh_token] = device_key;
+    state_->latest_refresh_token = refresh_token;
+}
+
+std::string ServiceSimulator::current_refresh_token() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->latest_refresh_token;
+}
+
+std::vector<std::string> ServiceSimulator::issued_access_tokens() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->access_tokens;
+}
+
+std::vector<HistoryEntry> ServiceSimulator::history() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->transcript;
+}
+
+std::vector<test::RecordedRequest> ServiceSimulator::requests(std::string_view path) const {
+    std::vector<test::RecordedRequest> matching;
+    for (test::RecordedRequest& request : http_->requests()) {
+        if (path_of(request.target) == path) matching.push_back(std::move(request));
+    }
+    return matching;
+}
+
+}  // namespace tavra::simulator

@@ -1,0 +1,99 @@
+#pragma once
+
+// The service on this machine: the authorization connection's endpoints built so far, served over
+// HTTPS on 127.0.0.1 with the test CA's certificate, keeping the state a real account would (devices,
+// rotating refresh tokens, the conversation, uploaded files) and showing the faults of a scenario.
+//
+//   authorization/start              a new attempt, approved only by `approve_latest`
+//   authorization/complete-approved  202 until approved, then one grant (state, verifier and the
+//                                    device's signature of the server challenge checked)
+//   authorization/complete           the callback link's code, redeemed once
+//   token/refresh                    the current refresh token rotated once; a spent or unknown one
+//                                    404, a bad signature 401
+//   chat/stream                      the reply as an event stream (status, chunks, done)
+//   chat/completion                  what became of a message, by its client message id
+//   chat/history                     the conversation so far, the latest 50 messages
+//   media/upload                     stores a file and describes it; a repeated upload id gets the
+//                                    same asset
+// Requests to the data endpoints need a live access token (401 otherwise). Tests reach single routes
+// through `http()` to script answers the protocol never gives.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_routing.hpp"
+#include "simulator/scenario.hpp"
+#include "support/test_https_service.hpp"
+
+namespace tavra::simulator {
+
+using PublicKey = std::array<std::uint8_t, 32>;
+
+inline constexpr std::string_view kStartPath = "/api/desktop/v2/authorization/start";
+inline constexpr std::string_view kApprovedPath = "/api/desktop/v2/authorization/complete-approved";
+inline constexpr std::string_view kCompletePath = "/api/desktop/v2/authorization/complete";
+inline constexpr std::string_view kRefreshPath = "/api/desktop/v2/token/refresh";
+inline constexpr std::string_view kChatPath = "/api/desktop/v2/chat/stream";
+inline constexpr std::string_view kCompletionPath = "/api/desktop/v2/chat/completion";
+inline constexpr std::string_view kHistoryPath = "/api/desktop/v2/chat/history";
+inline constexpr std::string_view kUploadPath = "/api/desktop/v2/media/upload";
+
+// What the simulator kept of one conversation message.
+struct HistoryEntry {
+    std::int64_t id = 0;
+    std::string role;
+    std::string content;
+    std::string createdAt;
+};
+
+class ServiceSimulator {
+public:
+    // Port 0 takes a free port.
+    explicit ServiceSimulator(int port = 0);
+    ServiceSimulator(const ServiceSimulator&) = delete;
+    ServiceSimulator& operator=(const ServiceSimulator&) = delete;
+    ~ServiceSimulator();
+
+    [[nodiscard]] int port() const;
+    // The service host to this simulator, trusting only the test CA.
+    [[nodiscard]] core::HttpRouting routing() const;
+    // The HTTPS service underneath: every request it received, and routes scripted by hand.
+    [[nodiscard]] test::TestHttpsService& http();
+
+    void use_scenario(const Scenario& scenario);
+    // One line per answered request, for a person watching.
+    void set_log(std::function<void(std::string_view line)> log);
+
+    // --- the account ---
+    // False when no attempt waits for approval.
+    bool approve_latest();
+    // The link the approval page would send the browser to for the latest attempt.
+    [[nodiscard]] std::optional<std::string> callback_link_for_latest() const;
+    // Scopes of every later grant, in this order.
+    void grant_scopes(std::vector<std::string> scopes);
+    // Makes `refresh_token` the current token of a connected device.
+    void accept_refresh_token(const std::string& refresh_token, const PublicKey& device_key);
+    [[nodiscard]] std::string current_refresh_token() const;  // of the latest grant
+    [[nodiscard]] std::vector<std::string> issued_access_tokens() const;
+    [[nodiscard]] std::vector<HistoryEntry> history() const;
+
+    // --- observing ---
+    // The requests to `path` (their target without the query), in arrival order.
+    [[nodiscard]] std::vector<test::RecordedRequest> requests(std::string_view path) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::unique_ptr<test::TestHttpsService> http_;
+};
+
+// The scopes the simulator grants unless told otherwise: enough for every command.
+[[nodiscard]] std::vector<std::string> default_scopes();
+
+}  // namespace tavra::simulator
