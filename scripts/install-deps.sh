@@ -10,6 +10,10 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libssl-dev libsecret-1-dev
   # the browser and notification seams of the shell
   libglib2.0-dev libnotify-dev
+  # the window shell: GTK 3 on X11, WebKitGTK, the tray icon, X11 key grabs
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree
+  xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev

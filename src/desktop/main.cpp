@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "desktop/run.hpp"
 
-int main() {
-    std::printf("Tavra Bot Desktop %s\n", TAVRA_VERSION);
-    return 0;
-}
+int main(int argc, char** argv) { tavra::desktop::run(argc, argv); }

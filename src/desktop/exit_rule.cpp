@@ -1,0 +1,21 @@
+#include "desktop/exit_rule.hpp"
+
+#include "app/window_definitions.hpp"
+#include "desktop/main_window.hpp"
+
+namespace tavra::desktop {
+
+void handle_window_event(shell::WindowShell& shell, shell::WindowEvent& event) {
+    if (event.label != app::kMainWindowLabel || event.kind != shell::WindowEventKind::close_requested) return;
+    event.refuse_close();
+    // The refusal stands even when the hide fails: the window then stays open and visible.
+    static_cast<void>(shell.request(event.label, shell::WindowRequest::hide));
+}
+
+void handle_run_event(shell::WindowShell& shell, shell::RunEvent& event) {
+    if (event.kind != shell::RunEventKind::exit_requested || event.exit_code) return;
+    hide_main_window(shell);
+    event.refuse_exit();
+}
+
+}  // namespace tavra::desktop

@@ -1,0 +1,26 @@
+#include "desktop/global_shortcut_binding.hpp"
+
+#include "desktop/main_window.hpp"
+
+namespace tavra::desktop {
+
+void handle_global_shortcut(shell::WindowShell& shell, shell::ShortcutState state) {
+    if (state == shell::ShortcutState::pressed) toggle_main_window(shell);
+}
+
+std::string shortcut_failure_line(std::string_view accelerator, std::string_view error_text) {
+    std::string line = "Vorn iniciou sem o atalho global (";
+    line += accelerator;
+    line += "): ";
+    line += error_text;
+    return line;
+}
+
+void register_main_window_shortcut(shell::WindowShell& shell, shell::GlobalShortcutService& shortcuts,
+                                   const std::function<void(std::string_view)>& write_error_line) {
+    const auto error = shortcuts.register_shortcut(
+        kMainWindowShortcut, [&shell](shell::ShortcutState state) { handle_global_shortcut(shell, state); });
+    if (error) write_error_line(shortcut_failure_line(kMainWindowShortcut, shell::shortcut_error_text(*error)));
+}
+
+}  // namespace tavra::desktop

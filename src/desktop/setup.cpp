@@ -1,0 +1,76 @@
+#include "desktop/setup.hpp"
+
+#include "app/window_definitions.hpp"
+#include "desktop/global_shortcut_binding.hpp"
+#include "desktop/main_window.hpp"
+#include "desktop/tray_menu.hpp"
+#include "desktop/window_placement.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+SetupError shell_failure(SetupStep step, shell::ShellError error) {
+    return SetupError{step, std::string(shell::shell_error_text(error))};
+}
+
+// The primary monitor is used even when the window was created on another one.
+void place_and_show_main_window(shell::WindowShell& shell) {
+    if (const auto window = main_window(shell)) {
+        const auto monitor = shell.primary_monitor();
+        if (monitor && *monitor) {
+            if (const auto size = shell.outer_size(window->label)) {
+                const auto position = top_right_position((*monitor)->work_area, *size, kMainWindowMargin);
+                static_cast<void>(shell.set_position(window->label, position));
+            }
+        }
+    }
+    show_main_window(shell);
+}
+
+std::optional<SetupError> build_avatar_window(shell::WindowShell& shell) {
+    const app::WindowDefinition* definition =
+        app::find_window_definition(shell.window_definitions(), app::kAvatarWindowLabel);
+    if (!definition) return SetupError{SetupStep::avatar_window, std::string(app::kAvatarDefinitionMissingText)};
+    const std::string_view label = definition->label;
+    if (const auto error = shell.build_window(*definition)) return shell_failure(SetupStep::avatar_window, *error);
+    const auto monitor = shell.primary_monitor();
+    if (!monitor) return shell_failure(SetupStep::avatar_window, monitor.error());
+    if (*monitor) {
+        const auto size = shell.outer_size(label);
+        if (!size) return shell_failure(SetupStep::avatar_window, size.error());
+        const auto position = bottom_right_position((*monitor)->work_area, *size, kAvatarWindowMargin);
+        if (const auto error = shell.set_position(label, position)) {
+            return shell_failure(SetupStep::avatar_window, *error);
+        }
+    }
+    // A plain show: the avatar never takes the focus from what the user is doing.
+    if (const auto error = shell.request(label, shell::WindowRequest::show)) {
+        return shell_failure(SetupStep::avatar_window, *error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
+    vault::init_secure_vault_status(app.vault);
+
+    if (!app.credential_store) return shell_failure(SetupStep::connection_status, shell::ShellError::service_missing);
+    quorvane::bootstrap_connection_status(app.connection, *app.credential_store);
+
+    place_and_show_main_window(shell);
+
+    if (const auto failure = build_tray(shell)) {
+        return SetupError{failure->step == TrayBuildStep::menu ? SetupStep::tray_menu : SetupStep::tray_icon,
+                          failure->text};
+    }
+
+    if (auto failure = build_avatar_window(shell)) return failure;
+
+    shell::GlobalShortcutService* shortcuts = shell.global_shortcut();
+    if (!shortcuts) return shell_failure(SetupStep::global_shortcut, shell::ShellError::service_missing);
+    register_main_window_shortcut(shell, *shortcuts, app.write_error_line);
+    return std::nullopt;
+}
+
+}  // namespace tavra::desktop

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "desktop/desktop_app.hpp"
+#include "shell/window_shell.hpp"
+
+namespace tavra::desktop {
+
+// Numbered as the steps of start-up's setup; the deep-link steps 3 and 4 come with the deep-link
+// listener.
+enum class SetupStep : std::uint8_t {
+    vault_status = 1,
+    connection_status = 2,
+    main_window = 5,
+    tray_menu = 6,
+    tray_icon = 7,
+    avatar_window = 8,
+    global_shortcut = 9,
+};
+
+struct SetupError {
+    SetupStep step;
+    std::string text;
+};
+
+// Runs once on the event loop's thread when the loop is ready, the main window already built and
+// hidden: marks the vault ready, reads the connection status from the credential store (no network),
+// places the main window at the top right of the primary monitor's work area and shows it, builds
+// the tray menu and icon, builds the avatar window, places it at the bottom right and shows it, and
+// registers the global shortcut. Failures of the main window's steps are ignored and a shortcut
+// that cannot be registered is only reported; the tray's and the avatar window's failures end
+// start-up with the error returned.
+[[nodiscard]] std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app);
+
+}  // namespace tavra::desktop

@@ -1,0 +1,24 @@
+#include "desktop/start_up.hpp"
+
+#include "desktop/exit_rule.hpp"
+#include "desktop/setup.hpp"
+
+namespace tavra::desktop {
+
+shell::ShellBuilder assemble_application(DesktopApp& app) {
+    shell::ShellBuilder builder;
+    builder.services = {
+        shell::ShellService::single_instance, shell::ShellService::deep_link, shell::ShellService::global_shortcut,
+        shell::ShellService::notification,    shell::ShellService::updater,   shell::ShellService::process_control,
+    };
+    // A second launch changes nothing here; what it hands over is the deep-link listener's.
+    builder.on_second_instance = [](shell::WindowShell&, const shell::SecondLaunch&) {};
+    builder.setup = [&app](shell::WindowShell& shell) -> std::optional<std::string> {
+        if (auto failure = setup_app(shell, app)) return std::move(failure->text);
+        return std::nullopt;
+    };
+    builder.window_event_hooks.push_back(&handle_window_event);
+    return builder;
+}
+
+}  // namespace tavra::desktop

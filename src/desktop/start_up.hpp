@@ -1,0 +1,13 @@
+#pragma once
+
+#include "desktop/desktop_app.hpp"
+#include "shell/shell_application.hpp"
+
+namespace tavra::desktop {
+
+// The application builder: the six services in their order (single instance, deep link, global
+// shortcut, notification, updater, process control), then the setup and window-event hooks. The
+// hooks reach `app`, which must live as long as the process.
+[[nodiscard]] shell::ShellBuilder assemble_application(DesktopApp& app);
+
+}  // namespace tavra::desktop

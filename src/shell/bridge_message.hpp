@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "shell/page_call.hpp"
+
+namespace tavra::shell {
+
+// One request a page sends through its transport, as the bridge script writes it:
+//   {"kind":"command","name":"<command>","args":{...}}
+//   {"kind":"shell","module":"<module>","operation":"<operation>","args":{...}}
+enum class BridgeRequestKind : std::uint8_t { command, shell };
+
+struct BridgeRequest {
+    BridgeRequestKind kind = BridgeRequestKind::command;
+    std::string name;       // the command, or the shell operation
+    std::string module;     // shell operations only
+    std::string args_json;  // the arguments object, rewritten compactly
+    bool operator==(const BridgeRequest&) const = default;
+};
+
+enum class BridgeMessageError : std::uint8_t {
+    not_json,
+    not_an_object,
+    unknown_key,
+    repeated_key,
+    missing_key,
+    wrong_kind,  // a key whose value has the wrong JSON type, or an unknown request kind
+};
+
+// Strict: exactly the keys of the request's kind, each once; args must be an object.
+[[nodiscard]] Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::string_view message);
+
+// {"ok":<value>} or {"error":"<text>"}: what the transport's promise resolves with.
+[[nodiscard]] std::string write_bridge_answer(const PageAnswer& answer);
+
+// What the shell hands the page's receiver: {"callback":<id>,"payload":<value>}.
+[[nodiscard]] std::string write_callback_message(std::uint64_t callback, std::string_view payload_json);
+
+// The payload an event subscription's callback receives: {"event":"<name>","id":<id>,"payload":<value>}.
+[[nodiscard]] std::string write_event_payload(std::string_view event, std::uint64_t subscription,
+                                              std::string_view payload_json);
+
+inline constexpr std::string_view kMalformedMessageText = "mensagem inválida para o Tavra Bot Desktop";
+
+}  // namespace tavra::shell

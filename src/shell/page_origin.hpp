@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavra::shell {
+
+// The origin the embedded pages are served under. The scheme is registered as secure, so a page
+// there is a secure context like one served over HTTPS.
+inline constexpr std::string_view kAppScheme = "tavra";
+inline constexpr std::string_view kAppHost = "localhost";
+
+// "tavra://localhost/" followed by the page's path.
+[[nodiscard]] std::string app_page_url(std::string_view page);
+
+// Whether `uri` lies on the application's own origin.
+[[nodiscard]] bool is_app_page_url(std::string_view uri);
+
+// Where a navigation would show its page, and whether the user asked for it (a click) rather than a
+// script or an embedded frame on its own.
+struct NavigationRequest {
+    std::string_view uri;
+    bool new_window = false;
+    bool user_gesture = false;
+};
+
+enum class NavigationVerdict : std::uint8_t {
+    allow,            // our own origin, in the web view that asked
+    open_in_browser,  // an outside http(s) address the user asked for: the user's browser, never a window of ours
+    refuse,
+};
+
+struct NavigationDecision {
+    NavigationVerdict verdict = NavigationVerdict::refuse;
+    std::string browser_url;  // for open_in_browser: the address as the check read it, serialised anew
+    bool operator==(const NavigationDecision&) const = default;
+};
+
+[[nodiscard]] NavigationDecision decide_navigation(const NavigationRequest& request);
+
+}  // namespace tavra::shell

@@ -1,0 +1,200 @@
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/callback_guard.hpp"
+#include "shell/shell_application.hpp"
+#include "shell/window_shell_gtk.hpp"
+
+namespace tavra::shell {
+
+class ShellApplication {
+public:
+    GObjectHandle<GApplication> application;
+    std::unique_ptr<GtkWindowShell> shell;
+    SetupHook setup;
+    std::function<void(WindowShell&, const SecondLaunch&)> on_second_instance;
+    RunEventHook on_run_event;
+    int argc = 0;
+    char** argv = nullptr;
+    bool started = false;
+    std::int32_t exit_code = 0;
+};
+
+void ShellApplicationDeleter::operator()(ShellApplication* application) const noexcept { delete application; }
+
+namespace {
+
+[[noreturn]] void end_process(ShellApplication& app, std::int32_t code) {
+    if (app.shell) app.shell->shut_down();
+    std::fflush(nullptr);
+    // Worker threads may still be running tasks: static destructors must not run under them.
+    std::_Exit(code);
+}
+
+[[noreturn]] void fail_start(ShellApplication& app, const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    end_process(app, 101);
+}
+
+void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code) {
+    RunEvent event{RunEventKind::exit_requested, code, false};
+    if (app.on_run_event) app.on_run_event(*app.shell, event);
+    if (event.exit_refused) return;
+    app.exit_code = code.value_or(0);
+    g_application_quit(app.application.get());
+}
+
+// The event loop is ready: the windows that exist from the start, then setup, then the hook.
+void start(ShellApplication& app) {
+    for (const app::WindowDefinition& definition : app.shell->window_definitions()) {
+        if (!definition.created_at_start) continue;
+        if (const auto error = app.shell->build_window(definition)) {
+            fail_start(app,
+                       "erro ao criar a janela " + definition.label + ": " + std::string(shell_error_text(*error)));
+        }
+    }
+    if (app.setup) {
+        if (const auto failure = app.setup(*app.shell)) {
+            fail_start(app, "erro na preparação do aplicativo: " + *failure);
+        }
+    }
+    RunEvent ready{RunEventKind::ready, std::nullopt, false};
+    if (app.on_run_event) app.on_run_event(*app.shell, ready);
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) noexcept {
+    auto& app = *static_cast<ShellApplication*>(data);
+    if (g_application_command_line_get_is_remote(command_line)) {
+        run_guarded([&] {
+            SecondLaunch launch;
+            int count = 0;
+            gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
+            for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments[i]);
+            g_strfreev(arguments);
+            if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
+                launch.working_directory = directory;
+            }
+            if (app.on_second_instance) app.on_second_instance(*app.shell, launch);
+        });
+        return 0;
+    }
+    if (!app.started) {
+        app.started = true;
+        // Setup waits for the loop itself to run, not for the command line's dispatch.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer pending) noexcept -> gboolean {
+                auto& started = *static_cast<ShellApplication*>(pending);
+                try {
+                    start(started);
+                } catch (...) {
+                    fail_start(started, "erro na preparação do aplicativo");
+                }
+                return G_SOURCE_REMOVE;
+            },
+            &app, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder builder,
+                                                                    app::ApplicationContext context, int argc,
+                                                                    char** argv) {
+    ShellApplicationHandle app(new ShellApplication);
+    app->argc = argc;
+    app->argv = argv;
+    app->setup = std::move(builder.setup);
+    app->on_second_instance = std::move(builder.on_second_instance);
+
+    // Windows place themselves, stay on top and grab keys: all of it needs X11, under Wayland too.
+    gdk_set_allowed_backends("x11");
+    if (context.config.product_name) g_set_application_name(context.config.product_name->c_str());
+
+    bool single_instance = false;
+    for (ShellService service : builder.services)
+        single_instance = single_instance || service == ShellService::single_instance;
+    if (!g_application_id_is_valid(context.config.identifier.c_str())) {
+        return std::string("identificador de aplicativo inválido: ") + context.config.identifier;
+    }
+    const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                      (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    app->application = adopt_object(g_application_new(context.config.identifier.c_str(), flags));
+
+    std::unique_ptr<GlobalShortcutService> shortcuts;
+    ShellModules modules;
+    bool display_open = false;
+    // Every service but the single-instance check needs the display, so a second launch needs none.
+    const auto open_display = [&]() -> std::optional<std::string> {
+        if (display_open) return std::nullopt;
+        if (!gtk_init_check(nullptr, nullptr)) {
+            const char* display = g_getenv("DISPLAY");
+            return std::string("não foi possível abrir a tela X11 ") + (display ? display : "(DISPLAY ausente)");
+        }
+        display_open = true;
+        return std::nullopt;
+    };
+    for (ShellService service : builder.services) {
+        if (service != ShellService::single_instance) {
+            if (auto failure = open_display()) return std::move(*failure);
+        }
+        switch (service) {
+            case ShellService::single_instance: {
+                GError* raw_error = nullptr;
+                const gboolean registered = g_application_register(app->application.get(), nullptr, &raw_error);
+                const GErrorHandle error(raw_error);
+                if (!registered) return std::string("registro de instância única: ") + (error ? error->message : "");
+                if (g_application_get_is_remote(app->application.get())) {
+                    // A second launch: the running process gets the command line and answers the status.
+                    const int status = g_application_run(app->application.get(), argc, argv);
+                    std::fflush(nullptr);
+                    std::_Exit(status);
+                }
+                break;
+            }
+            case ShellService::global_shortcut: shortcuts = make_x11_global_shortcut_service(); break;
+            case ShellService::process_control: modules.process_control = true; break;
+            // These keep their state in their own modules; the shell holds nothing for them.
+            case ShellService::deep_link:
+            case ShellService::notification:
+            case ShellService::updater: break;
+        }
+    }
+    if (auto failure = open_display()) return std::move(*failure);
+
+    GtkShellSettings settings;
+    settings.windows = context.config.windows;
+    settings.grants = context.command_grants;
+    settings.assets = context.assets;
+    settings.bridge_script = app::shell_bridge_script();
+    settings.window_icon = context.default_window_icon;
+    settings.modules = modules;
+    settings.command_handler = std::move(builder.command_handler);
+    settings.window_event_hooks = std::move(builder.window_event_hooks);
+    ShellApplication* raw = app.get();
+    settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
+    app->shell = std::make_unique<GtkWindowShell>(std::move(settings), MainLoopQueue(),
+                                                  make_appindicator_tray_service(), std::move(shortcuts));
+    return app;
+}
+
+void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_event) {
+    ShellApplication& app = *handle.release();  // lives until the process ends
+    app.on_run_event = std::move(on_run_event);
+    g_signal_connect(app.application.get(), "command-line", G_CALLBACK(&on_command_line), &app);
+    // The application runs with or without windows; only an exit request that is let through ends it.
+    g_application_hold(app.application.get());
+    g_application_run(app.application.get(), app.argc, app.argv);
+
+    RunEvent exit{RunEventKind::exit, app.exit_code, false};
+    run_guarded([&] {
+        if (app.on_run_event) app.on_run_event(*app.shell, exit);
+    });
+    end_process(app, app.exit_code);
+}
+
+}  // namespace tavra::shell

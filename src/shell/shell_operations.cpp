@@ -1,0 +1,129 @@
+#include "shell/shell_operations.hpp"
+
+#include <string>
+
+#include "core/json_reader.hpp"
+
+namespace tavra::shell {
+namespace {
+
+struct ListenArgs {
+    std::string event;
+    std::uint64_t handler = 0;
+};
+
+struct UnlistenArgs {
+    std::string event;
+    std::uint64_t id = 0;
+};
+
+struct WindowArgs {
+    std::string label;
+};
+
+struct ExitArgs {
+    std::int32_t code = 0;
+};
+
+}  // namespace
+}  // namespace tavra::shell
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::ListenArgs> {
+    using T = tavra::shell::ListenArgs;
+    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::handler>("handler")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::UnlistenArgs> {
+    using T = tavra::shell::UnlistenArgs;
+    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::id>("id")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::WindowArgs> {
+    using T = tavra::shell::WindowArgs;
+    static constexpr std::array fields{json_field<&T::label>("label")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::ExitArgs> {
+    using T = tavra::shell::ExitArgs;
+    static constexpr std::array fields{json_field<&T::code>("code")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+namespace tavra::shell {
+namespace {
+
+std::string operation_name(const ShellOperationCall& call) {
+    std::string name(call.module);
+    name += '.';
+    name += call.operation;
+    return name;
+}
+
+ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::none) {
+    return ShellOperationOutcome{effect, 0, std::move(page_answer)};
+}
+
+ShellOperationOutcome refuse(std::string_view prefix, const ShellOperationCall& call) {
+    std::string text(prefix);
+    text += operation_name(call);
+    return answer(PageAnswer{false, std::move(text)});
+}
+
+const PageAnswer kNull{true, "null"};
+
+template <class Args>
+std::optional<Args> read_args(const ShellOperationCall& call) {
+    auto args = core::read_json<Args>(call.args_json);
+    if (!args) return std::nullopt;
+    return std::move(*args);
+}
+
+}  // namespace
+
+ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const ShellOperationCall& call,
+                                          ShellModules modules, EventSubscriptions& subscriptions) {
+    const app::GrantDecision decision =
+        app::check_shell_operation(grants, {call.module, call.operation}, call.caller_label, call.origin);
+    if (decision != app::GrantDecision::allowed) return refuse("operação não permitida nesta janela: ", call);
+
+    const auto is = [&](std::string_view module, std::string_view operation) {
+        return call.module == module && call.operation == operation;
+    };
+    constexpr std::string_view kInvalidArguments = "argumentos inválidos para ";
+
+    if (is("event", "listen")) {
+        const auto args = read_args<ListenArgs>(call);
+        if (!args || args->event.empty()) return refuse(kInvalidArguments, call);
+        return answer({true, std::to_string(listen_event(subscriptions, args->event, args->handler))});
+    }
+    if (is("event", "unlisten")) {
+        const auto args = read_args<UnlistenArgs>(call);
+        if (!args) return refuse(kInvalidArguments, call);
+        // Unlistening twice is harmless: the page drops its handler before it asks.
+        unlisten_event(subscriptions, args->event, args->id);
+        return answer(kNull);
+    }
+    if (is("window", "hide") || is("window", "start_dragging")) {
+        const auto args = read_args<WindowArgs>(call);
+        if (!args) return refuse(kInvalidArguments, call);
+        if (args->label != call.caller_label) return refuse("uma janela só pode agir sobre si mesma: ", call);
+        return answer(kNull, call.operation == "hide" ? ShellEffect::hide_window : ShellEffect::start_dragging);
+    }
+    if (modules.process_control && is("process", "exit")) {
+        const auto args = read_args<ExitArgs>(call);
+        if (!args) return refuse(kInvalidArguments, call);
+        ShellOperationOutcome outcome = answer(kNull, ShellEffect::exit_application);
+        outcome.exit_code = args->code;
+        return outcome;
+    }
+    return refuse("operação indisponível: ", call);
+}
+
+}  // namespace tavra::shell

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window_icon.hpp"
+#include "core/result.hpp"
+
+namespace tavra::shell {
+
+// One entry of a tray menu: an item with its identifier, or a separator line.
+struct TrayMenuEntry {
+    std::string identifier;  // empty for a separator
+    std::string text;
+    bool enabled = true;
+    bool separator = false;
+    bool operator==(const TrayMenuEntry&) const = default;
+};
+
+enum class TrayMouseButton : std::uint8_t { left, right, middle };
+
+enum class TrayIconEventKind : std::uint8_t { click, double_click, pointer_entered, pointer_moved, pointer_left };
+
+struct TrayIconEvent {
+    TrayIconEventKind kind = TrayIconEventKind::click;
+    std::optional<TrayMouseButton> button;  // for a click and a double click
+    bool operator==(const TrayIconEvent&) const = default;
+};
+
+struct TrayIconSettings {
+    std::string identifier;
+    std::string tooltip;
+    app::RgbaImage image;
+    bool menu_on_left_click = true;
+    // Both called on the event loop's thread: the identifier of each chosen item (never a disabled
+    // one), and each mouse event on the icon that the notification area reports.
+    std::function<void(std::string_view)> on_menu_item;
+    std::function<void(const TrayIconEvent&)> on_icon_event;
+};
+
+enum class TrayError : std::uint8_t {
+    menu_not_built,
+    icon_not_built,
+    no_menu,  // the icon was asked for before its menu
+};
+
+[[nodiscard]] std::string_view tray_error_text(TrayError error) noexcept;
+
+// The notification-area icon and its menu. The icon stays, with its menu and handlers, until the
+// process ends. Event loop's thread only.
+class TrayService {
+public:
+    TrayService() = default;
+    TrayService(const TrayService&) = delete;
+    TrayService& operator=(const TrayService&) = delete;
+    virtual ~TrayService() = default;
+
+    // Builds the menu the next icon carries, entries in display order.
+    [[nodiscard]] virtual std::optional<TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) = 0;
+    // Builds and shows the icon with the menu built last.
+    [[nodiscard]] virtual std::optional<TrayError> build_icon(TrayIconSettings settings) = 0;
+};
+
+// A StatusNotifierItem through libayatana-appindicator. Needs GTK initialised.
+[[nodiscard]] std::unique_ptr<TrayService> make_appindicator_tray_service();
+
+}  // namespace tavra::shell

@@ -1,0 +1,560 @@
+#include "shell/window_shell_gtk.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include "app/asset_request.hpp"
+#include "shell/bridge_message.hpp"
+#include "shell/callback_guard.hpp"
+#include "shell/page_origin.hpp"
+#include "shell/page_script.hpp"
+
+namespace tavra::shell {
+namespace {
+
+// Developer tools come with debug builds only.
+#ifdef NDEBUG
+constexpr bool kDeveloperExtras = false;
+#else
+constexpr bool kDeveloperExtras = true;
+#endif
+
+int rounded(double logical) noexcept { return static_cast<int>(std::lround(logical)); }
+
+// GDK counts in application pixels, a whole multiple of the physical ones.
+int window_scale(GtkWindow* window) noexcept { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
+
+GdkPixbuf* pixbuf_from_rgba(const app::RgbaImage& image) {
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+// Undecorated windows have no frame to remove functions from, but the window manager still offers
+// its own menu and key bindings; the definition's flags reach it as Motif function hints.
+void apply_window_functions(GtkWidget* widget, gpointer data) noexcept {
+    run_guarded([&] {
+        const auto& definition = static_cast<ShellWindow*>(data)->definition;
+        int functions = GDK_FUNC_MOVE;
+        if (definition.resizable) functions |= GDK_FUNC_RESIZE;
+        if (definition.minimizable) functions |= GDK_FUNC_MINIMIZE;
+        if (definition.maximizable && definition.resizable) functions |= GDK_FUNC_MAXIMIZE;
+        if (definition.closable) functions |= GDK_FUNC_CLOSE;
+        gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+    });
+}
+
+gboolean clear_background(GtkWidget*, cairo_t* cairo, gpointer) noexcept {
+    cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cairo);
+    return FALSE;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    return run_guarded_or(FALSE, [&]() -> gboolean {
+        auto& window = *static_cast<ShellWindow*>(data);
+        WindowEvent event{window.definition.label, WindowEventKind::close_requested, false};
+        window.shell->on_window_event(window, event);
+        return event.close_refused ? TRUE : FALSE;
+    });
+}
+
+void on_destroy(GtkWidget*, gpointer data) noexcept {
+    run_guarded([&] {
+        auto& window = *static_cast<ShellWindow*>(data);
+        window.shell->on_window_destroyed(window);
+    });
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept {
+    static_cast<ShellWindow*>(data)->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
+    static_cast<ShellWindow*>(data)->last_button = event->button;
+    return FALSE;
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) noexcept {
+    auto& window = *static_cast<ShellWindow*>(data);
+    run_guarded([&] { window.shell->on_page_message(window, value, reply); });
+    // Every message is answered, now or later, through the reference the shell took.
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) noexcept {
+    // A new document starts without the subscriptions of the one it replaces.
+    if (load_event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page->subscriptions = {};
+}
+
+void open_in_browser(const char* uri) {
+    GError* raw_error = nullptr;
+    g_app_info_launch_default_for_uri(uri, nullptr, &raw_error);
+    const GErrorHandle error(raw_error);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    // A navigation that could not be judged stays where it is.
+    const NavigationDecision verdict = run_guarded_or(NavigationDecision{}, [&] {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return decide_navigation({uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                                  webkit_navigation_action_is_user_gesture(action) != FALSE});
+    });
+    if (verdict.verdict == NavigationVerdict::allow) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    if (verdict.verdict == NavigationVerdict::open_in_browser) open_in_browser(verdict.browser_url.c_str());
+    return TRUE;
+}
+
+// Navigation decisions have already refused every new window; this refuses what comes another way.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
+    run_guarded([&] { static_cast<GtkWindowShell*>(data)->on_scheme_request(request); });
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+}  // namespace
+
+GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, std::unique_ptr<TrayService> tray,
+                               std::unique_ptr<GlobalShortcutService> shortcuts)
+    : settings_(std::move(settings)),
+      queue_(std::move(queue)),
+      tray_(std::move(tray)),
+      shortcuts_(std::move(shortcuts)),
+      web_context_(webkit_web_context_get_default()) {
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &tavra::shell::on_scheme_request, this,
+                                           nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_),
+                                                          scheme.c_str());
+}
+
+GtkWindowShell::~GtkWindowShell() { shut_down(); }
+
+void GtkWindowShell::shut_down() {
+    if (shutting_down_) return;
+    shutting_down_ = true;
+    queue_.close();
+    while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
+    shortcuts_.reset();
+    tray_.reset();
+}
+
+ShellWindow* GtkWindowShell::find(std::string_view label) {
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+bool GtkWindowShell::has_window(std::string_view label) {
+    const std::lock_guard lock(labels_mutex_);
+    return labels_.contains(label);
+}
+
+void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
+    GtkWidget* widget = GTK_WIDGET(window.window);
+    switch (request) {
+        case WindowRequest::unminimize:
+            if (window.iconified) gtk_window_deiconify(window.window);
+            return;
+        case WindowRequest::show: gtk_widget_show(widget); return;
+        case WindowRequest::hide: gtk_widget_hide(widget); return;
+        case WindowRequest::focus: {
+            if (!gtk_widget_get_visible(widget) || window.iconified || gtk_window_is_active(window.window)) return;
+            // A timestamp from the server lets the window manager's focus-stealing rule pass us.
+            GdkWindow* gdk_window = gtk_widget_get_window(widget);
+            const guint32 time = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(window.window, time);
+            return;
+        }
+    }
+}
+
+std::optional<ShellError> GtkWindowShell::request(std::string_view label, WindowRequest request) {
+    if (queue_.on_loop_thread()) {
+        ShellWindow* window = find(label);
+        if (!window) return ShellError::no_such_window;
+        carry_out(*window, request);
+        return std::nullopt;
+    }
+    const bool posted = queue_.post([this, label = std::string(label), request] {
+        if (ShellWindow* window = find(label)) carry_out(*window, request);
+    });
+    return posted ? std::nullopt : std::optional(ShellError::event_loop_gone);
+}
+
+Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
+    if (queue_.on_loop_thread()) {
+        ShellWindow* window = find(label);
+        if (!window) return ShellError::no_such_window;
+        return gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE;
+    }
+    auto answer = std::make_shared<std::promise<Result<bool, ShellError>>>();
+    auto future = answer->get_future();
+    const bool posted = queue_.post([this, label = std::string(label), answer] {
+        ShellWindow* window = find(label);
+        answer->set_value(window ? Result<bool, ShellError>(gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE)
+                                 : Result<bool, ShellError>(ShellError::no_such_window));
+    });
+    if (!posted) return ShellError::event_loop_gone;
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        // The queue closed with the query still in it.
+        return ShellError::request_dropped;
+    }
+}
+
+void GtkWindowShell::deliver_event(std::string_view label, std::string_view event, const std::string& payload_json) {
+    ShellWindow* window = find(label);
+    if (!window) return;
+    const char* uri = webkit_web_view_get_uri(window->view);
+    if (!uri || !is_app_page_url(uri)) return;
+    for (const EventDelivery& delivery : event_deliveries(window->page->subscriptions, event)) {
+        const std::string message =
+            write_callback_message(delivery.callback, write_event_payload(event, delivery.id, payload_json));
+        // The message travels as an argument: no page script is ever built from data.
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+        webkit_web_view_call_async_javascript_function(window->view, "return globalThis.__tavraShellReceive(message);",
+                                                       -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
+    }
+}
+
+std::optional<ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
+                                                  std::string payload_json) {
+    if (!has_window(label)) return ShellError::no_such_window;
+    const bool done = queue_.run_or_post([this, label = std::string(label), event = std::string(event),
+                                          payload = std::move(payload_json)] { deliver_event(label, event, payload); });
+    return done ? std::nullopt : std::optional(ShellError::event_loop_gone);
+}
+
+void GtkWindowShell::post_exit_request(std::optional<std::int32_t> code) {
+    // Always through the queue: the hook then runs on its own, never inside a handler that asked.
+    const bool posted = queue_.post([this, code] { settings_.on_exit_request(code); });
+    if (!posted && code) {
+        shut_down();
+        std::_Exit(*code);
+    }
+}
+
+std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
+    post_exit_request(code);
+    return std::nullopt;
+}
+
+std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
+    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (find(definition.label)) return ShellError::window_exists;
+    auto script = page_start_script(definition.label, settings_.bridge_script);
+    if (!script) return ShellError::window_not_built;
+
+    auto window = std::make_unique<ShellWindow>();
+    window->shell = this;
+    window->definition = definition;
+
+    window->content = adopt_object(webkit_user_content_manager_new());
+    const std::string allowed_pages = app_page_url("*");
+    const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(window->content.get(), user_script);
+    webkit_user_script_unref(user_script);
+    const std::string handler(kTransportHandlerName);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), handler.c_str(),
+                                                                                nullptr)) {
+        return ShellError::window_not_built;
+    }
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(window->content.get(), signal.c_str(), G_CALLBACK(&tavra::shell::on_page_message), window.get());
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              window->content.get(), "settings", settings, nullptr));
+    g_object_unref(settings);
+    window->view = WEBKIT_WEB_VIEW(view);
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->window = GTK_WINDOW(widget);
+    gtk_window_set_title(window->window, definition.title.c_str());
+    // The label names the window to the window manager and to session tools.
+    gtk_window_set_role(window->window, definition.label.c_str());
+    gtk_window_set_decorated(window->window, definition.decorations);
+    gtk_window_set_resizable(window->window, definition.resizable);
+    gtk_window_set_deletable(window->window, definition.closable);
+    gtk_window_set_keep_above(window->window, definition.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window->window, !definition.shown_in_taskbar);
+    gtk_window_set_skip_pager_hint(window->window, !definition.shown_in_taskbar);
+    gtk_window_set_accept_focus(window->window, definition.focusable);
+    gtk_window_set_focus_on_map(window->window, definition.focused_when_first_shown);
+    if (definition.centered) gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(window->window, rounded(definition.inner_size.width),
+                                rounded(definition.inner_size.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (definition.min_inner_size) {
+        geometry.min_width = rounded(definition.min_inner_size->width);
+        geometry.min_height = rounded(definition.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (definition.max_inner_size) {
+        geometry.max_width = rounded(definition.max_inner_size->width);
+        geometry.max_height = rounded(definition.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    // A window the user cannot resize is as large as its content asks; the web view asks for
+    // nothing of its own, so that the definition's size and limits decide.
+    if (definition.resizable) {
+        gtk_widget_set_size_request(view, 1, 1);
+    } else {
+        gtk_widget_set_size_request(view, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
+    }
+    if (definition.transparent) {
+        // Only a compositing screen blends a window with what lies behind it; elsewhere the clear
+        // parts come out black, which the dark pages blend with better than the theme's background.
+        GdkScreen* screen = gtk_widget_get_screen(widget);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(widget, visual);
+        }
+        gtk_widget_set_app_paintable(widget, TRUE);
+        g_signal_connect(widget, "draw", G_CALLBACK(&clear_background), nullptr);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(window->view, &clear);
+    }
+    if (settings_.window_icon) {
+        GdkPixbuf* icon = pixbuf_from_rgba(*settings_.window_icon);
+        gtk_window_set_icon(window->window, icon);
+        g_object_unref(icon);
+    }
+
+    ShellWindow* raw = window.get();
+    g_signal_connect(widget, "realize", G_CALLBACK(&apply_window_functions), raw);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), raw);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), raw);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), raw);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), raw);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), raw);
+    g_signal_connect(view, "create", G_CALLBACK(&on_create), raw);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), raw);
+
+    gtk_container_add(GTK_CONTAINER(widget), view);
+    gtk_widget_show(view);
+    // Logical pixels are GDK's own units.
+    if (definition.position) {
+        gtk_window_move(window->window, rounded(definition.position->x), rounded(definition.position->y));
+    }
+
+    {
+        const std::lock_guard lock(labels_mutex_);
+        labels_.insert(definition.label);
+    }
+    windows_.emplace(definition.label, std::move(window));
+    webkit_web_view_load_uri(raw->view, app_page_url(definition.page).c_str());
+    if (definition.visible_when_created) gtk_widget_show(widget);
+    return std::nullopt;
+}
+
+Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
+    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return ShellError::monitor_query_failed;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) return std::optional<Monitor>();
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    Monitor found;
+    found.scale_factor = scale;
+    found.work_area =
+        WorkArea{area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width)) * scale,
+                 static_cast<std::uint32_t>(std::max(0, area.height)) * scale};
+    return std::optional<Monitor>(found);
+}
+
+Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view label) {
+    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    ShellWindow* window = find(label);
+    if (!window) return ShellError::no_such_window;
+    const int scale = window_scale(window->window);
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
+    int width = 0;
+    int height = 0;
+    if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window->window))) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        width = frame.width;
+        height = frame.height;
+    } else {
+        // Not yet on screen: the size it will be shown at, which has no frame of its own since the
+        // window manager adds one only on mapping.
+        gtk_window_get_size(window->window, &width, &height);
+    }
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width) * scale),
+                        static_cast<std::uint32_t>(std::max(0, height) * scale)};
+}
+
+std::optional<ShellError> GtkWindowShell::set_position(std::string_view label, PhysicalPosition position) {
+    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    ShellWindow* window = find(label);
+    if (!window) return ShellError::no_such_window;
+    const int scale = window_scale(window->window);
+    gtk_window_move(window->window, position.x / scale, position.y / scale);
+    return std::nullopt;
+}
+
+void GtkWindowShell::on_window_event(ShellWindow& window, WindowEvent& event) {
+    (void)window;
+    for (const WindowEventHook& hook : settings_.window_event_hooks) hook(*this, event);
+}
+
+void GtkWindowShell::on_window_destroyed(ShellWindow& window) {
+    const std::string label = window.definition.label;
+    // Nothing may call back into the record once it is freed: the web view goes after this.
+    g_signal_handlers_disconnect_by_data(window.content.get(), &window);
+    g_signal_handlers_disconnect_by_data(window.view, &window);
+    g_signal_handlers_disconnect_by_data(window.window, &window);
+    {
+        const std::lock_guard lock(labels_mutex_);
+        labels_.erase(label);
+    }
+    windows_.erase(label);
+    if (shutting_down_) return;
+    WindowEvent event{label, WindowEventKind::destroyed, false};
+    for (const WindowEventHook& hook : settings_.window_event_hooks) hook(*this, event);
+    if (windows_.empty()) post_exit_request(std::nullopt);
+}
+
+PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    PageSession& page = *window.page;
+    const std::uint64_t id = page.next_reply++;
+    page.pending.emplace(id, PageSession::PendingReply{ScriptReplyHandle(webkit_script_message_reply_ref(reply)),
+                                                       retain_object(jsc_value_get_context(value))});
+    std::weak_ptr<PageSession> lease = window.page;
+    return PageReply([queue = queue_, lease = std::move(lease), id](PageAnswer answer) {
+        // The page and its JavaScript values belong to the event loop's thread.
+        static_cast<void>(queue.run_or_post([lease, id, text = write_bridge_answer(answer)] {
+            const auto session = lease.lock();
+            if (!session) return;
+            const auto pending = session->pending.find(id);
+            if (pending == session->pending.end()) return;
+            JSCValue* result = jsc_value_new_string(pending->second.context.get(), text.c_str());
+            webkit_script_message_reply_return_value(pending->second.reply.get(), result);
+            g_object_unref(result);
+            session->pending.erase(pending);
+        }));
+    });
+}
+
+void GtkWindowShell::start_dragging(ShellWindow& window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window.window, window.last_button ? static_cast<int>(window.last_button) : 1, x, y,
+                               gtk_get_current_event_time());
+}
+
+void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    PageReply answer = reply_channel(window, value, reply);
+    if (!jsc_value_is_string(value)) {
+        answer.reject(std::string(kMalformedMessageText));
+        return;
+    }
+    const GCharHandle text(jsc_value_to_string(value));
+    auto request = read_bridge_request(text.get());
+    if (!request) {
+        answer.reject(std::string(kMalformedMessageText));
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
+
+    if (request->kind == BridgeRequestKind::command) {
+        // The application's commands check their calling window themselves; a page that is not
+        // ours calls none of them.
+        if (origin != app::PageOrigin::application) {
+            answer.reject("operação não permitida nesta janela: " + request->name);
+            return;
+        }
+        const std::string name = request->name;
+        bool handled = false;
+        if (settings_.command_handler) {
+            handled = settings_.command_handler(
+                *this, PageCommandCall{std::move(request->name), std::move(request->args_json), window.definition.label,
+                                       answer});
+        }
+        if (!handled) answer.reject(unknown_command_text(name));
+        return;
+    }
+
+    const ShellOperationCall call{request->module, request->name, request->args_json, window.definition.label, origin};
+    ShellOperationOutcome outcome =
+        run_shell_operation(settings_.grants, call, settings_.modules, window.page->subscriptions);
+    switch (outcome.effect) {
+        case ShellEffect::none: break;
+        case ShellEffect::hide_window: carry_out(window, WindowRequest::hide); break;
+        case ShellEffect::start_dragging: start_dragging(window); break;
+        case ShellEffect::exit_application: post_exit_request(outcome.exit_code); break;
+    }
+    if (outcome.answer.ok) {
+        answer.resolve(std::move(outcome.answer.content));
+    } else {
+        answer.reject(std::move(outcome.answer.content));
+    }
+}
+
+void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (!uri || !path || !is_app_page_url(uri)) {
+        finish_not_found(request);
+        return;
+    }
+    auto served = app::serve_asset_request(settings_.assets, path);
+    if (!served) {
+        finish_not_found(request);
+        return;
+    }
+    auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+        bytes);
+    const auto size = static_cast<gint64>(g_bytes_get_size(body));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    g_bytes_unref(body);
+    const std::string content_type(served->content_type);
+    webkit_uri_scheme_request_finish(request, stream, size, content_type.c_str());
+    g_object_unref(stream);
+}
+
+}  // namespace tavra::shell

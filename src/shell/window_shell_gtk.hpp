@@ -1,0 +1,127 @@
+#pragma once
+
+// The window shell over GTK 3 and WebKitGTK. Internal to the shell: only the GTK application
+// runner includes it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.hpp"
+#include "shell/event_subscriptions.hpp"
+#include "shell/glib_handle.hpp"
+#include "shell/global_shortcut.hpp"
+#include "shell/main_loop_queue.hpp"
+#include "shell/page_call.hpp"
+#include "shell/shell_application.hpp"
+#include "shell/shell_operations.hpp"
+#include "shell/tray.hpp"
+#include "shell/window_shell.hpp"
+
+namespace tavra::shell {
+
+struct ScriptReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
+};
+using ScriptReplyHandle = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+
+// What one window's page holds between calls. Answers that arrive late find it through a weak
+// reference: once the window is gone, they find nothing and are dropped.
+struct PageSession {
+    struct PendingReply {
+        ScriptReplyHandle reply;
+        GObjectHandle<JSCContext> context;
+    };
+    EventSubscriptions subscriptions;  // of the current page load
+    std::map<std::uint64_t, PendingReply> pending;
+    std::uint64_t next_reply = 1;
+};
+
+class GtkWindowShell;
+
+struct ShellWindow {
+    GtkWindowShell* shell = nullptr;
+    app::WindowDefinition definition;
+    GtkWindow* window = nullptr;  // GTK owns toplevels; gone after gtk_widget_destroy
+    WebKitWebView* view = nullptr;
+    GObjectHandle<WebKitUserContentManager> content;
+    std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
+    guint last_button = 0;  // of the last press on the web view, for a window move
+    bool iconified = false;
+};
+
+struct GtkShellSettings {
+    std::vector<app::WindowDefinition> windows;
+    app::GrantTable grants;
+    app::EmbeddedAssetTable assets;
+    std::string_view bridge_script;
+    std::optional<app::RgbaImage> window_icon;
+    ShellModules modules;
+    CommandHandler command_handler;
+    std::vector<WindowEventHook> window_event_hooks;
+    // Called on the event loop's thread for every exit request: with a code when asked for one,
+    // without when the last window went.
+    std::function<void(std::optional<std::int32_t>)> on_exit_request;
+};
+
+class GtkWindowShell final : public WindowShell {
+public:
+    GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, std::unique_ptr<TrayService> tray,
+                   std::unique_ptr<GlobalShortcutService> shortcuts);
+    ~GtkWindowShell() override;
+
+    bool has_window(std::string_view label) override;
+    std::optional<ShellError> request(std::string_view label, WindowRequest request) override;
+    Result<bool, ShellError> is_visible(std::string_view label) override;
+    std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
+                                      std::string payload_json) override;
+    std::optional<ShellError> request_exit(std::int32_t code) override;
+    std::optional<ShellError> build_window(const app::WindowDefinition& definition) override;
+    Result<std::optional<Monitor>, ShellError> primary_monitor() override;
+    Result<PhysicalSize, ShellError> outer_size(std::string_view label) override;
+    std::optional<ShellError> set_position(std::string_view label, PhysicalPosition position) override;
+    std::span<const app::WindowDefinition> window_definitions() override { return settings_.windows; }
+    const std::optional<app::RgbaImage>& default_window_icon() override { return settings_.window_icon; }
+    TrayService* tray() override { return tray_.get(); }
+    GlobalShortcutService* global_shortcut() override { return shortcuts_.get(); }
+
+    // Clean-up at the end of the process: windows, tray icon and shortcuts go; nothing more is
+    // posted. Event loop's thread only.
+    void shut_down();
+
+    // --- called from the GTK and WebKit callbacks ---
+    void on_page_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void on_window_event(ShellWindow& window, WindowEvent& event);
+    void on_window_destroyed(ShellWindow& window);
+    void on_scheme_request(WebKitURISchemeRequest* request);
+
+private:
+    ShellWindow* find(std::string_view label);
+    void carry_out(ShellWindow& window, WindowRequest request);
+    void deliver_event(std::string_view label, std::string_view event, const std::string& payload_json);
+    PageReply reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void start_dragging(ShellWindow& window);
+    void post_exit_request(std::optional<std::int32_t> code);
+
+    GtkShellSettings settings_;
+    MainLoopQueue queue_;
+    std::unique_ptr<TrayService> tray_;
+    std::unique_ptr<GlobalShortcutService> shortcuts_;
+    WebKitWebContext* web_context_ = nullptr;                                   // the default context, never released
+    std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
+    std::mutex labels_mutex_;
+    std::set<std::string, std::less<>> labels_;  // the same windows, for any thread
+    bool shutting_down_ = false;
+};
+
+}  // namespace tavra::shell

@@ -1,0 +1,159 @@
+#include "desktop/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "desktop_fixture.hpp"
+#include "secure_vault/credential_store_memory.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Operation = shell::RecordingWindowShell::Operation;
+
+const Calls kMainSteps{"primary_monitor", "outer_size main", "set_position main 1466,24",
+                       "unminimize main", "show main",       "focus main"};
+const Calls kAvatarSteps{"build_window avatar", "primary_monitor", "outer_size avatar", "set_position avatar 1806,914",
+                         "show avatar"};
+
+Calls joined(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct SetupFixture : DesktopFixture {
+    DesktopApp app;
+    std::vector<std::string> error_lines;
+
+    SetupFixture() {
+        app.credential_store = std::make_unique<vault::MemoryCredentialStore>();
+        app.write_error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
+        // Setup replaces whatever the status held with what the store says.
+        quorvane::set_connection_status(
+            app.connection, {quorvane::ConnectionWord::Failed, quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
+        add_main();
+    }
+
+    std::optional<SetupError> run() { return setup_app(shell, app); }
+};
+
+TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
+    SetupFixture f;
+    ASSERT_FALSE(f.run());
+
+    EXPECT_EQ(vault::read_secure_vault_status(f.app.vault),
+              (vault::VaultStatus{vault::VaultStatusWord::Ready, vault::VaultPairingWord::NotConnected}));
+    EXPECT_EQ(quorvane::connection_status_snapshot(f.app.connection), quorvane::ConnectionStatus{});
+    EXPECT_EQ(pairing::pairing_snapshot(f.app.pairing), pairing::PairingStatus{});
+
+    EXPECT_EQ(f.shell.calls, joined(kMainSteps, kAvatarSteps));
+    const auto& main = f.shell.windows.at("main");
+    EXPECT_EQ(main.position, (shell::PhysicalPosition{1466, 24}));
+    EXPECT_TRUE(main.visible && main.focused);
+    const auto& avatar = f.shell.windows.at("avatar");
+    EXPECT_EQ(avatar.position, (shell::PhysicalPosition{1806, 914}));
+    // A plain show: the avatar takes no focus.
+    EXPECT_TRUE(avatar.visible);
+    EXPECT_FALSE(avatar.focused);
+
+    EXPECT_TRUE(f.tray.icon);
+    EXPECT_EQ(f.shortcut.accelerator, "CommandOrControl+Alt+Shift+Space");
+    EXPECT_EQ(f.error_lines, std::vector<std::string>{});
+}
+
+TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {
+    SetupFixture f;
+    f.shell.monitor.reset();
+    ASSERT_FALSE(f.run());
+    EXPECT_EQ(f.shell.calls, (Calls{"primary_monitor", "unminimize main", "show main", "focus main",
+                                    "build_window avatar", "primary_monitor", "show avatar"}));
+    EXPECT_FALSE(f.shell.windows.at("main").position);
+    EXPECT_FALSE(f.shell.windows.at("avatar").position);
+    EXPECT_TRUE(f.shell.windows.at("avatar").visible);
+}
+
+TEST(SetupApp, WithoutAMainWindowGoesOn) {
+    SetupFixture f;
+    f.shell.windows.clear();
+    ASSERT_FALSE(f.run());
+    EXPECT_EQ(f.shell.calls, kAvatarSteps);
+}
+
+// The main window's failures are dropped and it is still shown; the same failure at the avatar
+// window ends start-up there, before the global shortcut.
+TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
+    const struct {
+        Operation failing;
+        Calls calls;
+    } cases[] = {
+        {Operation::primary_monitor,
+         {"primary_monitor", "unminimize main", "show main", "focus main", "build_window avatar", "primary_monitor"}},
+        {Operation::outer_size,
+         {"primary_monitor", "outer_size main", "unminimize main", "show main", "focus main", "build_window avatar",
+          "primary_monitor", "outer_size avatar"}},
+        {Operation::set_position, joined(kMainSteps, Calls(kAvatarSteps.begin(), kAvatarSteps.end() - 1))},
+        {Operation::show, joined(kMainSteps, kAvatarSteps)},
+        {Operation::build_window, joined(kMainSteps, {"build_window avatar"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls.back());
+        SetupFixture f;
+        f.shell.failing = {c.failing};
+        const auto error = f.run();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->step, SetupStep::avatar_window);
+        EXPECT_EQ(f.shell.calls, c.calls);
+        EXPECT_TRUE(f.tray.icon);
+        EXPECT_FALSE(f.shortcut.accelerator);
+    }
+}
+
+TEST(SetupApp, TrayFailuresEndStartUpAfterTheMainWindowIsShown) {
+    SetupFixture menu;
+    menu.tray.menu_failure = shell::TrayError::menu_not_built;
+    auto error = menu.run();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->step, SetupStep::tray_menu);
+    EXPECT_EQ(menu.shell.calls, kMainSteps);
+
+    SetupFixture icon;
+    icon.shell.icon.reset();
+    error = icon.run();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->step, SetupStep::tray_icon);
+    EXPECT_EQ(error->text, "ícone do Vorn obrigatório");
+    EXPECT_EQ(icon.shell.calls, kMainSteps);
+    EXPECT_FALSE(icon.shortcut.accelerator);
+}
+
+TEST(SetupApp, NeedsADefinitionLabelledExactlyAvatar) {
+    for (std::string_view label : {"Avatar", "avatar ", "avata", ""}) {
+        SCOPED_TRACE(std::string(label));
+        SetupFixture f;
+        if (label.empty()) {
+            f.shell.definitions.pop_back();
+        } else {
+            f.shell.definitions.back().label = label;
+        }
+        const auto error = f.run();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->step, SetupStep::avatar_window);
+        EXPECT_EQ(error->text, "configuração da janela avatar obrigatória");
+        EXPECT_EQ(f.shell.calls, kMainSteps);
+        EXPECT_TRUE(f.tray.icon);
+        EXPECT_FALSE(f.shortcut.accelerator);
+    }
+}
+
+TEST(SetupApp, AShortcutThatCannotBeRegisteredIsReportedAndStartUpCompletes) {
+    SetupFixture f;
+    f.shortcut.failure = shell::ShortcutError::already_taken;
+    ASSERT_FALSE(f.run());
+    EXPECT_EQ(f.error_lines, std::vector<std::string>{"Vorn iniciou sem o atalho global "
+                                                      "(CommandOrControl+Alt+Shift+Space): a combinação já está em "
+                                                      "uso por outro programa"});
+    EXPECT_TRUE(f.shell.windows.at("avatar").visible);
+}
+
+}  // namespace
+}  // namespace tavra::desktop

@@ -1,0 +1,56 @@
+#include "desktop/start_up.hpp"
+
+#include <gtest/gtest.h>
+
+#include "desktop_fixture.hpp"
+#include "secure_vault/credential_store_memory.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+using shell::ShellService;
+
+TEST(AssembleApplication, RegistersTheSixServicesInOrder) {
+    DesktopApp app;
+    const shell::ShellBuilder builder = assemble_application(app);
+    EXPECT_EQ(builder.services, (std::vector<ShellService>{ShellService::single_instance, ShellService::deep_link,
+                                                           ShellService::global_shortcut, ShellService::notification,
+                                                           ShellService::updater, ShellService::process_control}));
+    EXPECT_EQ(builder.window_event_hooks.size(), 1U);
+}
+
+// Before setup the pages read the states' start values; the hooks installed are setup and close-to-tray.
+TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
+    DesktopApp app;
+    app.credential_store = std::make_unique<vault::MemoryCredentialStore>();
+    app.write_error_line = [](std::string_view) {};
+    EXPECT_EQ(vault::read_secure_vault_status(app.vault),
+              (vault::VaultStatus{vault::VaultStatusWord::Unavailable, vault::VaultPairingWord::NotConnected}));
+    EXPECT_EQ(vault::write_vault_status(vault::read_secure_vault_status(app.vault)),
+              R"({"status":"unavailable","pairing":"notConnected"})");
+    EXPECT_EQ(pairing::write_pairing_status(pairing::pairing_snapshot(app.pairing)),
+              R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,"expiresAt":null,)"
+              R"("browser":"notOpened","scopes":[]})");
+    EXPECT_EQ(quorvane::write_connection_status(quorvane::connection_status_snapshot(app.connection)),
+              R"({"connection":"notConnected","browser":"notOpened","scopes":[]})");
+
+    shell::ShellBuilder builder = assemble_application(app);
+    DesktopFixture f;
+    auto& main = f.add_main();
+    ASSERT_TRUE(builder.setup);
+    EXPECT_EQ(builder.setup(f.shell), std::nullopt);
+    EXPECT_EQ(vault::read_secure_vault_status(app.vault).status, vault::VaultStatusWord::Ready);
+    EXPECT_TRUE(main.visible);
+
+    shell::WindowEvent close{"main", shell::WindowEventKind::close_requested, false};
+    builder.window_event_hooks.front()(f.shell, close);
+    EXPECT_TRUE(close.close_refused);
+    EXPECT_FALSE(main.visible);
+
+    DesktopFixture again;
+    again.shell.definitions.pop_back();
+    EXPECT_EQ(builder.setup(again.shell), "configuração da janela avatar obrigatória");
+}
+
+}  // namespace
+}  // namespace tavra::desktop

@@ -1,0 +1,122 @@
+#include "shell/shell_operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/application_config.hpp"
+
+namespace tavra::shell {
+namespace {
+
+using app::PageOrigin;
+
+class ShellOperations : public testing::Test {
+protected:
+    ShellOperationOutcome call(std::string_view module, std::string_view operation, std::string_view args,
+                               std::string_view caller, PageOrigin origin = PageOrigin::application) {
+        return run_shell_operation(grants_, {module, operation, args, caller, origin}, modules_, subscriptions_);
+    }
+
+    app::GrantTable grants_ =
+        app::resolve_command_grants(app::capability_definitions(), app::application_config().capabilities);
+    ShellModules modules_{true};
+    EventSubscriptions subscriptions_;
+};
+
+TEST_F(ShellOperations, HideIsTheMainPagesAndActsOnItsOwnWindowOnly) {
+    const auto hidden = call("window", "hide", R"({"label":"main"})", "main");
+    EXPECT_EQ(hidden.effect, ShellEffect::hide_window);
+    EXPECT_EQ(hidden.answer, (PageAnswer{true, "null"}));
+
+    const struct {
+        std::string_view args;
+        std::string_view caller;
+        PageOrigin origin;
+        std::string_view text;
+    } refused[] = {
+        {R"({"label":"avatar"})", "avatar", PageOrigin::application,
+         "operação não permitida nesta janela: window.hide"},
+        {R"({"label":"avatar"})", "main", PageOrigin::application,
+         "uma janela só pode agir sobre si mesma: window.hide"},
+        {R"({"label":"Main"})", "main", PageOrigin::application, "uma janela só pode agir sobre si mesma: window.hide"},
+        {R"({"label":"main"})", "main", PageOrigin::remote, "operação não permitida nesta janela: window.hide"},
+        {R"({})", "main", PageOrigin::application, "argumentos inválidos para window.hide"},
+        {R"({"label":7})", "main", PageOrigin::application, "argumentos inválidos para window.hide"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.caller) + " " + std::string(c.args));
+        const auto outcome = call("window", "hide", c.args, c.caller, c.origin);
+        EXPECT_EQ(outcome.effect, ShellEffect::none);
+        EXPECT_EQ(outcome.answer, (PageAnswer{false, std::string(c.text)}));
+    }
+}
+
+TEST_F(ShellOperations, BothPagesMoveTheirOwnWindow) {
+    for (std::string_view label : {"main", "avatar"}) {
+        const std::string args = R"({"label":")" + std::string(label) + R"("})";
+        EXPECT_EQ(call("window", "start_dragging", args, label).effect, ShellEffect::start_dragging);
+    }
+    EXPECT_EQ(call("window", "start_dragging", R"({"label":"main"})", "avatar").effect, ShellEffect::none);
+}
+
+TEST_F(ShellOperations, SubscriptionsBelongToThePageThatMadeThem) {
+    const auto first = call("event", "listen", R"({"event":"vorn-avatar-notice","handler":4})", "avatar");
+    const auto second = call("event", "listen", R"({"event":"vorn-avatar-visual-state","handler":5})", "avatar");
+    const auto third = call("event", "listen", R"({"event":"vorn-avatar-notice","handler":6})", "avatar");
+    EXPECT_EQ(first.answer, (PageAnswer{true, "1"}));
+    EXPECT_EQ(second.answer, (PageAnswer{true, "2"}));
+    EXPECT_EQ(event_deliveries(subscriptions_, "vorn-avatar-notice"), (std::vector<EventDelivery>{{1, 4}, {3, 6}}));
+
+    EXPECT_EQ(call("event", "unlisten", R"({"event":"vorn-avatar-notice","id":1})", "avatar").answer,
+              (PageAnswer{true, "null"}));
+    // Unlistening again, or under another event's name, changes nothing and is no error.
+    EXPECT_TRUE(call("event", "unlisten", R"({"event":"vorn-avatar-notice","id":1})", "avatar").answer.ok);
+    EXPECT_TRUE(call("event", "unlisten", R"({"event":"vorn-avatar-notice","id":2})", "avatar").answer.ok);
+    EXPECT_EQ(event_deliveries(subscriptions_, "vorn-avatar-notice"), (std::vector<EventDelivery>{{3, 6}}));
+    EXPECT_EQ(event_deliveries(subscriptions_, "vorn-avatar-visual-state"), (std::vector<EventDelivery>{{2, 5}}));
+    EXPECT_EQ(third.answer, (PageAnswer{true, "3"}));
+
+    for (std::string_view args : {R"({"event":"","handler":1})", R"({"event":"x","handler":-1})", R"({"event":"x"})",
+                                  R"({"event":"x","handler":1,"target":"main"})"}) {
+        SCOPED_TRACE(args);
+        EXPECT_FALSE(call("event", "listen", args, "main").answer.ok);
+    }
+}
+
+TEST_F(ShellOperations, ExitNeedsTheProcessControlServiceAndTheMainPage) {
+    const auto exit = call("process", "exit", R"({"code":3})", "main");
+    EXPECT_EQ(exit.effect, ShellEffect::exit_application);
+    EXPECT_EQ(exit.exit_code, 3);
+    EXPECT_EQ(call("process", "exit", R"({"code":0})", "avatar").effect, ShellEffect::none);
+    EXPECT_FALSE(call("process", "exit", R"({"code":2147483648})", "main").answer.ok);
+
+    modules_.process_control = false;
+    EXPECT_EQ(call("process", "exit", R"({"code":0})", "main").answer,
+              (PageAnswer{false, "operação indisponível: process.exit"}));
+}
+
+// The shell carries out only what the pages use; the rest of the table is refused, granted or not.
+TEST_F(ShellOperations, RefusesEveryOtherOperation) {
+    const struct {
+        std::string_view module;
+        std::string_view operation;
+        std::string_view caller;
+        std::string_view text;
+    } cases[] = {
+        {"updater", "check", "main", "operação indisponível: updater.check"},
+        {"process", "restart", "main", "operação indisponível: process.restart"},
+        {"updater", "check", "avatar", "operação não permitida nesta janela: updater.check"},
+        {"window", "set_title", "main", "operação não permitida nesta janela: window.set_title"},
+        {"window", "toggle_maximize", "main", "operação indisponível: window.toggle_maximize"},
+        {"global-shortcut", "register", "main", "operação não permitida nesta janela: global-shortcut.register"},
+        {"event", "emit", "main", "operação indisponível: event.emit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + "." + std::string(c.operation));
+        const auto outcome = call(c.module, c.operation, "{}", c.caller);
+        EXPECT_EQ(outcome.effect, ShellEffect::none);
+        EXPECT_EQ(outcome.answer, (PageAnswer{false, std::string(c.text)}));
+    }
+}
+
+}  // namespace
+}  // namespace tavra::shell
