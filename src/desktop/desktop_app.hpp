@@ -4,6 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "commands/browser_opener.hpp"
+#include "commands/desktop_notifier.hpp"
+#include "core/task_pool.hpp"
 #include "pairing_client/pairing_transport_state.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
@@ -13,7 +16,8 @@ namespace tavra::desktop {
 
 // What the program keeps for the life of the process beside the window shell: the three state
 // objects, created in this order with their initial values, and the credential store the
-// connection status is read from at start-up.
+// connection status is read from at start-up, the desktop seams the commands reach, and the worker
+// pool their tasks run on.
 struct DesktopApp {
     vault::SecureVaultState vault;
     pairing::PairingTransportState pairing;
@@ -21,6 +25,10 @@ struct DesktopApp {
     std::unique_ptr<vault::CredentialStore> credential_store;
     // One line on standard error; the only output of the program's own besides fatal messages.
     std::function<void(std::string_view)> write_error_line;
+    std::unique_ptr<commands::BrowserOpener> browser;
+    std::unique_ptr<commands::DesktopNotifier> notifier;
+    // Last: its end waits for the running tasks, which use everything above.
+    core::TaskPool tasks;
 };
 
 }  // namespace tavra::desktop

@@ -29,6 +29,8 @@ void run(int argc, char** argv) {
     auto* app = new DesktopApp;
     app->credential_store = vault::make_secret_service_store();
     app->write_error_line = &write_line_to_standard_error;
+    app->browser = commands::make_desktop_browser_opener();
+    app->notifier = commands::make_desktop_notifier();
 
     shell::ShellBuilder builder = assemble_application(*app);
 

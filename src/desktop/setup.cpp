@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "app/window_definitions.hpp"
+#include "desktop/deep_links.hpp"
 #include "desktop/global_shortcut_binding.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/tray_menu.hpp"
@@ -57,6 +58,10 @@ std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) 
 
     if (!app.credential_store) return shell_failure(SetupStep::connection_status, shell::ShellError::service_missing);
     quorvane::bootstrap_connection_status(app.connection, *app.credential_store);
+
+    shell::DeepLinkService* links = shell.deep_link();
+    if (!links) return shell_failure(SetupStep::deep_link_subscription, shell::ShellError::service_missing);
+    connect_deep_links(app, shell, *links);
 
     place_and_show_main_window(shell);
 

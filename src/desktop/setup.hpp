@@ -9,11 +9,11 @@
 
 namespace tavra::desktop {
 
-// Numbered as the steps of start-up's setup; the deep-link steps 3 and 4 come with the deep-link
-// listener.
+// Numbered as the steps of start-up's setup.
 enum class SetupStep : std::uint8_t {
     vault_status = 1,
     connection_status = 2,
+    deep_link_subscription = 3,
     main_window = 5,
     tray_menu = 6,
     tray_icon = 7,
@@ -28,6 +28,7 @@ struct SetupError {
 
 // Runs once on the event loop's thread when the loop is ready, the main window already built and
 // hidden: marks the vault ready, reads the connection status from the credential store (no network),
+// listens to opened links and starts a completion task for the link the process was started with,
 // places the main window at the top right of the primary monitor's work area and shows it, builds
 // the tray menu and icon, builds the avatar window, places it at the bottom right and shows it, and
 // registers the global shortcut. Failures of the main window's steps are ignored and a shortcut

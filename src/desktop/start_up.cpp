@@ -1,5 +1,6 @@
 #include "desktop/start_up.hpp"
 
+#include "desktop/command_dispatch.hpp"
 #include "desktop/exit_rule.hpp"
 #include "desktop/setup.hpp"
 
@@ -13,6 +14,9 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
     };
     // A second launch changes nothing here; what it hands over is the deep-link listener's.
     builder.on_second_instance = [](shell::WindowShell&, const shell::SecondLaunch&) {};
+    builder.command_handler = [&app](shell::WindowShell& shell, shell::PageCommandCall call) {
+        return dispatch_command(app, shell, std::move(call));
+    };
     builder.setup = [&app](shell::WindowShell& shell) -> std::optional<std::string> {
         if (auto failure = setup_app(shell, app)) return std::move(failure->text);
         return std::nullopt;

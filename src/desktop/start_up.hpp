@@ -6,7 +6,8 @@
 namespace tavra::desktop {
 
 // The application builder: the six services in their order (single instance, deep link, global
-// shortcut, notification, updater, process control), then the setup and window-event hooks. The
+// shortcut, notification, updater, process control), then the command handler, the setup and the
+// window-event hooks. The
 // hooks reach `app`, which must live as long as the process.
 [[nodiscard]] shell::ShellBuilder assemble_application(DesktopApp& app);
 

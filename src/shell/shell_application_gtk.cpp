@@ -1,10 +1,15 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "shell/callback_guard.hpp"
+#include "shell/deep_link_service.hpp"
+#include "shell/instance_lock.hpp"
 #include "shell/shell_application.hpp"
 #include "shell/window_shell_gtk.hpp"
 
@@ -16,6 +21,7 @@ public:
     std::unique_ptr<GtkWindowShell> shell;
     SetupHook setup;
     std::function<void(WindowShell&, const SecondLaunch&)> on_second_instance;
+    std::shared_ptr<DeepLinkService> deep_link;
     RunEventHook on_run_event;
     int argc = 0;
     char** argv = nullptr;
@@ -76,6 +82,10 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
             g_strfreev(arguments);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
                 launch.working_directory = directory;
+            }
+            // The deep-link service reads the launch first; the program's own callback comes after.
+            if (app.deep_link && !launch.arguments.empty()) {
+                app.deep_link->take_launch_arguments(std::span(launch.arguments).subspan(1));
             }
             if (app.on_second_instance) app.on_second_instance(*app.shell, launch);
         });
@@ -154,12 +164,26 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                     std::fflush(nullptr);
                     std::_Exit(status);
                 }
+                // Without a session bus GApplication calls every launch the first one. A lock file
+                // still keeps to one process; the arguments of such a launch cannot be handed over.
+                if (!g_application_get_dbus_connection(app->application.get()) &&
+                    take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
+                        InstanceLock::held_elsewhere) {
+                    std::fflush(nullptr);
+                    std::_Exit(0);
+                }
                 break;
             }
             case ShellService::global_shortcut: shortcuts = make_x11_global_shortcut_service(); break;
             case ShellService::process_control: modules.process_control = true; break;
+            case ShellService::deep_link: {
+                app->deep_link =
+                    std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
+                const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+                app->deep_link->take_launch_arguments(arguments);
+                break;
+            }
             // These keep their state in their own modules; the shell holds nothing for them.
-            case ShellService::deep_link:
             case ShellService::notification:
             case ShellService::updater: break;
         }
@@ -175,6 +199,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.modules = modules;
     settings.command_handler = std::move(builder.command_handler);
     settings.window_event_hooks = std::move(builder.window_event_hooks);
+    settings.deep_link = app->deep_link;
     ShellApplication* raw = app.get();
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
     app->shell = std::make_unique<GtkWindowShell>(std::move(settings), MainLoopQueue(),

@@ -14,6 +14,7 @@ namespace tavra::shell {
 
 class TrayService;
 class GlobalShortcutService;
+class DeepLinkService;
 
 // Physical pixels throughout: what the screen counts, after the monitor's scale factor.
 struct PhysicalSize {
@@ -105,6 +106,7 @@ public:
     // The registered services; nullptr when the service was never registered.
     [[nodiscard]] virtual TrayService* tray() = 0;
     [[nodiscard]] virtual GlobalShortcutService* global_shortcut() = 0;
+    [[nodiscard]] virtual DeepLinkService* deep_link() = 0;
 };
 
 // --- events the shell hands to the application's hooks ---

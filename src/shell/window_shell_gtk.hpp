@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_context.hpp"
+#include "shell/deep_link_service.hpp"
 #include "shell/event_subscriptions.hpp"
 #include "shell/glib_handle.hpp"
 #include "shell/global_shortcut.hpp"
@@ -69,6 +70,7 @@ struct GtkShellSettings {
     ShellModules modules;
     CommandHandler command_handler;
     std::vector<WindowEventHook> window_event_hooks;
+    std::shared_ptr<DeepLinkService> deep_link;  // none when the service is not registered
     // Called on the event loop's thread for every exit request: with a code when asked for one,
     // without when the last window went.
     std::function<void(std::optional<std::int32_t>)> on_exit_request;
@@ -94,6 +96,7 @@ public:
     const std::optional<app::RgbaImage>& default_window_icon() override { return settings_.window_icon; }
     TrayService* tray() override { return tray_.get(); }
     GlobalShortcutService* global_shortcut() override { return shortcuts_.get(); }
+    DeepLinkService* deep_link() override { return settings_.deep_link.get(); }
 
     // Clean-up at the end of the process: windows, tray icon and shortcuts go; nothing more is
     // posted. Event loop's thread only.

@@ -43,6 +43,7 @@ public:
     std::set<Operation> failing;
     TrayService* tray_service = nullptr;
     GlobalShortcutService* shortcut_service = nullptr;
+    DeepLinkService* deep_link_service = nullptr;
 
     // "show main", "set_position avatar 1806,914", "build_window avatar", "exit 0", ...
     std::vector<std::string> calls;
@@ -65,6 +66,7 @@ public:
     const std::optional<app::RgbaImage>& default_window_icon() override { return icon; }
     TrayService* tray() override { return tray_service; }
     GlobalShortcutService* global_shortcut() override { return shortcut_service; }
+    DeepLinkService* deep_link() override { return deep_link_service; }
 
 private:
     [[nodiscard]] bool fails(Operation operation) const { return failing.contains(operation); }

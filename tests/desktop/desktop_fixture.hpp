@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window_definitions.hpp"
+#include "shell/deep_link_service.hpp"
 #include "shell/global_shortcut_recording.hpp"
 #include "shell/tray_recording.hpp"
 #include "shell/window_shell_recording.hpp"
@@ -12,6 +13,7 @@ namespace tavra::desktop {
 struct DesktopFixture {
     shell::RecordingTray tray;
     shell::RecordingGlobalShortcut shortcut;
+    shell::DeepLinkService links{{"vorn-quorvane"}};
     shell::RecordingWindowShell shell;
 
     DesktopFixture() {
@@ -19,6 +21,7 @@ struct DesktopFixture {
         shell.icon = app::RgbaImage{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
         shell.tray_service = &tray;
         shell.shortcut_service = &shortcut;
+        shell.deep_link_service = &links;
     }
 
     shell::RecordingWindowShell::Window& add_main() {

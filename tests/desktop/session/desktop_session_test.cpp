@@ -2,8 +2,11 @@
 // (scripts/with-desktop.sh): its windows as the X server sees them, its pages as the accessibility
 // tree shows them, its tray menu as a notification area reaches it over D-Bus.
 
-// GoogleTest first: Xlib defines macros (None, Bool, Status) that its headers would trip over.
+// GoogleTest and the simulator first: Xlib defines macros (None, Bool, Status) that their headers
+// would trip over.
 #include <gtest/gtest.h>
+
+#include "simulator/service_simulator.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -64,7 +67,7 @@ public:
         if (!error_file_.empty()) std::remove(error_file_.c_str());
     }
 
-    void start() {
+    void start(const char* path = TAVRA_PROGRAM_PATH, const std::vector<std::string>& extra = {}) {
         char name[] = "/tmp/tavra-session-stderr-XXXXXX";
         const int fd = mkstemp(name);
         ASSERT_GE(fd, 0);
@@ -73,8 +76,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file_.c_str(), O_WRONLY | O_TRUNC, 0);
-        char* arguments[] = {const_cast<char*>(TAVRA_PROGRAM_PATH), nullptr};
-        const int spawned = posix_spawn(&pid_, TAVRA_PROGRAM_PATH, &actions, nullptr, arguments, environ);
+        std::vector<char*> arguments{const_cast<char*>(path)};
+        for (const std::string& argument : extra) arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, path, &actions, nullptr, arguments.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }
@@ -107,6 +112,11 @@ private:
     std::optional<int> status_;
     std::string error_file_;
 };
+
+// The program and its developer's build against the service simulator.
+bool is_program_name(std::string_view name) {
+    return name == "tavra-bot-desktop" || name == "tavra-bot-desktop-simulated";
+}
 
 // --- windows as the X server sees them ---
 
@@ -239,7 +249,7 @@ private:
     void collect(::Window window, std::map<std::string, XWindow>& found) {
         XClassHint hint{};
         if (XGetClassHint(display_, window, &hint)) {
-            const bool ours = hint.res_name && std::string_view(hint.res_name) == "tavra-bot-desktop";
+            const bool ours = hint.res_name && is_program_name(hint.res_name);
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
             const auto role = ours ? text_property(window, atom("WM_WINDOW_ROLE"), XA_STRING) : std::nullopt;
@@ -432,7 +442,7 @@ std::map<std::string, Page> program_pages() {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!application) continue;
         atspi_accessible_clear_cache(application);
-        if (take_text(atspi_accessible_get_name(application, nullptr)) == "tavra-bot-desktop") {
+        if (is_program_name(take_text(atspi_accessible_get_name(application, nullptr)))) {
             const int frames = atspi_accessible_get_child_count(application, nullptr);
             for (int j = 0; j < frames; ++j) {
                 AtspiAccessible* frame = atspi_accessible_get_child_at_index(application, j, nullptr);
@@ -474,7 +484,7 @@ bool press_button(std::string_view name) {
     for (int i = 0; i < count && !pressed; ++i) {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!application) continue;
-        if (take_text(atspi_accessible_get_name(application, nullptr)) == "tavra-bot-desktop") {
+        if (is_program_name(take_text(atspi_accessible_get_name(application, nullptr)))) {
             atspi_accessible_clear_cache(application);
             if (AtspiAccessible* button = find_named(application, ATSPI_ROLE_PUSH_BUTTON, name, 0)) {
                 if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
@@ -505,8 +515,8 @@ protected:
     }
 
     // Starts the program and waits until both windows are shown and the tray menu is exported.
-    void start_program() {
-        program_.start();
+    void start_program(const char* path = TAVRA_PROGRAM_PATH) {
+        program_.start(path);
         ASSERT_TRUE(eventually([&] {
             const auto windows = display_.program_windows();
             return windows.contains("main") && windows.at("main").viewable && windows.contains("avatar") &&
@@ -674,6 +684,37 @@ TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
     ASSERT_NO_FATAL_FAILURE(second.start());
     EXPECT_EQ(second.exit_status(), 0);
     EXPECT_EQ(second.standard_error(), "");
+    EXPECT_TRUE(program_.running());
+    EXPECT_EQ(display_.program_windows().size(), 2U);
+    quit_through_tray();
+}
+
+// The operating system opens a callback link by starting the program with the link as its only
+// argument; the running process completes the login with it, once. The developer's build talks to
+// the service simulator; the machine has no browser, so the login waits in its slot as "failed".
+TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
+    tavra::simulator::ServiceSimulator simulator;
+    ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
+    ASSERT_NO_FATAL_FAILURE(start_program(TAVRA_SIMULATED_PROGRAM_PATH));
+    ASSERT_TRUE(eventually([&] { return press_button("Entrar"); }));
+    ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }));
+    std::optional<std::string> link;
+    ASSERT_TRUE(eventually([&] { return (link = simulator.callback_link_for_latest()).has_value(); }));
+
+    // A link with a further argument is no link: that launch only ends.
+    Program with_extra;
+    ASSERT_NO_FATAL_FAILURE(with_extra.start(TAVRA_SIMULATED_PROGRAM_PATH, {*link, "--again"}));
+    EXPECT_EQ(with_extra.exit_status(), 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(simulator.requests(tavra::simulator::kCompletePath).empty());
+    Program with_link;
+    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {*link}));
+    EXPECT_EQ(with_link.exit_status(), 0);
+    EXPECT_EQ(with_link.standard_error(), "");
+
+    EXPECT_TRUE(eventually([&] { return simulator.requests(tavra::simulator::kCompletePath).size() == 1; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(simulator.requests(tavra::simulator::kCompletePath).size(), 1U);
     EXPECT_TRUE(program_.running());
     EXPECT_EQ(display_.program_windows().size(), 2U);
     quit_through_tray();

@@ -1,0 +1,84 @@
+#include "desktop/command_dispatch.hpp"
+
+#include <utility>
+
+#include "commands/quorvane_chat_commands.hpp"
+#include "commands/quorvane_connection_commands.hpp"
+#include "commands/quorvane_history_command.hpp"
+#include "commands/quorvane_login_commands.hpp"
+#include "desktop/command_table.hpp"
+#include "desktop/status_avatar_commands.hpp"
+#include "desktop/unbuilt_commands.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+using commands::CommandAnswer;
+
+CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
+    if (auto answer = answer_unbuilt_command(id, call.window_label, call.args_json)) return std::move(*answer);
+    const std::string_view window = call.window_label;
+    vault::CredentialStore& store = *app.credential_store;
+    switch (id) {
+        case CommandId::secure_vault_status: return secure_vault_status(app.vault, window);
+        case CommandId::pairing_transport_status: return pairing_transport_status(app.pairing, window);
+        case CommandId::quorvane_connection_status: return quorvane_connection_status(app.connection, window);
+        case CommandId::notify_avatar_notice: return notify_avatar_notice(shell, window);
+        case CommandId::set_avatar_visual_state: return set_avatar_visual_state(shell, window, call.args_json);
+        case CommandId::open_main_from_avatar: return open_main_from_avatar(shell, window);
+        case CommandId::begin_quorvane_login:
+            return commands::begin_quorvane_login(app.connection, store, *app.browser, window);
+        case CommandId::complete_quorvane_browser_approval:
+            return commands::complete_quorvane_browser_approval(app.connection, store, window);
+        case CommandId::refresh_quorvane_connection:
+            return commands::refresh_quorvane_connection(app.connection, store, window);
+        case CommandId::forget_quorvane_connection:
+            return commands::forget_quorvane_connection(app.connection, store, window);
+        case CommandId::send_quorvane_message:
+            return commands::send_quorvane_message(app.connection, store, window, call.args_json);
+        case CommandId::send_quorvane_message_with_media:
+            return commands::send_quorvane_message_with_media(app.connection, store, window, call.args_json);
+        case CommandId::read_quorvane_history:
+            return commands::read_quorvane_history(app.connection, store, window, call.args_json);
+        default: break;
+    }
+    // Every other command is answered above as not built yet.
+    return commands::failure_answer(shell::kUnansweredCallText);
+}
+
+void answer(const shell::PageReply& reply, CommandAnswer answer) {
+    if (answer.kind == CommandAnswer::Kind::Value) {
+        reply.resolve(std::move(answer.text));
+    } else {
+        reply.reject(std::move(answer.text));
+    }
+}
+
+void run_and_answer(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
+    try {
+        answer(call.reply, run_command(id, app, shell, call));
+    } catch (...) {
+        // The reply, released unanswered, tells the page that the command ended without an answer.
+    }
+}
+
+}  // namespace
+
+bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCommandCall call) noexcept {
+    const CommandEntry* command = find_command(call.name);
+    if (!command) return false;
+    if (command->run != CommandRun::task) {
+        run_and_answer(command->id, app, shell, call);
+        return true;
+    }
+    try {
+        const CommandId id = command->id;
+        // A task the pool cannot start is dropped with the call, whose reply then answers for it.
+        static_cast<void>(app.tasks.submit(
+            [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
+    } catch (...) {
+    }
+    return true;
+}
+
+}  // namespace tavra::desktop

@@ -1,0 +1,148 @@
+#include "desktop/unbuilt_commands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_arguments.hpp"
+#include "core/json_reader.hpp"
+#include "quorvane_client/media_input.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+struct ContentArguments {
+    std::string content;
+};
+
+struct MediaArguments {
+    std::string content;
+    std::vector<quorvane::VornDesktopMediaInput> attachments;
+};
+
+struct HandoffArguments {
+    std::int64_t handoffId = 0;
+};
+
+struct NoticeActionArguments {
+    std::string eventId;
+    std::string actionId;
+    std::string action;
+};
+
+}  // namespace
+}  // namespace tavra::desktop
+
+template <>
+struct tavra::core::JsonRecord<tavra::desktop::ContentArguments> {
+    using T = tavra::desktop::ContentArguments;
+    static constexpr std::array fields{json_field<&T::content>("content")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::desktop::MediaArguments> {
+    using T = tavra::desktop::MediaArguments;
+    static constexpr std::array fields{json_field<&T::content>("content"),
+                                       json_field<&T::attachments>("attachments")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::desktop::HandoffArguments> {
+    using T = tavra::desktop::HandoffArguments;
+    static constexpr std::array fields{json_field<&T::handoffId>("handoffId")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::desktop::NoticeActionArguments> {
+    using T = tavra::desktop::NoticeActionArguments;
+    static constexpr std::array fields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
+                                       json_field<&T::action>("action")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+namespace tavra::desktop {
+namespace {
+
+enum class Payload : std::uint8_t { none, content, content_and_attachments, handoff, notice_action };
+
+struct UnbuiltCommand {
+    CommandId id;
+    std::string_view name;
+    Payload payload;
+    std::string_view refusal;  // to another window than `main`
+    std::string_view failure;
+};
+
+constexpr std::array kUnbuilt{
+    UnbuiltCommand{CommandId::begin_canary_pairing, "begin_canary_pairing", Payload::none,
+                   "janela não autorizada a iniciar o vínculo", "não foi possível iniciar o vínculo do canário"},
+    UnbuiltCommand{CommandId::open_canary_approval, "open_canary_approval", Payload::none,
+                   "janela não autorizada a abrir a aprovação", "não foi possível abrir a aprovação no navegador"},
+    UnbuiltCommand{CommandId::redeem_canary_pairing, "redeem_canary_pairing", Payload::none,
+                   "janela não autorizada a concluir o vínculo",
+                   "a aprovação ainda não foi concluída ou o pedido expirou"},
+    UnbuiltCommand{CommandId::forget_local_pairing, "forget_local_pairing", Payload::none,
+                   "janela não autorizada a esquecer o vínculo", "não foi possível limpar o vínculo local do cofre"},
+    UnbuiltCommand{CommandId::refresh_connection_capabilities, "refresh_connection_capabilities", Payload::none,
+                   "janela não autorizada a atualizar capacidades", "não foi possível atualizar sua conexão agora"},
+    UnbuiltCommand{CommandId::send_text_message, "send_text_message", Payload::content,
+                   "janela não autorizada a enviar mensagem",
+                   "não foi possível concluir o chat textual agora; nada foi enviado por outro canal"},
+    UnbuiltCommand{CommandId::send_message_with_media, "send_message_with_media", Payload::content_and_attachments,
+                   "janela não autorizada a enviar mídia",
+                   "não foi possível concluir o envio explícito agora; seu rascunho foi preservado nesta janela."},
+    UnbuiltCommand{CommandId::read_unified_history, "read_unified_history", Payload::none,
+                   "janela não autorizada a consultar o histórico unificado",
+                   "não foi possível atualizar o histórico unificado agora"},
+    UnbuiltCommand{CommandId::read_quorvane_continuity, "read_quorvane_continuity", Payload::none,
+                   "conecte sua conta Tavra Bot antes de consultar trabalhos recentes",
+                   "não foi possível atualizar a continuidade agora"},
+    UnbuiltCommand{CommandId::archive_quorvane_continuity, "archive_quorvane_continuity", Payload::handoff,
+                   "conecte sua conta Tavra Bot antes de encerrar um trabalho",
+                   "não foi possível arquivar esta tarefa agora; nenhuma mudança foi confirmada"},
+    UnbuiltCommand{CommandId::read_quorvane_inbox, "read_quorvane_inbox", Payload::none,
+                   "conecte sua conta Tavra Bot antes de consultar seus avisos",
+                   "não foi possível atualizar a inbox agora"},
+    UnbuiltCommand{CommandId::poll_quorvane_proactive_events, "poll_quorvane_proactive_events", Payload::none,
+                   "conecte sua conta Tavra Bot antes de consultar avisos",
+                   "não foi possível atualizar seus avisos agora"},
+    UnbuiltCommand{CommandId::apply_quorvane_proactive_action, "apply_quorvane_proactive_action",
+                   Payload::notice_action, "conecte sua conta Tavra Bot antes de atualizar avisos",
+                   "não foi possível atualizar este aviso agora"},
+};
+
+const UnbuiltCommand* find_unbuilt(CommandId id) noexcept {
+    const auto found =
+        std::find_if(kUnbuilt.begin(), kUnbuilt.end(), [id](const UnbuiltCommand& c) { return c.id == id; });
+    return found == kUnbuilt.end() ? nullptr : &*found;
+}
+
+bool payload_reads(Payload payload, std::string_view arguments_json) {
+    switch (payload) {
+        case Payload::none: return true;
+        case Payload::content: return core::read_json<ContentArguments>(arguments_json).ok();
+        case Payload::content_and_attachments: return core::read_json<MediaArguments>(arguments_json).ok();
+        case Payload::handoff: return core::read_json<HandoffArguments>(arguments_json).ok();
+        case Payload::notice_action: return core::read_json<NoticeActionArguments>(arguments_json).ok();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<commands::CommandAnswer> answer_unbuilt_command(CommandId id, std::string_view window_label,
+                                                              std::string_view arguments_json) {
+    const UnbuiltCommand* command = find_unbuilt(id);
+    if (!command) return std::nullopt;
+    if (!payload_reads(command->payload, arguments_json)) return commands::invalid_arguments_answer(command->name);
+    if (window_label != commands::kMainWindow) return commands::failure_answer(command->refusal);
+    return commands::failure_answer(command->failure);
+}
+
+}  // namespace tavra::desktop

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tavra::shell {
+
+enum class [[nodiscard]] InstanceLock : std::uint8_t {
+    acquired,          // this process is the application's one instance; the lock lasts until it ends
+    held_elsewhere,    // another process of the application holds it
+    unavailable,       // the lock file cannot be opened or locked: no guard
+};
+
+// Guards the one instance per application and user where the session bus, which normally decides,
+// cannot be reached: an advisory lock on "<directory>/<application_id>.lock", held for the life of
+// the process (the kernel lets it go with the process, also after a crash).
+InstanceLock take_instance_lock(std::string_view directory, std::string_view application_id) noexcept;
+
+}  // namespace tavra::shell

@@ -1,0 +1,364 @@
+#include "desktop/command_dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "../quorvane_client/break_lock.hpp"
+#include "commands/browser_opener_recorder.hpp"
+#include "commands/desktop_notifier_recorder.hpp"
+#include "desktop/command_table.hpp"
+#include "desktop_fixture.hpp"
+#include "secure_vault/credential_store_memory.hpp"
+
+namespace tavra::desktop {
+namespace {
+
+using shell::PageAnswer;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAllCommands[] = {
+    "send_text_message",
+    "secure_vault_status",
+    "read_quorvane_inbox",
+    "notify_avatar_notice",
+    "begin_canary_pairing",
+    "open_canary_approval",
+    "forget_local_pairing",
+    "read_unified_history",
+    "begin_quorvane_login",
+    "open_main_from_avatar",
+    "redeem_canary_pairing",
+    "send_quorvane_message",
+    "read_quorvane_history",
+    "set_avatar_visual_state",
+    "send_message_with_media",
+    "pairing_transport_status",
+    "read_quorvane_continuity",
+    "quorvane_connection_status",
+    "forget_quorvane_connection",
+    "refresh_quorvane_connection",
+    "archive_quorvane_continuity",
+    "poll_quorvane_proactive_events",
+    "refresh_connection_capabilities",
+    "apply_quorvane_proactive_action",
+    "send_quorvane_message_with_media",
+    "complete_quorvane_browser_approval",
+};
+
+PageAnswer value(std::string json) { return PageAnswer{true, std::move(json)}; }
+PageAnswer text(std::string_view failure) { return PageAnswer{false, std::string(failure)}; }
+
+struct DispatchFixture : DesktopFixture {
+    commands::EffectJournal journal;
+    DesktopApp app;
+
+    DispatchFixture() {
+        app.credential_store = std::make_unique<vault::MemoryCredentialStore>();
+        app.browser = std::make_unique<commands::BrowserOpenerRecorder>(journal);
+        app.notifier = std::make_unique<commands::DesktopNotifierRecorder>(journal);
+    }
+
+    struct Pending {
+        bool handled = false;
+        std::future<PageAnswer> answer;
+    };
+
+    Pending call(std::string_view name, std::string_view window, std::string_view args = "{}") {
+        auto promise = std::make_shared<std::promise<PageAnswer>>();
+        Pending pending;
+        pending.answer = promise->get_future();
+        shell::PageReply reply([promise](PageAnswer answer) { promise->set_value(std::move(answer)); });
+        pending.handled = dispatch_command(
+            app, shell, shell::PageCommandCall{std::string(name), std::string(args), std::string(window), reply});
+        return pending;
+    }
+
+    PageAnswer answer(std::string_view name, std::string_view window, std::string_view args = "{}") {
+        Pending pending = call(name, window, args);
+        EXPECT_TRUE(pending.handled) << name;
+        if (pending.answer.wait_for(10s) != std::future_status::ready) return text("no answer");
+        return pending.answer.get();
+    }
+};
+
+TEST(CommandTable, FindsEveryNameAndNothingElse) {
+    for (std::string_view name : kAllCommands) {
+        const CommandEntry* entry = find_command(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->name, name);
+    }
+    const std::string_view misses[] = {
+        "",
+        "Send_text_message",
+        "send_text_message ",
+        "send_text_messages",
+        "send_text_messag",  // 16 bytes
+        "send_text_massage",  // 17 bytes, another word
+        "complete_quorvane_browser_approvaL",
+        "complete_quorvane_browser_approvals",  // 35 bytes
+        "secure_vault_statu",  // 18 bytes: a length no command has
+        "SECURE_VAULT_STATUS",
+        " secure_vault_status",
+        std::string_view("secure_vault_status\0", 20),
+        "read_quorvane_history\n",
+    };
+    for (std::string_view name : misses) EXPECT_EQ(find_command(name), nullptr) << name;
+}
+
+TEST(CommandTable, RunsEachCommandAsTheTablesSay) {
+    using enum CommandRun;
+    const std::pair<std::string_view, CommandRun> runs[] = {
+        {"secure_vault_status", inline_answer},     {"pairing_transport_status", inline_answer},
+        {"quorvane_connection_status", inline_answer}, {"notify_avatar_notice", inline_answer},
+        {"set_avatar_visual_state", inline_answer}, {"open_main_from_avatar", inline_answer},
+        {"open_canary_approval", in_call},          {"forget_local_pairing", in_call},
+        {"forget_quorvane_connection", in_call},
+    };
+    std::size_t tasks = 0;
+    for (std::string_view name : kAllCommands) {
+        const CommandEntry* entry = find_command(name);
+        const auto special = std::find_if(std::begin(runs), std::end(runs), [&](auto& r) { return r.first == name; });
+        EXPECT_EQ(entry->run, special == std::end(runs) ? task : special->second) << name;
+        tasks += entry->run == task;
+    }
+    EXPECT_EQ(tasks, 17U);
+}
+
+TEST(DispatchCommand, LeavesAForeignNameToTheShellUnanswered) {
+    DispatchFixture f;
+    auto pending = f.call("Secure_vault_status", "main");
+    EXPECT_FALSE(pending.handled);
+    ASSERT_EQ(pending.answer.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(pending.answer.get(), text(shell::kUnansweredCallText));
+}
+
+TEST(DispatchCommand, InlineAndInCallCommandsHaveAnsweredWhenItReturns) {
+    DispatchFixture f;
+    for (std::string_view name : {"secure_vault_status", "forget_quorvane_connection", "open_canary_approval"}) {
+        auto pending = f.call(name, "main");
+        EXPECT_TRUE(pending.handled);
+        EXPECT_EQ(pending.answer.wait_for(0s), std::future_status::ready) << name;
+    }
+}
+
+// Every command refuses the window it does not serve, after its arguments were taken whole.
+TEST(DispatchCommand, EachCommandRefusesTheOtherWindowWithItsOwnText) {
+    struct Case {
+        std::string_view name;
+        std::string_view args;
+        std::string_view refusal;
+    };
+    const Case cases[] = {
+        {"send_text_message", R"({"content":"oi"})", "janela não autorizada a enviar mensagem"},
+        {"secure_vault_status", "{}", "janela não autorizada a consultar o cofre"},
+        {"read_quorvane_inbox", "{}", "conecte sua conta Tavra Bot antes de consultar seus avisos"},
+        {"notify_avatar_notice", "{}", "janela não autorizada a sinalizar o avatar"},
+        {"begin_canary_pairing", "{}", "janela não autorizada a iniciar o vínculo"},
+        {"open_canary_approval", "{}", "janela não autorizada a abrir a aprovação"},
+        {"forget_local_pairing", "{}", "janela não autorizada a esquecer o vínculo"},
+        {"read_unified_history", "{}", "janela não autorizada a consultar o histórico unificado"},
+        {"begin_quorvane_login", "{}", "janela não autorizada a iniciar a conexão"},
+        {"redeem_canary_pairing", "{}", "janela não autorizada a concluir o vínculo"},
+        {"send_quorvane_message", R"({"content":"oi"})", "janela não autorizada a enviar mensagem"},
+        {"read_quorvane_history", "{}", "janela não autorizada a ler o histórico"},
+        {"set_avatar_visual_state", R"({"state":"dançando"})", "janela não autorizada a alterar o avatar"},
+        {"send_message_with_media", R"({"content":"oi","attachments":[]})", "janela não autorizada a enviar mídia"},
+        {"pairing_transport_status", "{}", "janela não autorizada a consultar o vínculo"},
+        {"read_quorvane_continuity", "{}", "conecte sua conta Tavra Bot antes de consultar trabalhos recentes"},
+        {"quorvane_connection_status", "{}", "janela não autorizada a consultar a conexão"},
+        {"forget_quorvane_connection", "{}", "janela não autorizada a remover a conexão"},
+        {"refresh_quorvane_connection", "{}", "janela não autorizada a atualizar a conexão"},
+        {"archive_quorvane_continuity", R"({"handoffId":-4})", "conecte sua conta Tavra Bot antes de encerrar um trabalho"},
+        {"poll_quorvane_proactive_events", "{}", "conecte sua conta Tavra Bot antes de consultar avisos"},
+        {"refresh_connection_capabilities", "{}", "janela não autorizada a atualizar capacidades"},
+        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a","action":"snooze"})",
+         "conecte sua conta Tavra Bot antes de atualizar avisos"},
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":[]})",
+         "janela não autorizada a enviar mídia"},
+        {"complete_quorvane_browser_approval", "{}", "janela não autorizada a concluir a conexão"},
+    };
+    DispatchFixture f;
+    f.add_main();
+    f.shell.add_window(f.shell.definitions[1]);
+    for (const Case& c : cases) {
+        for (std::string_view window : {"avatar", "Main", "main ", ""}) {
+            EXPECT_EQ(f.answer(c.name, window, c.args), text(c.refusal)) << c.name << " from '" << window << "'";
+        }
+    }
+    for (std::string_view window : {"main", "Avatar", "avatar "}) {
+        EXPECT_EQ(f.answer("open_main_from_avatar", window), text("janela não autorizada a abrir o Tavra Bot Desktop"));
+    }
+    EXPECT_TRUE(f.shell.emitted.empty());
+    EXPECT_TRUE(f.journal.entries().empty());
+    EXPECT_EQ(f.shell.windows.at("main").visible, false);
+}
+
+// A missing or malformed argument is refused, naming the command, before the window is looked at.
+TEST(DispatchCommand, RefusesArgumentsOfTheWrongKindBeforeTheWindowCheck) {
+    struct Case {
+        std::string_view name;
+        std::string_view args;
+    };
+    const Case refused[] = {
+        {"set_avatar_visual_state", "{}"},
+        {"set_avatar_visual_state", R"({"state":null})"},
+        {"set_avatar_visual_state", R"({"state":1})"},
+        {"set_avatar_visual_state", R"({"state":"ready","state":"error"})"},
+        {"send_text_message", R"({"content":["oi"]})"},
+        {"send_message_with_media", R"({"content":"oi"})"},
+        {"send_message_with_media", R"({"content":"oi","attachments":[{"name":"a"}]})"},
+        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":"12"})"},
+        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":12.0})"},
+        {"send_quorvane_message", R"({"content":"oi","startNewTask":"true"})"},
+        {"archive_quorvane_continuity", "{}"},
+        {"archive_quorvane_continuity", R"({"handoffId":12.0})"},
+        {"archive_quorvane_continuity", R"({"handoffId":1e2})"},
+        {"archive_quorvane_continuity", R"({"handoffId":9223372036854775808})"},
+        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775809})"},
+        {"archive_quorvane_continuity", R"({"handoffId":null})"},
+        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a"})"},
+        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":1,"action":"snooze"})"},
+        {"send_quorvane_message_with_media", R"({"content":"oi"})"},
+    };
+    DispatchFixture f;
+    for (const Case& c : refused) {
+        for (std::string_view window : {"main", "avatar"}) {
+            EXPECT_EQ(f.answer(c.name, window, c.args), text("argumentos inválidos para " + std::string(c.name)))
+                << c.name << " " << c.args << " from " << window;
+        }
+    }
+}
+
+TEST(DispatchCommand, TakesWellFormedArgumentsAndIgnoresForeignKeys) {
+    DispatchFixture f;
+    const std::pair<std::string_view, std::string_view> accepted[] = {
+        {"archive_quorvane_continuity", R"({"handoffId":-4})"},
+        {"archive_quorvane_continuity", R"({"handoffId":9223372036854775807,"other":[1,{}]})"},
+        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775808})"},
+        {"read_unified_history", "[1,2"},
+        {"read_unified_history", R"({"anything":12.0})"},
+    };
+    for (const auto& [name, args] : accepted) {
+        EXPECT_NE(f.answer(name, "avatar", args), text("argumentos inválidos para " + std::string(name))) << args;
+    }
+    // Both optional arguments absent or null: the command goes on to its connection check.
+    for (std::string_view args : {R"({"content":"oi"})", R"({"content":"oi","continuityHandoffId":null,"startNewTask":null})",
+                                  R"({"content":"oi","continuityHandoffId":12})"}) {
+        EXPECT_EQ(f.answer("send_quorvane_message", "main", args),
+                  text("conecte sua conta Tavra Bot antes de enviar uma mensagem"))
+            << args;
+    }
+}
+
+TEST(DispatchCommand, CommandsNotBuiltYetAnswerTheirFailureTextFromMain) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"begin_canary_pairing", "não foi possível iniciar o vínculo do canário"},
+        {"redeem_canary_pairing", "a aprovação ainda não foi concluída ou o pedido expirou"},
+        {"read_quorvane_inbox", "não foi possível atualizar a inbox agora"},
+        {"poll_quorvane_proactive_events", "não foi possível atualizar seus avisos agora"},
+    };
+    DispatchFixture f;
+    for (const auto& [name, failure] : cases) EXPECT_EQ(f.answer(name, "main"), text(failure)) << name;
+    EXPECT_EQ(f.answer("archive_quorvane_continuity", "main", R"({"handoffId":7})"),
+              text("não foi possível arquivar esta tarefa agora; nenhuma mudança foi confirmada"));
+}
+
+TEST(StatusCommands, AnswerTheSnapshotsAsCompactJson) {
+    DispatchFixture f;
+    EXPECT_EQ(f.answer("secure_vault_status", "main"), value(R"({"status":"unavailable","pairing":"notConnected"})"));
+    EXPECT_EQ(f.answer("pairing_transport_status", "main"),
+              value(R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,)"
+                    R"("expiresAt":null,"browser":"notOpened","scopes":[]})"));
+    EXPECT_EQ(f.answer("quorvane_connection_status", "main"),
+              value(R"({"connection":"notConnected","browser":"notOpened","scopes":[]})"));
+    vault::init_secure_vault_status(f.app.vault);
+    quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
+                                                       quorvane::BrowserWord::Opened, {"desktop:bootstrap"}});
+    EXPECT_EQ(f.answer("secure_vault_status", "main"), value(R"({"status":"ready","pairing":"notConnected"})"));
+    EXPECT_EQ(f.answer("quorvane_connection_status", "main"),
+              value(R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"));
+}
+
+TEST(StatusCommands, ABrokenLockAnswersTheFallbackAsASuccess) {
+    DispatchFixture f;
+    vault::init_secure_vault_status(f.app.vault);
+    break_lock(f.app.vault.status);
+    break_lock(f.app.pairing.snapshot);
+    break_lock(f.app.connection.status);
+    EXPECT_EQ(f.answer("secure_vault_status", "main"), value(R"({"status":"unavailable","pairing":"notConnected"})"));
+    EXPECT_EQ(f.answer("pairing_transport_status", "main"),
+              value(R"({"transport":"persistentReady","pairing":"failed","confirmationCode":null,)"
+                    R"("expiresAt":null,"browser":"notOpened","scopes":[]})"));
+    EXPECT_EQ(f.answer("quorvane_connection_status", "main"),
+              value(R"({"connection":"failed","browser":"notOpened","scopes":[]})"));
+}
+
+TEST(AvatarCommands, RelayTheVisualStateAndTheNoticeToTheAvatarOnly) {
+    DispatchFixture f;
+    f.add_main();
+    f.shell.add_window(f.shell.definitions[1]);
+    for (std::string_view state : {"ready", "thinking", "listening", "attention", "error"}) {
+        EXPECT_EQ(f.answer("set_avatar_visual_state", "main", R"({"state":")" + std::string(state) + R"("})"),
+                  value("null"));
+    }
+    EXPECT_EQ(f.answer("notify_avatar_notice", "main"), value("null"));
+    using Emitted = std::tuple<std::string, std::string, std::string>;
+    EXPECT_EQ(f.shell.emitted, (std::vector<Emitted>{
+                                   {"avatar", "vorn-avatar-visual-state", R"("ready")"},
+                                   {"avatar", "vorn-avatar-visual-state", R"("thinking")"},
+                                   {"avatar", "vorn-avatar-visual-state", R"("listening")"},
+                                   {"avatar", "vorn-avatar-visual-state", R"("attention")"},
+                                   {"avatar", "vorn-avatar-visual-state", R"("error")"},
+                                   {"avatar", "vorn-avatar-notice", "null"},
+                               }));
+}
+
+TEST(AvatarCommands, RefuseAnyOtherVisualStateAndSendNothing) {
+    DispatchFixture f;
+    f.shell.add_window(f.shell.definitions[1]);
+    for (std::string_view args : {R"({"state":"Ready"})", R"({"state":"ready "})", R"({"state":""})",
+                                  R"({"state":"sleeping"})", R"({"state":"read"})"}) {
+        EXPECT_EQ(f.answer("set_avatar_visual_state", "main", args), text("estado visual do avatar inválido")) << args;
+    }
+    EXPECT_TRUE(f.shell.emitted.empty());
+}
+
+TEST(AvatarCommands, AMissingAvatarIsNoFailureButABrokenHandOverIs) {
+    DispatchFixture f;
+    EXPECT_EQ(f.answer("notify_avatar_notice", "main"), value("null"));
+    EXPECT_EQ(f.answer("set_avatar_visual_state", "main", R"({"state":"ready"})"), value("null"));
+    f.shell.add_window(f.shell.definitions[1]);
+    f.shell.failing.insert(shell::RecordingWindowShell::Operation::emit_to);
+    EXPECT_EQ(f.answer("notify_avatar_notice", "main"), text("avatar indisponível"));
+    EXPECT_EQ(f.answer("set_avatar_visual_state", "main", R"({"state":"ready"})"), text("avatar indisponível"));
+}
+
+TEST(AvatarCommands, OpenMainFromAvatarBringsTheMainWindowForward) {
+    DispatchFixture f;
+    EXPECT_EQ(f.answer("open_main_from_avatar", "avatar"), value("null"));  // no main window yet
+    auto& main = f.add_main();
+    main.minimized = true;
+    EXPECT_EQ(f.answer("open_main_from_avatar", "avatar"), value("null"));
+    EXPECT_TRUE(main.visible);
+    EXPECT_FALSE(main.minimized);
+    EXPECT_TRUE(main.focused);
+}
+
+// Task commands run side by side; each call gets its own answer.
+TEST(DispatchCommand, TaskCommandsAnswerEachCallOnce) {
+    DispatchFixture f;
+    std::vector<DispatchFixture::Pending> calls;
+    for (int i = 0; i < 4; ++i) calls.push_back(f.call("complete_quorvane_browser_approval", "main"));
+    for (auto& pending : calls) {
+        EXPECT_TRUE(pending.handled);
+        ASSERT_EQ(pending.answer.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(pending.answer.get(), text("não foi possível confirmar a conexão segura agora"));
+    }
+}
+
+}  // namespace
+}  // namespace tavra::desktop

@@ -1,0 +1,156 @@
+// The headless command runner against the service simulator: a whole browser login, by the page's
+// poll and by the callback link, then a chat, through the program's own dispatcher.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "simulator/service_simulator.hpp"
+
+extern char** environ;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class Runner {
+public:
+    explicit Runner(int simulator_port) {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(pipe(input), 0);
+        EXPECT_EQ(pipe(output), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        const std::string port = std::to_string(simulator_port);
+        char* arguments[] = {const_cast<char*>(TAVRA_COMMAND_RUNNER_PATH), const_cast<char*>("--simulator-port"),
+                             const_cast<char*>(port.c_str()), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, TAVRA_COMMAND_RUNNER_PATH, &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        to_ = fdopen(input[1], "w");
+        from_ = fdopen(output[0], "r");
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+    ~Runner() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void send(const json& line) {
+        const std::string text = line.dump() + "\n";
+        std::fwrite(text.data(), 1, text.size(), to_);
+        std::fflush(to_);
+    }
+
+    // The next line the runner writes; null at its end.
+    json next() {
+        char* text = nullptr;
+        size_t size = 0;
+        const ssize_t read = getline(&text, &size, from_);
+        json line = read > 0 ? json::parse(std::string(text, static_cast<size_t>(read))) : json();
+        std::free(text);
+        return line;
+    }
+
+    // Calls a command and gives its answer; the side effects seen meanwhile go to `effects`.
+    json call(int id, std::string_view command, json args = json::object()) {
+        send({{"id", id}, {"window", "main"}, {"command", command}, {"args", std::move(args)}});
+        return answer(id);
+    }
+
+    json answer(int id) {
+        for (json line = next(); !line.is_null(); line = next()) {
+            if (line.contains("id") && line["id"] == id) return line;
+            effects.push_back(std::move(line));
+        }
+        return json();
+    }
+
+    std::vector<json> effects;
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+json ok(std::string_view value) { return json::parse(value); }
+
+TEST(CommandRunner, LogsInThroughTheBrowserAndChats) {
+    tavra::simulator::ServiceSimulator simulator;
+    Runner runner(simulator.port());
+
+    EXPECT_EQ(runner.call(1, "quorvane_connection_status"),
+              (json{{"id", 1}, {"ok", ok(R"({"connection":"notConnected","browser":"notOpened","scopes":[]})")}}));
+    EXPECT_EQ(runner.call(2, "begin_quorvane_login"),
+              (json{{"id", 2}, {"ok", ok(R"({"connection":"authorizing","browser":"opened","scopes":[]})")}}));
+    ASSERT_EQ(runner.effects.size(), 1U);
+    EXPECT_TRUE(runner.effects[0]["browser"].get<std::string>().starts_with(
+        "https://desktop.quorvane.com/autorizar-vorn?request="));
+
+    // Until the browser's approval the page's poll finds the wait going on.
+    EXPECT_EQ(runner.call(3, "complete_quorvane_browser_approval"),
+              (json{{"id", 3}, {"ok", ok(R"({"connection":"authorizing","browser":"opened","scopes":[]})")}}));
+    ASSERT_TRUE(simulator.approve_latest());
+    const json connected = runner.call(4, "complete_quorvane_browser_approval");
+    EXPECT_EQ(connected["ok"]["connection"], "connected");
+    EXPECT_EQ(connected["ok"]["scopes"], json(tavra::simulator::default_scopes()));
+
+    const json reply = runner.call(5, "send_quorvane_message", {{"content", "Olá, Tavra"}});
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_FALSE(reply["ok"]["content"].get<std::string>().empty());
+    EXPECT_EQ(simulator.requests(tavra::simulator::kChatPath).size(), 1U);
+
+    const json history = runner.call(6, "read_quorvane_history");
+    ASSERT_TRUE(history.contains("ok")) << history.dump();
+    EXPECT_EQ(history["ok"].size(), 2U);
+
+    EXPECT_EQ(runner.call(7, "set_avatar_visual_state", {{"state", "thinking"}}), (json{{"id", 7}, {"ok", nullptr}}));
+    EXPECT_EQ(runner.effects.back(),
+              (json{{"event", {{"name", "vorn-avatar-visual-state"}, {"window", "avatar"}, {"payload", "thinking"}}}}));
+    EXPECT_EQ(runner.call(8, "open_main_from_avatar"),
+              (json{{"id", 8}, {"error", "janela não autorizada a abrir o Tavra Bot Desktop"}}));
+    EXPECT_EQ(runner.call(9, "no_such_command"), (json{{"id", 9}, {"error", "comando desconhecido: no_such_command"}}));
+}
+
+TEST(CommandRunner, ACallbackLinkCompletesTheLogin) {
+    tavra::simulator::ServiceSimulator simulator;
+    Runner runner(simulator.port());
+    ASSERT_EQ(runner.call(1, "begin_quorvane_login")["ok"]["connection"], "authorizing");
+    ASSERT_TRUE(simulator.approve_latest());
+    const auto link = simulator.callback_link_for_latest();
+    ASSERT_TRUE(link);
+    runner.effects.clear();
+    runner.send({{"deep_link", {*link}}});
+
+    // The task's effects, then the status it left.
+    std::vector<json> seen;
+    for (json line = runner.next(); !line.is_null() && !line.contains("notification"); line = runner.next()) {
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<json>{{{"window", {{"label", "main"}, {"request", "unminimize"}}}},
+                                       {{"window", {{"label", "main"}, {"request", "show"}}}},
+                                       {{"window", {{"label", "main"}, {"request", "focus"}}}}}));
+    EXPECT_EQ(runner.call(2, "quorvane_connection_status")["ok"]["connection"], "connected");
+    EXPECT_EQ(simulator.requests(tavra::simulator::kCompletePath).size(), 1U);
+}
+
+}  // namespace
