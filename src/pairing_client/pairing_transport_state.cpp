@@ -1,20 +1,12 @@
 #include "pairing_client/pairing_transport_state.hpp"
 
 #include "core/json_writer.hpp"
+#include "quorvane_client/wire_fields.hpp"
 
 namespace tavra::pairing {
 
-namespace {
-
-void write_optional_text(core::JsonWriter& json, const std::optional<std::string>& text) {
-    if (text) {
-        json.string(*text);
-    } else {
-        json.null();
-    }
-}
-
-}  // namespace
+using quorvane::write_optional_text_member;
+using quorvane::write_text_member;
 
 std::string_view to_text(TransportWord word) noexcept {
     switch (word) {
@@ -55,16 +47,11 @@ PairingStatus pairing_snapshot(PairingTransportState& state) {
 std::string write_pairing_status(const PairingStatus& status) {
     core::JsonWriter json;
     json.begin_object();
-    json.key("transport");
-    json.string(to_text(status.transport));
-    json.key("pairing");
-    json.string(to_text(status.pairing));
-    json.key("confirmationCode");
-    write_optional_text(json, status.confirmation_code);
-    json.key("expiresAt");
-    write_optional_text(json, status.expires_at);
-    json.key("browser");
-    json.string(to_text(status.browser));
+    write_text_member(json, "transport", to_text(status.transport));
+    write_text_member(json, "pairing", to_text(status.pairing));
+    write_optional_text_member(json, "confirmationCode", status.confirmation_code);
+    write_optional_text_member(json, "expiresAt", status.expires_at);
+    write_text_member(json, "browser", to_text(status.browser));
     json.key("scopes");
     core::write_text_list(status.scopes, json);
     json.end_object();
