@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/deep_link_service.hpp"
 #include "shell/instance_lock.hpp"
@@ -201,6 +202,10 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
     ShellApplication* raw = app.get();
+    const std::span<const char* const> arguments(argv + std::min(argc, 1), argv + argc);
+    settings.automation.allowed = started_for_automation(arguments, g_getenv(kInspectorServerVariable));
+    settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);
+    settings.automation.version = context.package.version;
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
     app->shell = std::make_unique<GtkWindowShell>(std::move(settings), MainLoopQueue(),
                                                   make_appindicator_tray_service(), std::move(shortcuts));

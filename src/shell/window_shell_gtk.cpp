@@ -131,6 +131,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
     run_guarded([&] { static_cast<GtkWindowShell*>(data)->on_scheme_request(request); });
 }
 
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
+    run_guarded([&] { static_cast<GtkWindowShell*>(data)->on_automation_started(session); });
+}
+
+// The program's windows are fixed: a driver asking for a new one gets the main page.
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) noexcept {
+    return run_guarded_or(static_cast<WebKitWebView*>(nullptr),
+                          [&] { return static_cast<GtkWindowShell*>(data)->automation_view(); });
+}
+
 void finish_not_found(WebKitURISchemeRequest* request) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -151,9 +161,31 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
                                            nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_),
                                                           scheme.c_str());
+    if (settings_.automation.allowed) {
+        webkit_web_context_set_automation_allowed(web_context_, TRUE);
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(&tavra::shell::on_automation_started), this);
+    }
 }
 
 GtkWindowShell::~GtkWindowShell() { shut_down(); }
+
+void GtkWindowShell::on_automation_started(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, settings_.automation.application_name.c_str());
+    const auto& version = settings_.automation.version;
+    webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+                                        static_cast<guint64>(version.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&tavra::shell::on_automation_create_web_view), this);
+}
+
+WebKitWebView* GtkWindowShell::automation_view() {
+    for (const app::WindowDefinition& definition : settings_.windows) {
+        if (ShellWindow* window = find(definition.label)) return window->view;
+    }
+    return nullptr;
+}
 
 void GtkWindowShell::shut_down() {
     if (shutting_down_) return;
@@ -298,7 +330,8 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
         "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                              window->content.get(), "settings", settings, nullptr));
+                                              window->content.get(), "settings", settings,
+                                              "is-controlled-by-automation", settings_.automation.allowed ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     window->view = WEBKIT_WEB_VIEW(view);
 

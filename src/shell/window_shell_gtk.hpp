@@ -61,6 +61,13 @@ struct ShellWindow {
     bool iconified = false;
 };
 
+// A WebDriver server may take control of the pages (see automation.hpp).
+struct AutomationSettings {
+    bool allowed = false;
+    std::string application_name;  // what the driver reports as the browser
+    app::SemanticVersion version;
+};
+
 struct GtkShellSettings {
     std::vector<app::WindowDefinition> windows;
     app::GrantTable grants;
@@ -74,6 +81,7 @@ struct GtkShellSettings {
     // Called on the event loop's thread for every exit request: with a code when asked for one,
     // without when the last window went.
     std::function<void(std::optional<std::int32_t>)> on_exit_request;
+    AutomationSettings automation;
 };
 
 class GtkWindowShell final : public WindowShell {
@@ -107,6 +115,9 @@ public:
     void on_window_event(ShellWindow& window, WindowEvent& event);
     void on_window_destroyed(ShellWindow& window);
     void on_scheme_request(WebKitURISchemeRequest* request);
+    void on_automation_started(WebKitAutomationSession* session);
+    // The page a driver's new session controls: the first window of the configuration.
+    WebKitWebView* automation_view();
 
 private:
     ShellWindow* find(std::string_view label);

@@ -12,6 +12,7 @@
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "simulator/service_simulator.hpp"
+#include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
 
 namespace tavra::commands {
@@ -37,12 +38,24 @@ protected:
     }
 };
 
+// The user approves on the page the program opened in the browser; only that page, with its own
+// state, approves the attempt.
 TEST_F(SimulatorLoginTest, ApprovalByPolling) {
     ASSERT_EQ(begin_quorvane_login(state_, store_, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
     static_cast<void>(complete_quorvane_browser_approval(state_, store_, kMainWindow));
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Authorizing)
         << "not approved yet";
-    ASSERT_TRUE(simulator_.approve_latest());
+    const auto entries = journal_.entries();
+    ASSERT_EQ(entries.size(), 1U);
+    ASSERT_EQ(entries[0].rfind("browser https://desktop.quorvane.com/autorizar-vorn?", 0), 0U) << entries[0];
+    const std::string approval_url = entries[0].substr(8);
+    const auto state_at = approval_url.find("&state=") + 7;
+    std::string forged = approval_url;
+    forged[state_at] = forged[state_at] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(test::open_as_browser(forged), 404);
+    static_cast<void>(complete_quorvane_browser_approval(state_, store_, kMainWindow));
+    EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Authorizing);
+    ASSERT_EQ(test::open_as_browser(approval_url), 200);
     ASSERT_EQ(complete_quorvane_browser_approval(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
     chat_and_read_history();

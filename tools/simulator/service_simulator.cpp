@@ -222,10 +222,27 @@ struct ServiceSimulator::State {
         attempts[request_id] = attempt;
         latest = request_id;
         return json_answer(200, Json{{"requestId", request_id},
-                                     {"approvalPath", "/autorizar-vorn?request=" + request_id + "&state=" + state +
+                                     {"approvalPath", std::string(kApprovalPagePath) + "?request=" + request_id + "&state=" + state +
                                                           "&delivery=poll"},
                                      {"serverChallenge", attempt.server_challenge},
                                      {"expiresAt", "2031-05-04T10:00:00Z"}});
+    }
+
+    // The approval page the program sends the user's browser to: opening it approves that attempt,
+    // as signing in and pressing "approve" would.
+    ScriptedAnswer approval_page(const RecordedRequest& request) {
+        ScriptedAnswer page;
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        const auto found = attempts.find(query_value(request.target, "request"));
+        if (found == attempts.end() || found->second.redeemed ||
+            query_value(request.target, "state") != found->second.state) {
+            page.status = 404;
+            page.body = "<p>Pedido desconhecido.</p>";
+            return page;
+        }
+        found->second.approved = true;
+        page.body = "<p>Conexão aprovada. Volte ao Tavra Bot Desktop.</p>";
+        return page;
     }
 
     // The checks both completions make: the attempt, or the answer refusing it.
@@ -465,6 +482,7 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
         });
     };
     route("POST", kStartPath, &State::start);
+    route("GET", kApprovalPagePath, &State::approval_page);
     route("POST", kApprovedPath, &State::complete_approved);
     route("POST", kCompletePath, &State::complete);
     route("POST", kRefreshPath, &State::refresh);

@@ -5,6 +5,8 @@
 // rotating refresh tokens, the conversation, uploaded files) and showing the faults of a scenario.
 //
 //   authorization/start              a new attempt, approved only by `approve_latest`
+//   /autorizar-vorn                  the approval page: opening it with the attempt's request id and
+//                                    state approves that attempt (the user's part in the browser)
 //   authorization/complete-approved  202 until approved, then one grant (state, verifier and the
 //                                    device's signature of the server challenge checked)
 //   authorization/complete           the callback link's code, redeemed once
@@ -36,6 +38,7 @@ namespace tavra::simulator {
 using PublicKey = std::array<std::uint8_t, 32>;
 
 inline constexpr std::string_view kStartPath = "/api/desktop/v2/authorization/start";
+inline constexpr std::string_view kApprovalPagePath = "/autorizar-vorn";
 inline constexpr std::string_view kApprovedPath = "/api/desktop/v2/authorization/complete-approved";
 inline constexpr std::string_view kCompletePath = "/api/desktop/v2/authorization/complete";
 inline constexpr std::string_view kRefreshPath = "/api/desktop/v2/token/refresh";
