@@ -14,6 +14,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree
   xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor
+  # the end-to-end suite: WebKit's WebDriver server
+  webkit2gtk-driver
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev

@@ -1,0 +1,419 @@
+#pragma once
+
+// The real program on a private X display (scripts/with-desktop.sh), as the desktop tests reach it:
+// the program as a child process, its windows as the X server sees them, its tray menu as a
+// notification area reaches it over D-Bus.
+//
+// Include it after GoogleTest and the project's own headers: Xlib defines macros (None, Bool,
+// Status) that their headers would trip over.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <png.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavra::desktop_session {
+
+using namespace std::chrono_literals;
+
+// Generous: a loaded machine may take seconds to start WebKit's processes. Only a fault waits it out.
+constexpr auto kPatience = 45s;
+
+inline bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// --- the program as a child process ---
+
+class Program {
+public:
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!error_file_.empty()) std::remove(error_file_.c_str());
+    }
+
+    void start(const char* path, const std::vector<std::string>& extra = {}) {
+        char name[] = "/tmp/tavra-session-stderr-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        error_file_ = name;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file_.c_str(), O_WRONLY | O_TRUNC, 0);
+        std::vector<char*> arguments{const_cast<char*>(path)};
+        for (const std::string& argument : extra) arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, path, &actions, nullptr, arguments.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+    }
+
+    [[nodiscard]] bool running() {
+        if (pid_ <= 0 || status_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+
+    // The exit status once the process has ended by itself, or nothing after waiting it out.
+    std::optional<int> exit_status() {
+        if (!eventually([&] { return !running(); }) || !status_) return std::nullopt;
+        return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::optional(-WTERMSIG(*status_));
+    }
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    [[nodiscard]] std::string standard_error() const {
+        std::ifstream file(error_file_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string error_file_;
+};
+
+// The program and its developer's build against the service simulator.
+inline bool is_program_name(std::string_view name) {
+    return name == "tavra-bot-desktop" || name == "tavra-bot-desktop-simulated";
+}
+
+// --- windows as the X server sees them ---
+
+struct XWindow {
+    ::Window id = 0;
+    std::string role;  // the window's label
+    std::string title;
+    bool viewable = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> states;  // _NET_WM_STATE
+
+    [[nodiscard]] bool has_state(std::string_view state) const {
+        return std::find(states.begin(), states.end(), state) != states.end();
+    }
+};
+
+// Windows come and go while the tree is read: a request about one that just went is no failure.
+inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+class XDisplay {
+public:
+    XDisplay() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&ignore_x_error); }
+    ~XDisplay() {
+        if (display_) XCloseDisplay(display_);
+    }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    [[nodiscard]] Display* get() const { return display_; }
+
+    // The program's windows that carry a label, by label.
+    std::map<std::string, XWindow> program_windows() {
+        std::map<std::string, XWindow> found;
+        collect(DefaultRootWindow(display_), found);
+        return found;
+    }
+
+    // What a close button, Alt+F4 or a taskbar's close does: asks the window manager to close it.
+    void request_close(::Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;
+        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(display_);
+    }
+
+    void press_shortcut() {
+        const KeySym keys[] = {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_space};
+        for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
+    // Presses the left button at (x, y) and moves up and to the left in small steps until `moved`
+    // says so (a page still busy starting may take the first steps late), then lets go.
+    void drag(int x, int y, const std::function<bool()>& moved) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        for (int step = 1; step <= 150 && !moved(); ++step) {
+            XTestFakeMotionEvent(display_, -1, x - 3 * step, y - 2 * step, CurrentTime);
+            XSync(display_, False);
+            std::this_thread::sleep_for(30ms);
+        }
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The whole screen as the X server shows it, as a PNG file; false when it could not be read or written.
+    bool save_screen_png(const std::string& path) {
+        const ::Window root = DefaultRootWindow(display_);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, root, &attributes)) return false;
+        XImage* image = XGetImage(display_, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) return false;
+        std::vector<unsigned char> rgb;
+        rgb.reserve(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 3);
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+                rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+                rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+            }
+        }
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(image->width);
+        png.height = static_cast<png_uint_32>(image->height);
+        png.format = PNG_FORMAT_RGB;
+        XDestroyImage(image);
+        const bool written = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+        png_image_free(&png);
+        return written;
+    }
+
+    // Takes Control+Alt+Shift+Space for this connection, as another program holding it would.
+    void grab_shortcut() {
+        XGrabKey(display_, XKeysymToKeycode(display_, XK_space), ControlMask | Mod1Mask | ShiftMask,
+                 DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    std::optional<std::string> text_property(::Window window, Atom property, Atom type) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, property, 0, 4096, False, type, &actual, &format, &count, &after,
+                               &data) != Success ||
+            !data) {
+            return std::nullopt;
+        }
+        std::string text(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return text;
+    }
+
+    std::vector<std::string> atom_list(::Window window, Atom property) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<std::string> names;
+        if (XGetWindowProperty(display_, window, property, 0, 64, False, XA_ATOM, &actual, &format, &count, &after,
+                               &data) != Success ||
+            !data) {
+            return names;
+        }
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (char* name = XGetAtomName(display_, atoms[i])) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+        XFree(data);
+        return names;
+    }
+
+    void collect(::Window window, std::map<std::string, XWindow>& found) {
+        XClassHint hint{};
+        if (XGetClassHint(display_, window, &hint)) {
+            const bool ours = hint.res_name && is_program_name(hint.res_name);
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            const auto role = ours ? text_property(window, atom("WM_WINDOW_ROLE"), XA_STRING) : std::nullopt;
+            XWindowAttributes attributes{};
+            if (role && XGetWindowAttributes(display_, window, &attributes)) {
+                XWindow entry;
+                entry.id = window;
+                entry.role = *role;
+                entry.title = text_property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")).value_or("");
+                entry.viewable = attributes.map_state == IsViewable;
+                ::Window child = 0;
+                XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &entry.x, &entry.y, &child);
+                entry.width = attributes.width;
+                entry.height = attributes.height;
+                entry.states = atom_list(window, atom("_NET_WM_STATE"));
+                found[entry.role] = entry;
+            }
+        }
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) collect(children[i], found);
+        if (children) XFree(children);
+    }
+
+    Display* display_;
+};
+
+// --- the tray as a notification area reaches it ---
+
+struct MenuItem {
+    std::int32_t id = 0;
+    std::string label;
+    bool enabled = true;
+    bool separator = false;
+};
+
+class Tray {
+public:
+    Tray() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    ~Tray() {
+        if (bus_) g_object_unref(bus_);
+    }
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+    // The program owns its application identifier on the bus; the indicator lives on that connection.
+    bool find_program() {
+        GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                               g_variant_new("(s)", "com.quorvane.vorn.v2"));
+        if (!reply) return false;
+        const gchar* owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        owner_ = owner;
+        g_variant_unref(reply);
+        return true;
+    }
+
+    std::optional<std::string> item_property(const char* name) {
+        GVariant* reply = call(owner_.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+        if (!reply) return std::nullopt;
+        GVariant* boxed = nullptr;
+        g_variant_get(reply, "(v)", &boxed);
+        std::string value =
+            g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING) ? g_variant_get_string(boxed, nullptr) : "";
+        g_variant_unref(boxed);
+        g_variant_unref(reply);
+        return value;
+    }
+
+    std::optional<std::vector<MenuItem>> menu() {
+        GVariant* reply = call(owner_.c_str(), kMenuPath, "com.canonical.dbusmenu", "GetLayout",
+                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        if (!reply) return std::nullopt;
+        std::vector<MenuItem> items;
+        GVariant* layout = g_variant_get_child_value(reply, 1);
+        GVariant* children = g_variant_get_child_value(layout, 2);
+        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* child = g_variant_get_variant(boxed);
+            MenuItem item;
+            GVariant* properties = nullptr;
+            g_variant_get(child, "(i@a{sv}av)", &item.id, &properties, nullptr);
+            const gchar* text = nullptr;
+            if (g_variant_lookup(properties, "label", "&s", &text)) item.label = text;
+            gboolean enabled = TRUE;
+            if (g_variant_lookup(properties, "enabled", "b", &enabled)) item.enabled = enabled;
+            const gchar* type = nullptr;
+            item.separator = g_variant_lookup(properties, "type", "&s", &type) && std::string_view(type) == "separator";
+            items.push_back(item);
+            g_variant_unref(properties);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(layout);
+        g_variant_unref(reply);
+        return items;
+    }
+
+    // What a click on the item in the notification area's menu sends.
+    bool choose(std::string_view label) {
+        const auto items = menu();
+        if (!items) return false;
+        for (const MenuItem& item : *items) {
+            if (item.label != label) continue;
+            GVariant* reply = call(owner_.c_str(), kMenuPath, "com.canonical.dbusmenu", "Event",
+                                   g_variant_new("(isvu)", item.id, "clicked", g_variant_new_int32(0), 0U));
+            if (!reply) return false;
+            g_variant_unref(reply);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kItemPath = "/org/ayatana/NotificationItem/vorn_tray";
+    static constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/vorn_tray/Menu";
+
+    GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
+                   GVariant* parameters) {
+        if (!bus_) return nullptr;
+        return g_dbus_connection_call_sync(bus_, destination, path, interface, method, parameters, nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    }
+
+    GDBusConnection* bus_;
+    std::string owner_;
+};
+
+}  // namespace tavra::desktop_session

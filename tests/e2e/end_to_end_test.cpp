@@ -1,0 +1,416 @@
+// The real program as a user meets it: its own windows and pages in WebKitGTK, driven through
+// WebKit's WebDriver server, with its bridge, its back end, a real gnome-keyring and the service
+// simulator together, on a private X display (scripts/with-desktop.sh). The test plays the user's
+// browser: the program opens the approval page in the desktop's default browser, which here is a
+// small script of the test's that writes the address down.
+//
+// Each step leaves a page screenshot (and, where the desktop matters, one of the whole screen) in
+// the artifact folder.
+
+// GoogleTest and the project's headers first: the desktop session helpers bring in Xlib.
+#include <gtest/gtest.h>
+
+#include "e2e/webdriver_client.hpp"
+#include "secure_vault/credential_store.hpp"
+#include "secure_vault/credential_vault.hpp"
+#include "secure_vault/utf16le.hpp"
+#include "simulator/scenario.hpp"
+#include "simulator/service_simulator.hpp"
+#include "support/test_browser.hpp"
+#include "support/test_routing.hpp"
+
+namespace {
+
+// The stored connection record as text, or nothing when there is none. Before Xlib, whose
+// `Success` macro would stand in the way.
+std::optional<std::string> stored_connection_record() {
+    auto store = tavra::vault::make_secret_service_store();
+    std::vector<std::uint8_t> secret;
+    const auto outcome = store->read(tavra::vault::kConnectionRecordEntry.target_name, secret);
+    if (outcome == tavra::vault::StoreOutcome::NotFound) return std::nullopt;
+    EXPECT_EQ(outcome, tavra::vault::StoreOutcome::Success);
+    std::string text;
+    EXPECT_TRUE(tavra::vault::decode_utf16le(secret, text));
+    return text;
+}
+
+}  // namespace
+
+#include "desktop/session/session_support.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tavra::desktop_session;
+using tavra::e2e::Json;
+using tavra::e2e::WebDriverError;
+using tavra::e2e::WebDriverSession;
+namespace fs = std::filesystem;
+
+constexpr const char* kWelcome = "Olá! Estou pronto para ajudar. Diga o que você precisa.";
+constexpr const char* kUncertainLabel = "Confirmação pendente — não reenvie esta solicitação";
+constexpr const char* kEnterKey = "\xee\x80\x87";  // U+E007, WebDriver's Enter
+
+// A port nobody listens on right now.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The desktop's default web browser, as the program finds it through GIO: a desktop entry for
+// https links whose program writes each address it is given to a file.
+class RecordingBrowser {
+public:
+    void install() {
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        const char* config_home = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_TRUE(data_home && config_home);
+        const fs::path data(data_home);
+        log_ = data / "recording-browser.log";
+        const fs::path program = data / "recording-browser.sh";
+        write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log_.string() + "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        write_file(data / "applications" / "recording-browser.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + program.string() +
+                       " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+        write_file(fs::path(config_home) / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n"
+                   "x-scheme-handler/http=recording-browser.desktop\n");
+    }
+
+    [[nodiscard]] std::vector<std::string> opened() const {
+        std::vector<std::string> addresses;
+        std::istringstream lines(read_file(log_));
+        for (std::string line; std::getline(lines, line);) addresses.push_back(line);
+        return addresses;
+    }
+
+private:
+    fs::path log_;
+};
+
+// Screenshots of the steps, in a folder per test.
+class Artifacts {
+public:
+    Artifacts() {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::path(TAVRA_E2E_ARTIFACT_DIR) / test->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    [[nodiscard]] fs::path path(const std::string& name) const { return folder_ / name; }
+
+    void save(const std::string& name, const std::string& bytes) const { write_file(path(name), bytes); }
+
+private:
+    fs::path folder_;
+};
+
+// What the conversation shows: each entry's classes, text and delivery label.
+struct Entry {
+    std::string className;
+    std::string text;
+    std::string delivery;
+};
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        // The keyring, HOME and desktop are throw-away ones only under the wrapper.
+        ASSERT_NE(std::getenv("TAVRA_THROWAWAY_KEYRING"), nullptr) << "run under scripts/with-desktop.sh";
+        ASSERT_NE(display_.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+        ASSERT_NO_FATAL_FAILURE(browser_.install());
+    }
+
+    void TearDown() override {
+        session_.reset();
+        if (!HasFailure()) return;
+        // What the screen and the program said when a step failed.
+        static_cast<void>(display_.save_screen_png(artifacts_.path("failure-screen.png").string()));
+        std::cerr << "program's standard error:\n" << program_.standard_error() << "\ndriver's:\n"
+                  << driver_.standard_error() << '\n';
+    }
+
+    // Starts the program for automation against the simulator, then the driver attached to it, and
+    // opens a session; finds both windows.
+    void start() {
+        const int inspector_port = free_port();
+        const int driver_port = free_port();
+        ASSERT_GT(inspector_port, 0);
+        ASSERT_GT(driver_port, 0);
+        ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator_.port()).c_str(), 1), 0);
+        const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port);
+        ASSERT_EQ(setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1), 0);
+        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, {"--automation"}));
+        ASSERT_EQ(unsetenv("WEBKIT_INSPECTOR_SERVER"), 0);
+        ASSERT_TRUE(eventually([&] {
+            const auto windows = display_.program_windows();
+            return windows.contains("main") && windows.at("main").viewable && windows.contains("avatar") &&
+                   windows.at("avatar").viewable;
+        })) << program_.standard_error();
+        ASSERT_TRUE(eventually([&] { return tray_.find_program() && tray_.menu().has_value(); }));
+
+        ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port),
+                                                                     "--target=" + inspector}));
+        ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port); })) << driver_.standard_error();
+        std::string last_error;
+        ASSERT_TRUE(eventually([&] {
+            try {
+                session_ = std::make_unique<WebDriverSession>(driver_port, Json::object());
+                return true;
+            } catch (const WebDriverError& error) {
+                last_error = error.what();
+                return false;
+            }
+        })) << last_error;
+        EXPECT_EQ(session_->capabilities().value("browserName", ""), "Tavra Bot Desktop");
+        EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.19");
+
+        // Both windows are WebDriver windows; each is known by the view its page shows.
+        ASSERT_TRUE(eventually([&] {
+            const auto handles = session_->window_handles();
+            for (const std::string& handle : handles) {
+                session_->switch_to_window(handle);
+                const Json view = session_->execute(
+                    "return document.querySelector('main.vorn-shell') ? 'main'"
+                    " : document.querySelector('main.vorn-avatar-float') ? 'avatar' : null;");
+                if (view == "main") main_ = handle;
+                if (view == "avatar") avatar_ = handle;
+            }
+            return handles.size() == 2 && !main_.empty() && !avatar_.empty();
+        }));
+        use_main();
+    }
+
+    void use_main() { session_->switch_to_window(main_); }
+    void use_avatar() { session_->switch_to_window(avatar_); }
+
+    // A page screenshot of the current window once two frames have been drawn.
+    void screenshot(const std::string& name) {
+        static_cast<void>(session_->execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
+        artifacts_.save(name, session_->screenshot_png());
+    }
+
+    void screen_shot(const std::string& name) { EXPECT_TRUE(display_.save_screen_png(artifacts_.path(name).string())); }
+
+    // A button by what assistive technology calls it (its label, or its text without the icon).
+    std::optional<std::string> button(const std::string& name, const std::string& role = "button") {
+        const Json found = session_->execute(
+            "const [name, role] = arguments;"
+            "const candidates = role === 'button' ? document.querySelectorAll('button')"
+            "  : document.querySelectorAll(`[role=\"${role}\"]`);"
+            "return [...candidates].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === name)"
+            "  ?? null;",
+            Json::array({name, role}));
+        if (!found.is_object() || !found.contains(tavra::e2e::kElementKey)) return std::nullopt;
+        return found[tavra::e2e::kElementKey].get<std::string>();
+    }
+
+    // Clicks the button once it is there and enabled.
+    void press(const std::string& name, const std::string& role = "button") {
+        std::optional<std::string> element;
+        ASSERT_TRUE(eventually([&] {
+            element = button(name, role);
+            return element && session_->execute("return !arguments[0].disabled;", Json::array({Json{
+                                                    {tavra::e2e::kElementKey, *element}}})) == true;
+        })) << "no button " << name;
+        session_->click(*element);
+    }
+
+    std::string text_of(const std::string& css) {
+        const Json text = session_->execute("return document.querySelector(arguments[0])?.textContent ?? null;",
+                                            Json::array({css}));
+        return text.is_string() ? text.get<std::string>() : std::string("(none)");
+    }
+
+    std::vector<Entry> conversation() {
+        const Json entries = session_->execute(
+            "return [...document.querySelectorAll('.vorn-messages > article')].map((article) => ({"
+            "  className: article.className,"
+            "  text: article.querySelector('.vorn-message__content > p')?.textContent ?? '',"
+            "  delivery: article.querySelector('.vorn-message__delivery')?.textContent ?? ''}));");
+        std::vector<Entry> shown;
+        for (const Json& entry : entries) {
+            shown.push_back({entry["className"].get<std::string>(), entry["text"].get<std::string>(),
+                             entry["delivery"].get<std::string>()});
+        }
+        return shown;
+    }
+
+    void send_message(const std::string& text) {
+        const auto composer = session_->find("#vorn-message");
+        ASSERT_TRUE(composer);
+        session_->send_keys(*composer, text + kEnterKey);
+    }
+
+    std::string avatar_state_class() {
+        const Json name =
+            session_->execute("return document.querySelector('.vorn-avatar-float .vorn-avatar')?.className ?? null;");
+        return name.is_string() ? name.get<std::string>() : std::string();
+    }
+
+    tavra::simulator::ServiceSimulator simulator_;
+    tavra::test::ScopedTestRouting routing_{simulator_.routing()};
+    XDisplay display_;
+    Tray tray_;
+    RecordingBrowser browser_;
+    Artifacts artifacts_;
+    Program program_;
+    Program driver_;
+    std::unique_ptr<WebDriverSession> session_;
+    std::string main_;
+    std::string avatar_;
+};
+
+TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // --- the first screen: not connected, the welcome, an empty composer ---
+    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; })) << text_of(".vorn-local-pill");
+    EXPECT_EQ(session_->title(), "Vorn Desktop");
+    EXPECT_EQ(session_->url(), "tavra://localhost/index.html");
+    EXPECT_EQ(text_of(".vorn-status"), "Pronto");
+    EXPECT_TRUE(session_->find("section.vorn-connection-summary--login").has_value()) << "the login card";
+    auto entries = conversation();
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].className, "vorn-message vorn-message--vorn");
+    EXPECT_EQ(entries[0].text, kWelcome);
+    EXPECT_EQ(session_->execute("return document.querySelector('#vorn-message').value;"), "");
+    screenshot("01-main-first-screen.png");
+    use_avatar();
+    EXPECT_EQ(avatar_state_class(), "vorn-avatar vorn-avatar--ready");
+    screenshot("01-avatar-first-screen.png");
+    screen_shot("01-screen.png");
+    use_main();
+    EXPECT_EQ(stored_connection_record(), std::nullopt);
+
+    // --- connecting: the program opens the approval page; the user approves it in the browser ---
+    const auto login = session_->find("section.vorn-connection-summary button");
+    ASSERT_TRUE(login);
+    session_->click(*login);
+    ASSERT_NO_FATAL_FAILURE(press("Continuar e conectar"));
+    std::vector<std::string> opened;
+    ASSERT_TRUE(eventually([&] { return !(opened = browser_.opened()).empty(); })) << "no page opened in the browser";
+    ASSERT_EQ(opened.size(), 1U);
+    const std::string approval = opened.front();
+    EXPECT_EQ(approval.rfind("https://desktop.quorvane.com/autorizar-vorn?request=", 0), 0U) << approval;
+    screenshot("02-waiting-for-the-browser.png");
+    EXPECT_EQ(tavra::test::open_as_browser(approval), 200);
+    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Conectado"; })) << text_of(".vorn-local-pill");
+    screenshot("03-connected.png");
+    const auto record = stored_connection_record();
+    ASSERT_TRUE(record);
+    const std::string refresh_token = simulator_.current_refresh_token();
+    ASSERT_FALSE(refresh_token.empty());
+    EXPECT_EQ(record->rfind(tavra::vault::kConnectionRecordPrefix, 0), 0U);
+    EXPECT_TRUE(record->ends_with(":" + refresh_token)) << "the keyring holds the latest refresh token";
+
+    // --- a message and its whole reply, streamed in many pieces ---
+    const std::string question =
+        "Resuma em poucas linhas o que preciso levar para a viagem de amanhã: documentos, carregadores, "
+        "remédios, roupas para dois dias de chuva e o presente da Ana. Obrigado!";
+    ASSERT_NO_FATAL_FAILURE(send_message(question));
+    ASSERT_TRUE(eventually([&] {
+        entries = conversation();
+        return entries.size() == 3 && entries[2].className == "vorn-message vorn-message--vorn";
+    })) << entries.size();
+    EXPECT_EQ(entries[1].className, "vorn-message vorn-message--user");
+    EXPECT_EQ(entries[1].text, question);
+    EXPECT_EQ(entries[2].text, "Recebi: " + question);
+    EXPECT_EQ(text_of(".vorn-chat-feedback"), "Resposta recebida.");
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), 1U);
+    screenshot("04-reply.png");
+
+    // --- the avatar window follows the main view: thinking while a reply is awaited, then ready ---
+    simulator_.use_scenario(*tavra::simulator::scenario_named("slow-head"));
+    ASSERT_NO_FATAL_FAILURE(send_message("Qual é a previsão do tempo?"));
+    ASSERT_TRUE(eventually([&] { return text_of(".vorn-status") == "Pensando"; })) << text_of(".vorn-status");
+    screenshot("05-main-thinking.png");
+    use_avatar();
+    ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--thinking"; }))
+        << avatar_state_class();
+    screenshot("05-avatar-thinking.png");
+    screen_shot("05-screen-thinking.png");
+    ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--ready"; }))
+        << avatar_state_class();
+    use_main();
+    ASSERT_TRUE(eventually([&] { return conversation().size() == 5; }));
+    EXPECT_EQ(conversation()[4].text, "Recebi: Qual é a previsão do tempo?");
+
+    // --- a reply broken mid-stream: kept as awaiting confirmation, never sent again ---
+    simulator_.use_scenario(*tavra::simulator::scenario_named("stream-cut-lost"));
+    const std::size_t chat_requests = simulator_.requests(tavra::simulator::kChatPath).size();
+    ASSERT_EQ(chat_requests, 2U);
+    ASSERT_NO_FATAL_FAILURE(send_message("Reserve a mesa para as oito."));
+    ASSERT_TRUE(eventually([&] {
+        entries = conversation();
+        return entries.size() == 6 && entries[5].className.find("vorn-message--uncertain") != std::string::npos;
+    })) << entries.size();
+    EXPECT_EQ(entries[5].className, "vorn-message vorn-message--user vorn-message--uncertain");
+    EXPECT_EQ(entries[5].text, "Reserve a mesa para as oito.");
+    EXPECT_EQ(entries[5].delivery, kUncertainLabel);
+    EXPECT_NE(text_of(".vorn-chat-feedback").find("confirmação pendente"), std::string::npos)
+        << text_of(".vorn-chat-feedback");
+    EXPECT_FALSE(simulator_.requests(tavra::simulator::kCompletionPath).empty()) << "the program asked what happened";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), chat_requests + 1);
+    screenshot("06-awaiting-confirmation.png");
+    simulator_.use_scenario(*tavra::simulator::scenario_named("normal"));
+
+    // --- disconnecting forgets the connection in the keyring ---
+    ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
+    ASSERT_NO_FATAL_FAILURE(press("Conta e atualizações", "menuitem"));
+    ASSERT_NO_FATAL_FAILURE(press("Desconectar"));
+    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; })) << text_of(".vorn-local-pill");
+    screenshot("07-disconnected.png");
+    EXPECT_EQ(stored_connection_record(), std::nullopt);
+
+    // --- closing the main window keeps the program in the tray; the tray's quit ends it with 0 ---
+    ASSERT_NO_FATAL_FAILURE(press("Fechar ajustes de conexão"));
+    ASSERT_NO_FATAL_FAILURE(press("Fechar Tavra Bot"));
+    ASSERT_TRUE(eventually([&] {
+        const auto windows = display_.program_windows();
+        return windows.contains("main") && !windows.at("main").viewable;
+    }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program_.running());
+    EXPECT_TRUE(display_.program_windows().at("avatar").viewable);
+    screen_shot("08-screen-main-closed.png");
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
+}  // namespace

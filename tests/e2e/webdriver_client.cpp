@@ -1,0 +1,135 @@
+#include "e2e/webdriver_client.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "core/base64.hpp"
+
+namespace tavra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+httplib::Client client_for(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5s);
+    // A script waits at most its own time-out (30 s by default); a screenshot of a busy page may take long.
+    client.set_read_timeout(60s);
+    client.set_write_timeout(10s);
+    return client;
+}
+
+Json answer_value(const std::string& what, const httplib::Result& result) {
+    if (!result) throw WebDriverError(what + ": no answer (" + httplib::to_string(result.error()) + ")");
+    const Json answer = Json::parse(result->body, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object() || !answer.contains("value")) {
+        throw WebDriverError(what + ": answer " + std::to_string(result->status) + " is not WebDriver's: " +
+                             result->body.substr(0, 200));
+    }
+    const Json& value = answer["value"];
+    if (result->status != 200) {
+        std::string message = what + ": " + std::to_string(result->status);
+        if (value.is_object()) {
+            message += " " + value.value("error", std::string()) + ": " + value.value("message", std::string());
+        }
+        throw WebDriverError(message);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool driver_ready(int driver_port) {
+    auto client = client_for(driver_port);
+    client.set_connection_timeout(1s);
+    const auto result = client.Get("/status");
+    if (!result || result->status != 200) return false;
+    const Json answer = Json::parse(result->body, nullptr, false);
+    return !answer.is_discarded() && answer.contains("value") && answer["value"].value("ready", false);
+}
+
+WebDriverSession::WebDriverSession(int driver_port, const Json& capabilities) : port_(driver_port) {
+    auto client = client_for(port_);
+    const Json body{{"capabilities", {{"alwaysMatch", capabilities}}}};
+    const Json value = answer_value("new session", client.Post("/session", body.dump(), "application/json"));
+    if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {
+        throw WebDriverError("new session: no session id in " + value.dump());
+    }
+    id_ = value["sessionId"].get<std::string>();
+    capabilities_ = value.value("capabilities", Json::object());
+}
+
+WebDriverSession::~WebDriverSession() {
+    try {
+        auto client = client_for(port_);
+        client.set_read_timeout(5s);
+        static_cast<void>(client.Delete("/session/" + id_));
+    } catch (...) {
+    }
+}
+
+Json WebDriverSession::command(const std::string& method, const std::string& path, const Json& body) {
+    auto client = client_for(port_);
+    const std::string target = "/session/" + id_ + path;
+    const std::string what = method + " " + path;
+    if (method == "GET") return answer_value(what, client.Get(target));
+    if (method == "DELETE") return answer_value(what, client.Delete(target));
+    return answer_value(what, client.Post(target, body.dump(), "application/json"));
+}
+
+std::vector<std::string> WebDriverSession::window_handles() {
+    return command("GET", "/window/handles").get<std::vector<std::string>>();
+}
+
+void WebDriverSession::switch_to_window(const std::string& handle) {
+    static_cast<void>(command("POST", "/window", {{"handle", handle}}));
+}
+
+std::string WebDriverSession::title() { return command("GET", "/title").get<std::string>(); }
+
+std::string WebDriverSession::url() { return command("GET", "/url").get<std::string>(); }
+
+Json WebDriverSession::execute(const std::string& script, const Json& arguments) {
+    return command("POST", "/execute/sync", {{"script", script}, {"args", arguments}});
+}
+
+Json WebDriverSession::execute_async(const std::string& script, const Json& arguments) {
+    return command("POST", "/execute/async", {{"script", script}, {"args", arguments}});
+}
+
+std::vector<std::string> WebDriverSession::find_all(const std::string& css_selector) {
+    const Json found = command("POST", "/elements", {{"using", "css selector"}, {"value", css_selector}});
+    std::vector<std::string> elements;
+    for (const Json& element : found) elements.push_back(element.at(kElementKey).get<std::string>());
+    return elements;
+}
+
+std::optional<std::string> WebDriverSession::find(const std::string& css_selector) {
+    auto elements = find_all(css_selector);
+    if (elements.empty()) return std::nullopt;
+    return elements.front();
+}
+
+void WebDriverSession::click(const std::string& element) {
+    static_cast<void>(command("POST", "/element/" + element + "/click"));
+}
+
+void WebDriverSession::send_keys(const std::string& element, const std::string& text) {
+    static_cast<void>(command("POST", "/element/" + element + "/value", {{"text", text}}));
+}
+
+std::string WebDriverSession::text(const std::string& element) {
+    return command("GET", "/element/" + element + "/text").get<std::string>();
+}
+
+std::string WebDriverSession::screenshot_png() {
+    const std::string encoded = command("GET", "/screenshot").get<std::string>();
+    const auto decoded = core::base64_decode(encoded);
+    if (!decoded) throw WebDriverError("screenshot: not base64");
+    return std::string(decoded->begin(), decoded->end());
+}
+
+}  // namespace tavra::e2e
