@@ -162,9 +162,8 @@ protected:
                   << driver_.standard_error() << '\n';
     }
 
-    // Starts the program for automation against the simulator, then the driver attached to it, and
-    // opens a session; finds both windows.
-    void start() {
+    // Starts the program with these arguments against the simulator and the driver attached to it.
+    void start_program_and_driver(const std::vector<std::string>& arguments) {
         const int inspector_port = free_port();
         const int driver_port = free_port();
         ASSERT_GT(inspector_port, 0);
@@ -172,7 +171,7 @@ protected:
         ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator_.port()).c_str(), 1), 0);
         const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port);
         ASSERT_EQ(setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1), 0);
-        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, {"--automation"}));
+        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments));
         ASSERT_EQ(unsetenv("WEBKIT_INSPECTOR_SERVER"), 0);
         ASSERT_TRUE(eventually([&] {
             const auto windows = display_.program_windows();
@@ -184,6 +183,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port),
                                                                      "--target=" + inspector}));
         ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port); })) << driver_.standard_error();
+        driver_port_ = driver_port;
+    }
+
+    // Starts the program for automation, opens a session and finds both windows.
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(start_program_and_driver({"--automation"}));
+        const int driver_port = driver_port_;
         std::string last_error;
         ASSERT_TRUE(eventually([&] {
             try {
@@ -293,6 +299,7 @@ protected:
     std::unique_ptr<WebDriverSession> session_;
     std::string main_;
     std::string avatar_;
+    int driver_port_ = 0;
 };
 
 TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
@@ -409,6 +416,16 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_TRUE(program_.running());
     EXPECT_TRUE(display_.program_windows().at("avatar").viewable);
     screen_shot("08-screen-main-closed.png");
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
+// A normal start never lets a driver in, even with an inspector server address in the environment:
+// the driver gets no session (it waits for one that never comes).
+TEST_F(EndToEnd, WithoutTheAutomationArgumentNoDriverTakesControl) {
+    ASSERT_NO_FATAL_FAILURE(start_program_and_driver({}));
+    EXPECT_THROW(WebDriverSession(driver_port_, Json::object(), 10s), WebDriverError);
+    EXPECT_TRUE(program_.running());
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program_.exit_status(), 0);
 }

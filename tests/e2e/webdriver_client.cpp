@@ -51,8 +51,10 @@ bool driver_ready(int driver_port) {
     return !answer.is_discarded() && answer.contains("value") && answer["value"].value("ready", false);
 }
 
-WebDriverSession::WebDriverSession(int driver_port, const Json& capabilities) : port_(driver_port) {
+WebDriverSession::WebDriverSession(int driver_port, const Json& capabilities, std::chrono::seconds patience)
+    : port_(driver_port) {
     auto client = client_for(port_);
+    client.set_read_timeout(patience);
     const Json body{{"capabilities", {{"alwaysMatch", capabilities}}}};
     const Json value = answer_value("new session", client.Post("/session", body.dump(), "application/json"));
     if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {

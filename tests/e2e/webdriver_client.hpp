@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,8 +25,9 @@ struct WebDriverError : std::runtime_error {
 
 class WebDriverSession {
 public:
-    // A new session; the capabilities go in as "alwaysMatch".
-    WebDriverSession(int driver_port, const Json& capabilities);
+    // A new session; the capabilities go in as "alwaysMatch". Waits up to `patience` for the answer.
+    WebDriverSession(int driver_port, const Json& capabilities,
+                     std::chrono::seconds patience = std::chrono::seconds(60));
     WebDriverSession(const WebDriverSession&) = delete;
     WebDriverSession& operator=(const WebDriverSession&) = delete;
     // Ends the session; a driver that is already gone is no failure.
