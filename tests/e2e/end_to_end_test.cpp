@@ -345,7 +345,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_EQ(record->rfind(tavra::vault::kConnectionRecordPrefix, 0), 0U);
     EXPECT_TRUE(record->ends_with(":" + refresh_token)) << "the keyring holds the latest refresh token";
 
-    // --- a message and its whole reply, streamed in many pieces ---
+    // --- a message and its whole reply, streamed in several pieces ---
     const std::string question =
         "Resuma em poucas linhas o que preciso levar para a viagem de amanhã: documentos, carregadores, "
         "remédios, roupas para dois dias de chuva e o presente da Ana. Obrigado!";
@@ -362,7 +362,10 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     screenshot("04-reply.png");
 
     // --- the avatar window follows the main view: thinking while a reply is awaited, then ready ---
-    simulator_.use_scenario(*tavra::simulator::scenario_named("slow-head"));
+    // The reply's head comes late enough for a loaded machine to see the thinking state.
+    tavra::simulator::Scenario slow_reply;
+    slow_reply.chat_head_delay = 10s;
+    simulator_.use_scenario(slow_reply);
     ASSERT_NO_FATAL_FAILURE(send_message("Qual é a previsão do tempo?"));
     ASSERT_TRUE(eventually([&] { return text_of(".vorn-status") == "Pensando"; })) << text_of(".vorn-status");
     screenshot("05-main-thinking.png");
