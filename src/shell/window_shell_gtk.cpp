@@ -329,9 +329,11 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    // Only a start for automation builds views a driver may control; the property is fixed at construction.
+    const gboolean automation = settings_.automation.allowed ? TRUE : FALSE;
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                               window->content.get(), "settings", settings,
-                                              "is-controlled-by-automation", settings_.automation.allowed ? TRUE : FALSE, nullptr));
+                                              "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     window->view = WEBKIT_WEB_VIEW(view);
 

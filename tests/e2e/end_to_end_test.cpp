@@ -44,6 +44,7 @@ std::optional<std::string> stored_connection_record() {
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -173,11 +174,7 @@ protected:
         ASSERT_EQ(setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1), 0);
         ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments));
         ASSERT_EQ(unsetenv("WEBKIT_INSPECTOR_SERVER"), 0);
-        ASSERT_TRUE(eventually([&] {
-            const auto windows = display_.program_windows();
-            return windows.contains("main") && windows.at("main").viewable && windows.contains("avatar") &&
-                   windows.at("avatar").viewable;
-        })) << program_.standard_error();
+        ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << program_.standard_error();
         ASSERT_TRUE(eventually([&] { return tray_.find_program() && tray_.menu().has_value(); }));
 
         ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port),
@@ -230,7 +227,10 @@ protected:
         artifacts_.save(name, session_->screenshot_png());
     }
 
-    void screen_shot(const std::string& name) { EXPECT_TRUE(display_.save_screen_png(artifacts_.path(name).string())); }
+    // The whole screen: both windows as the desktop shows them.
+    void desktop_screenshot(const std::string& name) {
+        EXPECT_TRUE(display_.save_screen_png(artifacts_.path(name).string()));
+    }
 
     // A button by what assistive technology calls it (its label, or its text without the icon).
     std::optional<std::string> button(const std::string& name, const std::string& role = "button") {
@@ -320,7 +320,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     use_avatar();
     EXPECT_EQ(avatar_state_class(), "vorn-avatar vorn-avatar--ready");
     screenshot("01-avatar-first-screen.png");
-    screen_shot("01-screen.png");
+    desktop_screenshot("01-screen.png");
     use_main();
     EXPECT_EQ(stored_connection_record(), std::nullopt);
 
@@ -373,7 +373,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--thinking"; }))
         << avatar_state_class();
     screenshot("05-avatar-thinking.png");
-    screen_shot("05-screen-thinking.png");
+    desktop_screenshot("05-screen-thinking.png");
     ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--ready"; }))
         << avatar_state_class();
     use_main();
@@ -418,7 +418,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program_.running());
     EXPECT_TRUE(display_.program_windows().at("avatar").viewable);
-    screen_shot("08-screen-main-closed.png");
+    desktop_screenshot("08-screen-main-closed.png");
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program_.exit_status(), 0);
 }

@@ -222,8 +222,8 @@ struct ServiceSimulator::State {
         attempts[request_id] = attempt;
         latest = request_id;
         return json_answer(200, Json{{"requestId", request_id},
-                                     {"approvalPath", std::string(kApprovalPagePath) + "?request=" + request_id + "&state=" + state +
-                                                          "&delivery=poll"},
+                                     {"approvalPath", std::string(kApprovalPagePath) + "?request=" + request_id +
+                                                          "&state=" + state + "&delivery=poll"},
                                      {"serverChallenge", attempt.server_challenge},
                                      {"expiresAt", "2031-05-04T10:00:00Z"}});
     }

@@ -153,11 +153,7 @@ protected:
     // Starts the program and waits until both windows are shown and the tray menu is exported.
     void start_program(const char* path = TAVRA_PROGRAM_PATH) {
         program_.start(path);
-        ASSERT_TRUE(eventually([&] {
-            const auto windows = display_.program_windows();
-            return windows.contains("main") && windows.at("main").viewable && windows.contains("avatar") &&
-                   windows.at("avatar").viewable;
-        })) << program_.standard_error();
+        ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << program_.standard_error();
         ASSERT_TRUE(eventually([&] { return tray_.find_program() && tray_.menu().has_value(); }));
     }
 

@@ -313,6 +313,13 @@ private:
     Display* display_;
 };
 
+// Both of the program's windows are there and shown.
+inline bool both_windows_shown(XDisplay& display) {
+    const auto windows = display.program_windows();
+    return windows.contains("main") && windows.at("main").viewable && windows.contains("avatar") &&
+           windows.at("avatar").viewable;
+}
+
 // --- the tray as a notification area reaches it ---
 
 struct MenuItem {
