@@ -191,6 +191,8 @@ void GtkWindowShell::shut_down() {
     if (shutting_down_) return;
     shutting_down_ = true;
     queue_.close();
+    // The default web context outlives the shell: its handlers must not reach a shell that is gone.
+    g_signal_handlers_disconnect_by_data(web_context_, this);
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
     shortcuts_.reset();
     tray_.reset();

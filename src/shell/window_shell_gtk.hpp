@@ -116,7 +116,7 @@ public:
     void on_window_destroyed(ShellWindow& window);
     void on_scheme_request(WebKitURISchemeRequest* request);
     void on_automation_started(WebKitAutomationSession* session);
-    // The page a driver's new session controls: the first window of the configuration.
+    // The page a driver's new session controls: that of the first configured window that exists.
     WebKitWebView* automation_view();
 
 private:

@@ -38,8 +38,8 @@ protected:
     }
 };
 
-// The user approves on the page the program opened in the browser; only that page, with its own
-// state, approves the attempt.
+// The user approves on the page the program opened in the browser; only that page, with the
+// attempt's own request id and state, approves the attempt, and only until it is redeemed.
 TEST_F(SimulatorLoginTest, ApprovalByPolling) {
     ASSERT_EQ(begin_quorvane_login(state_, store_, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
     static_cast<void>(complete_quorvane_browser_approval(state_, store_, kMainWindow));
@@ -47,17 +47,26 @@ TEST_F(SimulatorLoginTest, ApprovalByPolling) {
         << "not approved yet";
     const auto entries = journal_.entries();
     ASSERT_EQ(entries.size(), 1U);
-    ASSERT_EQ(entries[0].rfind("browser https://desktop.quorvane.com/autorizar-vorn?", 0), 0U) << entries[0];
+    ASSERT_EQ(entries[0].rfind("browser https://desktop.quorvane.com/autorizar-vorn?request=", 0), 0U) << entries[0];
     const std::string approval_url = entries[0].substr(8);
-    const auto state_at = approval_url.find("&state=") + 7;
-    std::string forged = approval_url;
-    forged[state_at] = forged[state_at] == 'A' ? 'B' : 'A';
-    EXPECT_EQ(test::open_as_browser(forged), 404);
+    const std::size_t state_at = approval_url.find("&state=");
+    ASSERT_NE(state_at, std::string::npos);
+
+    std::string other_state = approval_url;
+    other_state[state_at + 7] = other_state[state_at + 7] == 'A' ? 'B' : 'A';
+    std::string other_request = approval_url;
+    other_request[state_at - 1] = other_request[state_at - 1] == 'A' ? 'B' : 'A';
+    const std::string without_state = approval_url.substr(0, state_at);
+    for (const std::string& refused : {other_state, other_request, without_state}) {
+        EXPECT_EQ(test::open_as_browser(refused), 404) << refused;
+    }
     static_cast<void>(complete_quorvane_browser_approval(state_, store_, kMainWindow));
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Authorizing);
+
     ASSERT_EQ(test::open_as_browser(approval_url), 200);
     ASSERT_EQ(complete_quorvane_browser_approval(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
+    EXPECT_EQ(test::open_as_browser(approval_url), 404) << "a redeemed attempt";
     chat_and_read_history();
 }
 

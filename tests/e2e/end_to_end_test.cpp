@@ -10,6 +10,7 @@
 // GoogleTest and the project's headers first: the desktop session helpers bring in Xlib.
 #include <gtest/gtest.h>
 
+#include "app/application_config.hpp"
 #include "e2e/webdriver_client.hpp"
 #include "secure_vault/credential_store.hpp"
 #include "secure_vault/credential_vault.hpp"
@@ -60,20 +61,26 @@ constexpr const char* kWelcome = "Olá! Estou pronto para ajudar. Diga o que voc
 constexpr const char* kUncertainLabel = "Confirmação pendente — não reenvie esta solicitação";
 constexpr const char* kEnterKey = "\xee\x80\x87";  // U+E007, WebDriver's Enter
 
-// A port nobody listens on right now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) close(fd);
-        return -1;
+// Ports nobody listens on right now, all different: each stays bound until all are chosen.
+std::vector<int> free_ports(std::size_t count) {
+    std::vector<int> sockets;
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockets.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            break;
+        }
+        ports.push_back(ntohs(address.sin_port));
     }
-    close(fd);
-    return ntohs(address.sin_port);
+    for (const int fd : sockets) close(fd);
+    return ports;
 }
 
 std::string read_file(const fs::path& path) {
@@ -98,6 +105,7 @@ public:
         ASSERT_TRUE(data_home && config_home);
         const fs::path data(data_home);
         log_ = data / "recording-browser.log";
+        write_file(log_, "");
         const fs::path program = data / "recording-browser.sh";
         write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log_.string() + "'\n");
         fs::permissions(program, fs::perms::owner_all);
@@ -165,43 +173,49 @@ protected:
 
     // Starts the program with these arguments against the simulator and the driver attached to it.
     void start_program_and_driver(const std::vector<std::string>& arguments) {
-        const int inspector_port = free_port();
-        const int driver_port = free_port();
-        ASSERT_GT(inspector_port, 0);
-        ASSERT_GT(driver_port, 0);
-        ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator_.port()).c_str(), 1), 0);
-        const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port);
-        ASSERT_EQ(setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1), 0);
-        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments));
-        ASSERT_EQ(unsetenv("WEBKIT_INSPECTOR_SERVER"), 0);
-        ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << program_.standard_error();
-        ASSERT_TRUE(eventually([&] { return tray_.find_program() && tray_.menu().has_value(); }));
+        const auto ports = free_ports(2);
+        ASSERT_EQ(ports.size(), 2U);
+        const std::string inspector = "127.0.0.1:" + std::to_string(ports[0]);
+        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments,
+                                               {"TAVRA_SIMULATOR_PORT=" + std::to_string(simulator_.port()),
+                                                "WEBKIT_INSPECTOR_SERVER=" + inspector}));
+        ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
 
-        ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port),
+        driver_port_ = ports[1];
+        ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port_),
                                                                      "--target=" + inspector}));
-        ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port); })) << driver_.standard_error();
-        driver_port_ = driver_port;
+        ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port_); })) << driver_.standard_error();
+    }
+
+    // Like eventually(), where a WebDriver command failing (an element gone with a new rendering,
+    // a page still busy) counts as the condition not holding yet.
+    bool page_eventually(const std::function<bool()>& condition) {
+        const bool held = eventually([&] {
+            try {
+                return condition();
+            } catch (const WebDriverError& error) {
+                last_page_error_ = error.what();
+                return false;
+            }
+        });
+        if (!held && !last_page_error_.empty()) std::cerr << "last WebDriver failure: " << last_page_error_ << '\n';
+        return held;
     }
 
     // Starts the program for automation, opens a session and finds both windows.
     void start() {
         ASSERT_NO_FATAL_FAILURE(start_program_and_driver({"--automation"}));
-        const int driver_port = driver_port_;
-        std::string last_error;
-        ASSERT_TRUE(eventually([&] {
-            try {
-                session_ = std::make_unique<WebDriverSession>(driver_port, Json::object());
-                return true;
-            } catch (const WebDriverError& error) {
-                last_error = error.what();
-                return false;
-            }
-        })) << last_error;
-        EXPECT_EQ(session_->capabilities().value("browserName", ""), "Tavra Bot Desktop");
-        EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.19");
+        ASSERT_TRUE(page_eventually([&] {
+            session_ = std::make_unique<WebDriverSession>(driver_port_, Json::object());
+            return true;
+        }));
+        // The driver names the program as its browser.
+        const auto config = tavra::app::application_config();
+        EXPECT_EQ(session_->capabilities().value("browserName", ""), config.product_name.value_or(""));
+        EXPECT_EQ(session_->capabilities().value("browserVersion", ""), config.version.value_or(""));
 
         // Both windows are WebDriver windows; each is known by the view its page shows.
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(page_eventually([&] {
             const auto handles = session_->window_handles();
             for (const std::string& handle : handles) {
                 session_->switch_to_window(handle);
@@ -247,13 +261,15 @@ protected:
 
     // Clicks the button once it is there and enabled.
     void press(const std::string& name, const std::string& role = "button") {
-        std::optional<std::string> element;
-        ASSERT_TRUE(eventually([&] {
-            element = button(name, role);
-            return element && session_->execute("return !arguments[0].disabled;", Json::array({Json{
-                                                    {tavra::e2e::kElementKey, *element}}})) == true;
+        ASSERT_TRUE(page_eventually([&] {
+            const auto element = button(name, role);
+            const Json reference{{tavra::e2e::kElementKey, element.value_or("")}};
+            if (!element || session_->execute("return !arguments[0].disabled;", Json::array({reference})) != true) {
+                return false;
+            }
+            session_->click(*element);
+            return true;
         })) << "no button " << name;
-        session_->click(*element);
     }
 
     std::string text_of(const std::string& css) {
@@ -300,13 +316,15 @@ protected:
     std::string main_;
     std::string avatar_;
     int driver_port_ = 0;
+    std::string last_page_error_;
 };
 
 TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_NO_FATAL_FAILURE(start());
 
     // --- the first screen: not connected, the welcome, an empty composer ---
-    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; })) << text_of(".vorn-local-pill");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; }))
+        << text_of(".vorn-local-pill");
     EXPECT_EQ(session_->title(), "Vorn Desktop");
     EXPECT_EQ(session_->url(), "tavra://localhost/index.html");
     EXPECT_EQ(text_of(".vorn-status"), "Pronto");
@@ -336,7 +354,8 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_EQ(approval.rfind("https://desktop.quorvane.com/autorizar-vorn?request=", 0), 0U) << approval;
     screenshot("02-waiting-for-the-browser.png");
     EXPECT_EQ(tavra::test::open_as_browser(approval), 200);
-    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Conectado"; })) << text_of(".vorn-local-pill");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Conectado"; }))
+        << text_of(".vorn-local-pill");
     screenshot("03-connected.png");
     const auto record = stored_connection_record();
     ASSERT_TRUE(record);
@@ -350,7 +369,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
         "Resuma em poucas linhas o que preciso levar para a viagem de amanhã: documentos, carregadores, "
         "remédios, roupas para dois dias de chuva e o presente da Ana. Obrigado!";
     ASSERT_NO_FATAL_FAILURE(send_message(question));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(page_eventually([&] {
         entries = conversation();
         return entries.size() == 3 && entries[2].className == "vorn-message vorn-message--vorn";
     })) << entries.size();
@@ -362,22 +381,23 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     screenshot("04-reply.png");
 
     // --- the avatar window follows the main view: thinking while a reply is awaited, then ready ---
-    // The reply's head comes late enough for a loaded machine to see the thinking state.
-    tavra::simulator::Scenario slow_reply;
-    slow_reply.chat_head_delay = 10s;
-    simulator_.use_scenario(slow_reply);
+    // The simulator holds the reply back until both views have been seen thinking.
+    simulator_.hold_chat_replies();
     ASSERT_NO_FATAL_FAILURE(send_message("Qual é a previsão do tempo?"));
-    ASSERT_TRUE(eventually([&] { return text_of(".vorn-status") == "Pensando"; })) << text_of(".vorn-status");
-    screenshot("05-main-thinking.png");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-status") == "Pensando"; })) << text_of(".vorn-status");
     use_avatar();
-    ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--thinking"; }))
+    ASSERT_TRUE(page_eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--thinking"; }))
         << avatar_state_class();
     screenshot("05-avatar-thinking.png");
     desktop_screenshot("05-screen-thinking.png");
-    ASSERT_TRUE(eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--ready"; }))
+    use_main();
+    screenshot("05-main-thinking.png");
+    use_avatar();
+    simulator_.release_chat_replies();
+    ASSERT_TRUE(page_eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--ready"; }))
         << avatar_state_class();
     use_main();
-    ASSERT_TRUE(eventually([&] { return conversation().size() == 5; }));
+    ASSERT_TRUE(page_eventually([&] { return conversation().size() == 5; }));
     EXPECT_EQ(conversation()[4].text, "Recebi: Qual é a previsão do tempo?");
 
     // --- a reply broken mid-stream: kept as awaiting confirmation, never sent again ---
@@ -385,7 +405,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     const std::size_t chat_requests = simulator_.requests(tavra::simulator::kChatPath).size();
     ASSERT_EQ(chat_requests, 2U);
     ASSERT_NO_FATAL_FAILURE(send_message("Reserve a mesa para as oito."));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(page_eventually([&] {
         entries = conversation();
         return entries.size() == 6 && entries[5].className.find("vorn-message--uncertain") != std::string::npos;
     })) << entries.size();
@@ -395,7 +415,6 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_NE(text_of(".vorn-chat-feedback").find("confirmação pendente"), std::string::npos)
         << text_of(".vorn-chat-feedback");
     EXPECT_FALSE(simulator_.requests(tavra::simulator::kCompletionPath).empty()) << "the program asked what happened";
-    std::this_thread::sleep_for(1s);
     EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), chat_requests + 1);
     screenshot("06-awaiting-confirmation.png");
     simulator_.use_scenario(*tavra::simulator::scenario_named("normal"));
@@ -404,7 +423,8 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
     ASSERT_NO_FATAL_FAILURE(press("Conta e atualizações", "menuitem"));
     ASSERT_NO_FATAL_FAILURE(press("Desconectar"));
-    ASSERT_TRUE(eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; })) << text_of(".vorn-local-pill");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; }))
+        << text_of(".vorn-local-pill");
     screenshot("07-disconnected.png");
     EXPECT_EQ(stored_connection_record(), std::nullopt);
 
@@ -419,6 +439,8 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_TRUE(program_.running());
     EXPECT_TRUE(display_.program_windows().at("avatar").viewable);
     desktop_screenshot("08-screen-main-closed.png");
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), chat_requests + 1)
+        << "the message whose reply was cut was sent again";
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program_.exit_status(), 0);
 }

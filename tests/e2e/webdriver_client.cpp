@@ -40,6 +40,16 @@ Json answer_value(const std::string& what, const httplib::Result& result) {
     return value;
 }
 
+// The answer's value as a T; an answer of another shape is the driver's failure too.
+template <class T>
+T value_as(const std::string& what, const Json& value) {
+    try {
+        return value.get<T>();
+    } catch (const Json::exception&) {
+        throw WebDriverError(what + ": unexpected answer " + value.dump().substr(0, 200));
+    }
+}
+
 }  // namespace
 
 bool driver_ready(int driver_port) {
@@ -78,21 +88,20 @@ Json WebDriverSession::command(const std::string& method, const std::string& pat
     const std::string target = "/session/" + id_ + path;
     const std::string what = method + " " + path;
     if (method == "GET") return answer_value(what, client.Get(target));
-    if (method == "DELETE") return answer_value(what, client.Delete(target));
     return answer_value(what, client.Post(target, body.dump(), "application/json"));
 }
 
 std::vector<std::string> WebDriverSession::window_handles() {
-    return command("GET", "/window/handles").get<std::vector<std::string>>();
+    return value_as<std::vector<std::string>>("window handles", command("GET", "/window/handles"));
 }
 
 void WebDriverSession::switch_to_window(const std::string& handle) {
     static_cast<void>(command("POST", "/window", {{"handle", handle}}));
 }
 
-std::string WebDriverSession::title() { return command("GET", "/title").get<std::string>(); }
+std::string WebDriverSession::title() { return value_as<std::string>("title", command("GET", "/title")); }
 
-std::string WebDriverSession::url() { return command("GET", "/url").get<std::string>(); }
+std::string WebDriverSession::url() { return value_as<std::string>("url", command("GET", "/url")); }
 
 Json WebDriverSession::execute(const std::string& script, const Json& arguments) {
     return command("POST", "/execute/sync", {{"script", script}, {"args", arguments}});
@@ -105,7 +114,13 @@ Json WebDriverSession::execute_async(const std::string& script, const Json& argu
 std::vector<std::string> WebDriverSession::find_all(const std::string& css_selector) {
     const Json found = command("POST", "/elements", {{"using", "css selector"}, {"value", css_selector}});
     std::vector<std::string> elements;
-    for (const Json& element : found) elements.push_back(element.at(kElementKey).get<std::string>());
+    if (!found.is_array()) throw WebDriverError("find elements: unexpected answer " + found.dump().substr(0, 200));
+    for (const Json& element : found) {
+        if (!element.is_object() || !element.contains(kElementKey)) {
+            throw WebDriverError("find elements: unexpected element " + element.dump().substr(0, 200));
+        }
+        elements.push_back(value_as<std::string>("find elements", element[kElementKey]));
+    }
     return elements;
 }
 
@@ -124,11 +139,11 @@ void WebDriverSession::send_keys(const std::string& element, const std::string& 
 }
 
 std::string WebDriverSession::text(const std::string& element) {
-    return command("GET", "/element/" + element + "/text").get<std::string>();
+    return value_as<std::string>("element text", command("GET", "/element/" + element + "/text"));
 }
 
 std::string WebDriverSession::screenshot_png() {
-    const std::string encoded = command("GET", "/screenshot").get<std::string>();
+    const std::string encoded = value_as<std::string>("screenshot", command("GET", "/screenshot"));
     const auto decoded = core::base64_decode(encoded);
     if (!decoded) throw WebDriverError("screenshot: not base64");
     return std::string(decoded->begin(), decoded->end());

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -172,6 +173,24 @@ std::vector<std::string> default_scopes() {
 }
 
 struct ServiceSimulator::State {
+    // While closed, chat requests wait here, before the state's lock, until it opens.
+    std::mutex gate_mutex;
+    std::condition_variable gate_opened;
+    bool gate_closed = false;
+
+    void pass_gate() {
+        std::unique_lock lock(gate_mutex);
+        gate_opened.wait(lock, [this] { return !gate_closed; });
+    }
+
+    void set_gate(bool closed) {
+        {
+            std::lock_guard lock(gate_mutex);
+            gate_closed = closed;
+        }
+        gate_opened.notify_all();
+    }
+
     mutable std::mutex mutex;
     Scenario scenario;
     std::function<void(std::string_view)> log;
@@ -465,7 +484,9 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
 
     using Handler = std::function<ScriptedAnswer(State&, const RecordedRequest&)>;
     const auto route = [this](const char* method, std::string_view path, Handler handler) {
-        http_->respond(method, std::string(path), [state = state_.get(), handler](const RecordedRequest& request) {
+        const bool gated = path == kChatPath;
+        const auto respond = [state = state_.get(), handler, gated](const RecordedRequest& request) {
+            if (gated) state->pass_gate();
             ScriptedAnswer answer;
             std::function<void(std::string_view)> log;
             {
@@ -479,7 +500,8 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
             }
             if (log) log(request.method + " " + path_of(request.target) + " " + std::to_string(answer.status));
             return answer;
-        });
+        };
+        http_->respond(method, std::string(path), respond);
     };
     route("POST", kStartPath, &State::start);
     route("GET", kApprovalPagePath, &State::approval_page);
@@ -493,6 +515,7 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
 }
 
 ServiceSimulator::~ServiceSimulator() {
+    state_->set_gate(false);
     http_.reset();  // its threads call into the state
 }
 
@@ -511,6 +534,10 @@ void ServiceSimulator::set_log(std::function<void(std::string_view line)> log) {
     std::lock_guard lock(state_->mutex);
     state_->log = std::move(log);
 }
+
+void ServiceSimulator::hold_chat_replies() { state_->set_gate(true); }
+
+void ServiceSimulator::release_chat_replies() { state_->set_gate(false); }
 
 bool ServiceSimulator::approve_latest() {
     std::lock_guard lock(state_->mutex);

@@ -73,6 +73,11 @@ public:
     // One line per answered request, for a person watching.
     void set_log(std::function<void(std::string_view line)> log);
 
+    // While held, chat requests are received but not answered (nor looked at) until released: a
+    // reply that takes as long as a test needs.
+    void hold_chat_replies();
+    void release_chat_replies();
+
     // --- the account ---
     // False when no attempt waits for approval.
     bool approve_latest();

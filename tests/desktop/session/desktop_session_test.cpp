@@ -153,8 +153,7 @@ protected:
     // Starts the program and waits until both windows are shown and the tray menu is exported.
     void start_program(const char* path = TAVRA_PROGRAM_PATH) {
         program_.start(path);
-        ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << program_.standard_error();
-        ASSERT_TRUE(eventually([&] { return tray_.find_program() && tray_.menu().has_value(); }));
+        ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
     }
 
     bool main_viewable() {

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -69,7 +70,10 @@ public:
         if (!error_file_.empty()) std::remove(error_file_.c_str());
     }
 
-    void start(const char* path, const std::vector<std::string>& extra = {}) {
+    // Starts `path` with the arguments, in this process's environment with `variables` ("NAME=value")
+    // set on top.
+    void start(const char* path, const std::vector<std::string>& extra = {},
+               const std::vector<std::string>& variables = {}) {
         char name[] = "/tmp/tavra-session-stderr-XXXXXX";
         const int fd = mkstemp(name);
         ASSERT_GE(fd, 0);
@@ -81,7 +85,17 @@ public:
         std::vector<char*> arguments{const_cast<char*>(path)};
         for (const std::string& argument : extra) arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, path, &actions, nullptr, arguments.data(), environ);
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view key(*entry, std::strcspn(*entry, "="));
+            const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& variable) {
+                return variable.size() > key.size() && variable.starts_with(key) && variable[key.size()] == '=';
+            });
+            if (!replaced) environment.push_back(*entry);
+        }
+        for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, path, &actions, nullptr, arguments.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }
@@ -101,8 +115,6 @@ public:
         if (!eventually([&] { return !running(); }) || !status_) return std::nullopt;
         return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::optional(-WTERMSIG(*status_));
     }
-
-    [[nodiscard]] pid_t pid() const { return pid_; }
 
     [[nodiscard]] std::string standard_error() const {
         std::ifstream file(error_file_);
@@ -422,5 +434,11 @@ private:
     GDBusConnection* bus_;
     std::string owner_;
 };
+
+// Waits until the program has started: both windows shown, the tray menu exported.
+inline bool wait_until_started(XDisplay& display, Tray& tray) {
+    return eventually([&] { return both_windows_shown(display); }) &&
+           eventually([&] { return tray.find_program() && tray.menu().has_value(); });
+}
 
 }  // namespace tavra::desktop_session
