@@ -119,6 +119,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     ShellApplicationHandle app(new ShellApplication);
     app->argc = argc;
     app->argv = argv;
+    // The launch's arguments, without the program's own name.
+    const std::span<const char* const> launch_arguments(argv + std::min(argc, 1), argv + argc);
     app->setup = std::move(builder.setup);
     app->on_second_instance = std::move(builder.on_second_instance);
 
@@ -180,7 +182,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             case ShellService::deep_link: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
-                const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+                const std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
                 app->deep_link->take_launch_arguments(arguments);
                 break;
             }
@@ -202,8 +204,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
     ShellApplication* raw = app.get();
-    const std::span<const char* const> arguments(argv + std::min(argc, 1), argv + argc);
-    settings.automation.allowed = started_for_automation(arguments, g_getenv(kInspectorServerVariable));
+    settings.automation.allowed = started_for_automation(launch_arguments, g_getenv(kInspectorServerVariable));
     settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);
     settings.automation.version = context.package.version;
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };

@@ -111,23 +111,15 @@ Json WebDriverSession::execute_async(const std::string& script, const Json& argu
     return command("POST", "/execute/async", {{"script", script}, {"args", arguments}});
 }
 
-std::vector<std::string> WebDriverSession::find_all(const std::string& css_selector) {
-    const Json found = command("POST", "/elements", {{"using", "css selector"}, {"value", css_selector}});
-    std::vector<std::string> elements;
-    if (!found.is_array()) throw WebDriverError("find elements: unexpected answer " + found.dump().substr(0, 200));
-    for (const Json& element : found) {
-        if (!element.is_object() || !element.contains(kElementKey)) {
-            throw WebDriverError("find elements: unexpected element " + element.dump().substr(0, 200));
-        }
-        elements.push_back(value_as<std::string>("find elements", element[kElementKey]));
-    }
-    return elements;
-}
-
 std::optional<std::string> WebDriverSession::find(const std::string& css_selector) {
-    auto elements = find_all(css_selector);
-    if (elements.empty()) return std::nullopt;
-    return elements.front();
+    const Json found = command("POST", "/elements", {{"using", "css selector"}, {"value", css_selector}});
+    if (!found.is_array()) throw WebDriverError("find elements: unexpected answer " + found.dump().substr(0, 200));
+    if (found.empty()) return std::nullopt;
+    const Json& element = found.front();
+    if (!element.is_object() || !element.contains(kElementKey)) {
+        throw WebDriverError("find elements: unexpected element " + element.dump().substr(0, 200));
+    }
+    return value_as<std::string>("find elements", element[kElementKey]);
 }
 
 void WebDriverSession::click(const std::string& element) {
@@ -136,10 +128,6 @@ void WebDriverSession::click(const std::string& element) {
 
 void WebDriverSession::send_keys(const std::string& element, const std::string& text) {
     static_cast<void>(command("POST", "/element/" + element + "/value", {{"text", text}}));
-}
-
-std::string WebDriverSession::text(const std::string& element) {
-    return value_as<std::string>("element text", command("GET", "/element/" + element + "/text"));
 }
 
 std::string WebDriverSession::screenshot_png() {

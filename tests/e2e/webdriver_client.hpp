@@ -45,13 +45,11 @@ public:
     // The script calls the last of its arguments with the result.
     Json execute_async(const std::string& script, const Json& arguments = Json::array());
 
-    // Element references by CSS selector.
-    [[nodiscard]] std::vector<std::string> find_all(const std::string& css_selector);
+    // The first element matching the CSS selector, by reference.
     [[nodiscard]] std::optional<std::string> find(const std::string& css_selector);
     void click(const std::string& element);
     // Types into the element as a keyboard does; "\ue007" is the Enter key.
     void send_keys(const std::string& element, const std::string& text);
-    [[nodiscard]] std::string text(const std::string& element);
 
     // The current window's page as PNG bytes.
     [[nodiscard]] std::string screenshot_png();
