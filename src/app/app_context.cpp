@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <string>
+
+#include "core/log.hpp"
+
 namespace tavra::app {
 namespace {
 
@@ -39,6 +43,10 @@ ApplicationContext build_app_context(EmbeddedAssetTable assets) {
     context.command_grants = resolve_command_grants(capability_definitions(), context.config.capabilities);
     if (auto icon = load_default_window_icon()) {
         context.default_window_icon = std::move(*icon);
+    } else {
+        core::log_line(core::LogLevel::Warning,
+                       std::string("failed to load the default window icon from the application icon resource: ")
+                           .append(icon_load_error_text(icon.error())));
     }
     context.assets = assets;
     return context;

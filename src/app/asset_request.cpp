@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -49,9 +50,12 @@ tavra::Result<std::string, AssetRequestError> resolve_asset_key(const EmbeddedAs
         key_from_path(path + "/index.html"),
         std::string("/index.html"),
     };
-    for (const auto& key : candidates) {
-        if (asset_lookup(table, key)) {
-            return key;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (asset_lookup(table, candidates[i])) {
+            return candidates[i];
+        }
+        if (i + 1 < candidates.size()) {
+            core::log_line(core::LogLevel::Debug, "asset " + candidates[i] + " not found, trying " + candidates[i + 1]);
         }
     }
     return AssetRequestError::not_found;

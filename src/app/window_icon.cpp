@@ -74,6 +74,15 @@ RgbaImage resample(const RgbaImage& source, std::uint32_t width, std::uint32_t h
 
 }  // namespace
 
+std::string_view icon_load_error_text(IconLoadError error) noexcept {
+    switch (error) {
+        case IconLoadError::size_out_of_range: return "the requested icon size is out of range";
+        case IconLoadError::no_image: return "the icon holds no image";
+        case IconLoadError::decode_failed: return "the icon image is not a PNG that decodes";
+    }
+    return "unknown error";
+}
+
 tavra::Result<RgbaImage, IconLoadError> decode_png_rgba(std::span<const std::uint8_t> png) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

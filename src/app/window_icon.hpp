@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -32,6 +33,8 @@ enum class IconLoadError : std::uint8_t {
 };
 
 inline constexpr int kLargestIconRequest = 1024;
+
+[[nodiscard]] std::string_view icon_load_error_text(IconLoadError error) noexcept;
 
 [[nodiscard]] tavra::Result<RgbaImage, IconLoadError> decode_png_rgba(std::span<const std::uint8_t> png);
 

@@ -7,6 +7,7 @@
 #include "app/embedded_assets.hpp"
 #include "desktop/exit_rule.hpp"
 #include "desktop/start_up.hpp"
+#include "shell/system_log.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -25,6 +26,7 @@ void write_line_to_standard_error(std::string_view line) {
 }  // namespace
 
 void run(int argc, char** argv) {
+    shell::install_system_log();
     // Lives until the process ends, which it does without unwinding.
     auto* app = new DesktopApp;
     app->credential_store = vault::make_secret_service_store();

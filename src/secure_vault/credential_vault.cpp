@@ -43,15 +43,9 @@ bool decode_signing_input(std::string_view text, std::vector<std::uint8_t>& mess
 
 }  // namespace
 
-Result<std::optional<ConnectionRecord>, VaultCode> load_connection_record(CredentialStore& store) {
-    SecretBytes secret;
-    switch (store.read(kConnectionRecordEntry.target_name, secret.get())) {
-        case StoreOutcome::Success: break;
-        case StoreOutcome::NotFound: return std::optional<ConnectionRecord>{};
-        case StoreOutcome::Failed: return VaultCode::StoreFailed;
-    }
+Result<ConnectionRecord, VaultCode> parse_connection_record(std::span<const std::uint8_t> secret) {
     core::Wiped<std::string> text;
-    if (!decode_utf16le(secret.get(), text.get())) return VaultCode::StoreFailed;
+    if (!decode_utf16le(secret, text.get())) return VaultCode::StoreFailed;
     const std::string_view record = text.get();
     if (!record.starts_with(kConnectionRecordPrefix)) return VaultCode::StoreFailed;
     const std::string_view rest = record.substr(kConnectionRecordPrefix.size());
@@ -68,7 +62,19 @@ Result<std::optional<ConnectionRecord>, VaultCode> load_connection_record(Creden
         if (!is_connection_refresh_token(token_text)) return VaultCode::MalformedToken;
         token.emplace(std::string(token_text));
     }
-    return std::optional<ConnectionRecord>{ConnectionRecord{SigningKey::from_seed(as_seed(seed.get())), std::move(token)}};
+    return ConnectionRecord{SigningKey::from_seed(as_seed(seed.get())), std::move(token)};
+}
+
+Result<std::optional<ConnectionRecord>, VaultCode> load_connection_record(CredentialStore& store) {
+    SecretBytes secret;
+    switch (store.read(kConnectionRecordEntry.target_name, secret.get())) {
+        case StoreOutcome::Success: break;
+        case StoreOutcome::NotFound: return std::optional<ConnectionRecord>{};
+        case StoreOutcome::Failed: return VaultCode::StoreFailed;
+    }
+    auto record = parse_connection_record(secret.get());
+    if (!record) return record.error();
+    return std::optional<ConnectionRecord>{std::move(*record)};
 }
 
 VaultCode save_connection_record(CredentialStore& store, const SigningKey& device_key,
@@ -108,11 +114,7 @@ VaultCode store_connection_refresh_token(CredentialStore& store, std::string_vie
     return save_connection_record(store, (*record)->device_key, refresh_token);
 }
 
-Result<std::string, VaultCode> ensure_connection_device_key(CredentialStore& store) {
-    const auto record = load_connection_record(store);
-    if (!record) return record.error();
-    if (record->has_value()) return (*record)->device_key.public_key_base64url();
-
+Result<std::string, VaultCode> create_connection_record(CredentialStore& store) {
     Seed seed;
     if (!draw_random_seed(seed.get())) return VaultCode::StoreFailed;
     const SigningKey key = SigningKey::from_seed(seed.get());
@@ -120,6 +122,13 @@ Result<std::string, VaultCode> ensure_connection_device_key(CredentialStore& sto
         return saved;
     }
     return key.public_key_base64url();
+}
+
+Result<std::string, VaultCode> ensure_connection_device_key(CredentialStore& store) {
+    const auto record = load_connection_record(store);
+    if (!record) return record.error();
+    if (record->has_value()) return (*record)->device_key.public_key_base64url();
+    return create_connection_record(store);
 }
 
 Result<std::string, VaultCode> sign_with_connection_key(CredentialStore& store, std::string_view text) {

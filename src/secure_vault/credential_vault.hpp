@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ struct ConnectionRecord {
 // --- authorization connection ---
 // No record when the entry does not exist; codes 1, 2 or 3. Never a partial record.
 [[nodiscard]] Result<std::optional<ConnectionRecord>, VaultCode> load_connection_record(CredentialStore& store);
+// The record in a secret already read from the store: codes 1 (not UTF-16, no prefix, no separator), 2 or 3.
+[[nodiscard]] Result<ConnectionRecord, VaultCode> parse_connection_record(std::span<const std::uint8_t> secret);
+// Writes a record with a fresh device key and no token, whatever was there; its public key, or 1.
+[[nodiscard]] Result<std::string, VaultCode> create_connection_record(CredentialStore& store);
 // Replaces the record. 255 or 1.
 VaultCode save_connection_record(CredentialStore& store, const SigningKey& device_key,
                                  std::optional<std::string_view> refresh_token);

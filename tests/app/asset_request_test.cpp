@@ -1,5 +1,7 @@
 #include "app/asset_request.hpp"
 
+#include "core/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -109,6 +111,35 @@ TEST(AssetRequest, TriesTheFallbacksInOrder) {
     const auto missing = serve_asset_request(without_page.table, "/missing");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), AssetRequestError::not_found);
+}
+
+std::vector<std::pair<core::LogLevel, std::string>>& logged_lines() {
+    static std::vector<std::pair<core::LogLevel, std::string>> lines;
+    return lines;
+}
+
+TEST(AssetRequest, EachFallbackIsLogged) {
+    logged_lines().clear();
+    core::set_log_sink([](core::LogLevel level, std::string_view message) noexcept {
+        logged_lines().emplace_back(level, std::string(message));
+    });
+    const auto page = *asset_lookup(embedded_asset_table(), "/index.html");
+    const FallbackTable fixture({"/guide/index.html", "/index.html"}, page);
+
+    ASSERT_TRUE(resolve_asset_key(fixture.table, "/index.html").ok());
+    EXPECT_TRUE(logged_lines().empty()) << "a direct hit is no fallback";
+
+    ASSERT_TRUE(resolve_asset_key(fixture.table, "/guide").ok());
+    ASSERT_TRUE(resolve_asset_key(fixture.table, "/missing").ok());
+    core::set_log_sink(nullptr);
+    const std::vector<std::pair<core::LogLevel, std::string>> expected = {
+        {core::LogLevel::Debug, "asset /guide not found, trying /guide.html"},
+        {core::LogLevel::Debug, "asset /guide.html not found, trying /guide/index.html"},
+        {core::LogLevel::Debug, "asset /missing not found, trying /missing.html"},
+        {core::LogLevel::Debug, "asset /missing.html not found, trying /missing/index.html"},
+        {core::LogLevel::Debug, "asset /missing/index.html not found, trying /index.html"},
+    };
+    EXPECT_EQ(logged_lines(), expected);
 }
 
 TEST(AssetRequest, ABrokenStreamIsReportedNotServed) {

@@ -177,6 +177,20 @@ TEST_F(LoginTest, AMalformedRecordIsReplacedByAFreshKey) {
     EXPECT_EQ(status().connection, ConnectionWord::Connected);
 }
 
+TEST_F(LoginTest, AStoreThatFailsOnceLeavesAValidRecordAlone) {
+    const std::string key = vault::testing::base64url_of_hex(vault::testing::kSeed1Hex);
+    const std::string valid = std::string("vorn-v2:1:") + key + ":" + vault::testing::connection_token();
+    vault::testing::put_record_text(store_, valid);
+
+    store_.fail_call_number(store_.call_count() + 1);
+    EXPECT_EQ(begin(), failure_answer(kBeginLoginFailure));
+    EXPECT_EQ(record(), valid) << "a failed read is no reason to replace the record";
+    EXPECT_TRUE(service_.all_requests().empty());
+
+    EXPECT_EQ(begin(), kAuthorizingAnswer);
+    EXPECT_EQ(stored_key_text(), key) << "the next start presents the stored key";
+}
+
 TEST_F(LoginTest, ALeftOverAttemptGivesWayToANewStartUnlessAwaitingApproval) {
     browser_.fail(true);
     EXPECT_EQ(begin(), failure_answer(kBeginLoginFailure));

@@ -20,7 +20,7 @@ const TEXT_FINALIZING =
 const TEXT_CONNECT_FIRST = "Conecte sua conta Tavra Bot para começar. Seu texto continua no campo de mensagem.";
 const TEXT_MEDIA_NOT_GRANTED = "Para enviar um arquivo ou áudio, entre novamente com sua conta Tavra Bot.";
 const TEXT_ATTACHMENT_REFUSED =
-  "Para enviar, use JPG, PNG, WebP, GIF, PDF, Word (.docx), Excel (.xlsx ou .xls), TXT ou CSV ou áudio de até 10 MB e um nome simples sem caracteres especiais.";
+  "Para enviar, use JPG, PNG, WebP, GIF, PDF, Word (.docx), Excel (.xlsx ou .xls), TXT, CSV ou áudio de até 10 MB e um nome simples sem caracteres especiais.";
 const TEXT_SENDING_FILES = "Enviando seu arquivo ou áudio…";
 const TEXT_SENDING = "Consultando o Tavra Bot…";
 const TEXT_LOCAL_PROCESSING = "Processando…";

@@ -38,7 +38,7 @@ export function TitleBar({ avatarVisualState, chatState, isConnected, menu, onCo
           className="vorn-local-pill"
           title={isConnected ? "Conta Tavra Bot conectada neste Mac" : "Conecte sua conta Tavra Bot para começar"}
         >
-          <Icon icon={ShieldCheck} size={12} />
+          <Icon icon={ShieldCheck} size={12} />{" "}
           {isConnected ? "Conectado" : "Entrar"}
         </span>
         {menu}

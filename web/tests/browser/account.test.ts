@@ -35,7 +35,7 @@ async function openSettings(page: Page) {
   await page.getByRole("menuitem", { name: "Conta e atualizações" }).click();
 }
 
-const pill = (page: Page) => page.locator(".vorn-local-pill").textContent();
+const pill = (page: Page) => page.locator(".vorn-local-pill").textContent().then((text) => text?.trim());
 const loginCard = (page: Page) => page.locator("section.vorn-connection-summary");
 const accountSection = (page: Page) => page.locator("section.vorn-pairing");
 

@@ -224,7 +224,7 @@ describe("failed sends", () => {
     if (reread) {
       await expect.poll(() => commandCalls(opened, "quorvane_connection_status")).toHaveLength(2);
       await expect.poll(() => page.locator(".vorn-connection-summary button").textContent()).toBe("Entrar novamente ");
-      expect(await page.locator(".vorn-local-pill").textContent()).toBe("Entrar");
+      expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Entrar");
     } else {
       await page.waitForTimeout(150);
       expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(1);

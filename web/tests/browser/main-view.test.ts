@@ -27,7 +27,7 @@ async function settle(opened: OpenedPage) {
   await opened.page.waitForTimeout(150);
 }
 
-const pillText = (page: Page) => page.locator(".vorn-local-pill").textContent();
+const pillText = (page: Page) => page.locator(".vorn-local-pill").textContent().then((text) => text?.trim());
 
 describe("main view start-up", () => {
   it("reports ready, reads the three statuses, each exactly once and without arguments, then refreshes a restored connection", async () => {
@@ -63,6 +63,7 @@ describe("main view start-up", () => {
     const { page } = opened;
     await page.clock.runFor(1999);
     expect(await pillText(page)).toBe("Entrar");
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Entrar"); // a space after the icon
     await page.clock.runFor(1);
     await expect.poll(() => pillText(page)).toBe("Conectado");
     await page.waitForSelector(".vorn-format-bar");
@@ -366,6 +367,15 @@ describe("page style rules", () => {
       expect(await opened.page.locator(".vorn-intro__subtitle").isVisible()).toBe(shown);
       await opened.page.context().close();
     }
+  });
+
+  it("lets the status dot glow in a translucent shade of its colour", async () => {
+    const opened = await openMain({});
+    const glow = await opened.page
+      .locator(".vorn-status__dot")
+      .evaluate((element) => getComputedStyle(element).boxShadow);
+    expect(glow).toMatch(/^rgba\(103, 232, 174, 0\.72\d*\) 0px 0px 10px/);
+    await opened.page.context().close();
   });
 
   it("stops the character's motion and holds a steady notice glow when reduced motion is asked", async () => {
