@@ -60,7 +60,7 @@ Result<std::string, ConversationCode> exchange_whole_chat(const ChatExchange& ex
         if (answer->error() == FetchFailure::TooLarge) return look_up(exchange);
         return ConversationCode::ChatInterrupted;
     }
-    if (!is_success_status((*answer)->status)) return ConversationCode::Rejected;
+    if (!core::is_success_status((*answer)->status)) return ConversationCode::Rejected;
     auto reply = quorvane::parse_connection_event_stream((*answer)->body, exchange.client_message_id);
     if (reply) return std::move(*reply);
     if (reply.error() == ProtocolErrorCode::RequestFailed) return ConversationCode::Rejected;

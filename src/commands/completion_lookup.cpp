@@ -22,7 +22,7 @@ LookupAnswer ask_once(const quorvane::ConnectionClient& client, std::string_view
     WipedRequest request(core::HttpRequest{
         "GET", std::move(*url), {{"Accept", "application/json"}, bearer_header(access_token)}, {}, std::nullopt, nullptr});
     auto answer = fetch_success_body(client.client, request.get(), quorvane::kConnectionAnswerLimit);
-    if (!answer || !is_success_status(answer->status)) return {};
+    if (!answer || !core::is_success_status(answer->status)) return {};
     auto parsed = quorvane::parse_chat_completion_response(answer->body);
     if (!parsed) return {};
     switch (parsed->status) {

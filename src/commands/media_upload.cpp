@@ -34,7 +34,7 @@ AttemptOutcome judge(const Result<FetchedAnswer, FetchFailure>& answer) {
     if (status == 404) return final_code(ConversationCode::UploadUnavailable);
     if (status == 401 || status == 403) return final_code(ConversationCode::ScopeMissing);
     if (status >= 500 && status <= 599) return {};
-    if (!is_success_status(status)) return final_code(ConversationCode::InvalidData);
+    if (!core::is_success_status(status)) return final_code(ConversationCode::InvalidData);
     auto parsed = quorvane::parse_connection_media_upload_response(answer->body);
     if (!parsed) return final_code(ConversationCode::InvalidData);
     return {std::move(parsed->asset), std::nullopt};

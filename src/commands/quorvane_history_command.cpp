@@ -41,7 +41,7 @@ Result<std::string, ConversationCode> read_history(quorvane::QuorvaneConnectionS
     if (!answer) {
         return answer.error() == FetchFailure::TooLarge ? ConversationCode::InvalidData : ConversationCode::Rejected;
     }
-    if (!is_success_status(answer->status)) return ConversationCode::Rejected;
+    if (!core::is_success_status(answer->status)) return ConversationCode::Rejected;
     auto history = quorvane::parse_history_response(answer->body);
     if (!history) return ConversationCode::InvalidData;
     const auto& messages = history->messages;

@@ -19,36 +19,15 @@ WipedRequest::~WipedRequest() {
 
 Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& client, const core::HttpRequest& request,
                                                       std::size_t limit) {
-    FetchedAnswer answer;
-    bool answered = false;
-    bool too_large = false;
-    core::HttpStreamHandlers handlers;
-    handlers.on_head = [&](const core::HttpResponseHead& head) {
-        answered = true;
-        answer.status = head.status;
-        return is_success_status(head.status);
-    };
-    handlers.on_data = [&](std::string_view piece) {
-        if (piece.size() > limit - answer.body.size()) {
-            too_large = true;
-            return false;
-        }
-        answer.body.append(piece);
-        return true;
-    };
-    switch (core::stream_http(client, request, handlers)) {
-        case core::HttpStreamOutcome::Ended:
-            return answer;
-        case core::HttpStreamOutcome::Stopped:
-            if (too_large) return FetchFailure::TooLarge;
-            answer.body.clear();
-            return answer;  // a status outside 200..299, its body left unread
-        case core::HttpStreamOutcome::BrokenBody:
-        case core::HttpStreamOutcome::Cancelled:
-            return answered ? FetchFailure::BrokenBody : FetchFailure::NotAnswered;
-        case core::HttpStreamOutcome::Refused:
-        case core::HttpStreamOutcome::NoAnswer:
-            break;
+    auto answer = core::read_http_answer(client, request, limit, core::is_success_status);
+    if (answer) return FetchedAnswer{answer->status, std::move(answer->body)};
+    switch (answer.error()) {
+        case core::HttpReadFailure::BodyTooLarge: return FetchFailure::TooLarge;
+        case core::HttpReadFailure::BrokenBody:
+        case core::HttpReadFailure::Cancelled: return FetchFailure::BrokenBody;
+        case core::HttpReadFailure::Refused:
+        case core::HttpReadFailure::NoAnswer:
+        case core::HttpReadFailure::HeadTooLarge: break;
     }
     return FetchFailure::NotAnswered;
 }

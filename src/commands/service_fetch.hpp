@@ -45,8 +45,6 @@ struct FetchedAnswer {
     std::string body;
 };
 
-[[nodiscard]] constexpr bool is_success_status(long status) noexcept { return status >= 200 && status <= 299; }
-
 [[nodiscard]] Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& client,
                                                                      const core::HttpRequest& request,
                                                                      std::size_t limit);

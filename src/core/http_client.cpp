@@ -580,10 +580,11 @@ HttpStreamOutcome stream_http(const HttpClient& client, const HttpRequest& reque
     return HttpStreamOutcome::BrokenBody;
 }
 
-Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client, const HttpRequest& request,
-                                             std::size_t body_limit) {
+Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client, const HttpRequest& request,
+                                                      std::size_t body_limit, bool (*reads_body)(long status)) {
     HttpResponse response;
     bool too_large = false;
+    bool body_wanted = false;
     struct WipeUnlessKept {
         std::string& body;
         bool keep = false;
@@ -596,13 +597,17 @@ Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client, const Htt
 
     HttpStreamHandlers handlers;
     handlers.on_head = [&](const HttpResponseHead& head) {
+        response.status = head.status;
+        response.headers = head.headers;
+        body_wanted = reads_body(head.status);
+        if (!body_wanted) {
+            return false;
+        }
         const std::optional<std::size_t> length = declared_length(head);
         if (length && *length > body_limit) {
             too_large = true;
             return false;
         }
-        response.status = head.status;
-        response.headers = head.headers;
         if (length) {
             response.body.reserve(*length);
         }
@@ -620,19 +625,37 @@ Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client, const Htt
     switch (run_transfer(client, request, handlers)) {
         case Ending::Ended:
             guard.keep = true;
-            return Result<HttpResponse, HttpFailure>(std::move(response));
+            return Result<HttpResponse, HttpReadFailure>(std::move(response));
         case Ending::Stopped:
-            return too_large ? HttpFailure::TooLarge : HttpFailure::BrokenBody;
+            if (too_large) return HttpReadFailure::BodyTooLarge;
+            if (body_wanted) return HttpReadFailure::BrokenBody;
+            // An answer whose body is not wanted: its head is the whole answer.
+            return Result<HttpResponse, HttpReadFailure>(std::move(response));
         case Ending::HeadTooLarge:
-            return HttpFailure::TooLarge;
+            return HttpReadFailure::HeadTooLarge;
         case Ending::Refused:
-            return HttpFailure::Refused;
+            return HttpReadFailure::Refused;
         case Ending::NoAnswer:
-            return HttpFailure::NoAnswer;
+            return HttpReadFailure::NoAnswer;
         case Ending::BrokenBody:
-            return HttpFailure::BrokenBody;
+            return HttpReadFailure::BrokenBody;
         case Ending::Cancelled:
-            return HttpFailure::Cancelled;
+            return HttpReadFailure::Cancelled;
+    }
+    return HttpReadFailure::BrokenBody;
+}
+
+Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client, const HttpRequest& request,
+                                             std::size_t body_limit) {
+    auto answer = read_http_answer(client, request, body_limit);
+    if (answer) return Result<HttpResponse, HttpFailure>(std::move(*answer));
+    switch (answer.error()) {
+        case HttpReadFailure::Refused: return HttpFailure::Refused;
+        case HttpReadFailure::NoAnswer: return HttpFailure::NoAnswer;
+        case HttpReadFailure::HeadTooLarge:
+        case HttpReadFailure::BodyTooLarge: return HttpFailure::TooLarge;
+        case HttpReadFailure::BrokenBody: return HttpFailure::BrokenBody;
+        case HttpReadFailure::Cancelled: return HttpFailure::Cancelled;
     }
     return HttpFailure::BrokenBody;
 }

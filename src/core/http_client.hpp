@@ -83,10 +83,32 @@ struct HttpStreamHandlers {
 // Upper bound on the bytes of all response header lines kept for one answer.
 inline constexpr std::size_t max_http_head_bytes = 64 * 1024;
 
+// How a bounded read ended, for callers that tell a missing head from an oversized body.
+enum class HttpReadFailure {
+    Refused,       // nothing was sent
+    NoAnswer,      // no answer head arrived
+    HeadTooLarge,  // the head was over max_http_head_bytes
+    BrokenBody,    // the head arrived, the body did not arrive whole
+    BodyTooLarge,  // the body is longer than the limit (declared so, or read one byte past it)
+    Cancelled,     // the request's cancel flag was set
+};
+
+[[nodiscard]] constexpr bool is_success_status(long status) noexcept { return status >= 200 && status <= 299; }
+[[nodiscard]] constexpr bool every_status(long) noexcept { return true; }
+
 [[nodiscard]] Result<HttpClient, HttpFailure> make_http_client(const ClientSettings& settings);
 
-// Reads the whole body, up to body_limit bytes: one byte more stops the transfer with TooLarge.
-// Any status (3xx, 4xx, 5xx included) is an answer, redirects are never followed.
+// The answer with its whole body, up to body_limit bytes. Only answers whose status `reads_body`
+// accepts have their body read; for the others the transfer ends after the head and the body comes
+// back empty. Bodies may carry tokens: every buffer the read leaves behind is wiped.
+[[nodiscard]] Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
+                                                                     const HttpRequest& request,
+                                                                     std::size_t body_limit,
+                                                                     bool (*reads_body)(long status) = every_status);
+
+// Reads the whole body of any answer, up to body_limit bytes: one byte more stops the transfer with
+// TooLarge, as does a head over max_http_head_bytes. Any status (3xx, 4xx, 5xx included) is an
+// answer, redirects are never followed.
 [[nodiscard]] Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client,
                                                            const HttpRequest& request,
                                                            std::size_t body_limit);

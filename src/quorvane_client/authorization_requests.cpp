@@ -31,7 +31,7 @@ std::optional<core::SecretText> random_token() {
     return core::SecretText(core::base64url_encode(bytes.get()));
 }
 
-bool reads_grant_body(long status) { return status != kNotYetApproved && is_success_status(status); }
+bool reads_grant_body(long status) { return status != kNotYetApproved && core::is_success_status(status); }
 
 bool ends_attempt(long status) {
     switch (status) {
@@ -56,7 +56,7 @@ Result<StartedAuthorization, ProtocolErrorCode> start_authorization(vault::Crede
     std::string body = write_start_request(make_start_request(challenge, state->view(), *device_key));
     auto answer = post_connection_json(target->client, target->url, std::move(body));
     if (!answer) return answer.error();
-    if (!is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
+    if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
 
     auto start = parse_start_response(answer->body.view());
     if (!start || !validate_authorization_start(*start, state->view())) return ProtocolErrorCode::InvalidData;
@@ -83,7 +83,7 @@ Result<ApprovalAnswer, ProtocolErrorCode> request_approved_grant(vault::Credenti
     if (!answer) return answer.error();
     if (answer->status == kNotYetApproved) return ApprovalAnswer{ApprovalReply::NotYetApproved, std::nullopt};
     if (ends_attempt(answer->status)) return ApprovalAnswer{ApprovalReply::AttemptEnded, std::nullopt};
-    if (!is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
+    if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
 
     auto grant = read_grant_answer(*answer);
     if (!grant) return grant.error();
@@ -102,7 +102,7 @@ Result<SecretGrant, ProtocolErrorCode> request_link_grant(vault::CredentialStore
                                                attempt.code_verifier.view(), *signature});
     auto answer = post_connection_json(target->client, target->url, std::move(body));
     if (!answer) return answer.error();
-    if (!is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
+    if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
     return read_grant_answer(*answer);
 }
 

@@ -40,44 +40,13 @@ Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(const ConnectionCl
                               nullptr};
     const WipeOnExit wipe_sent{request.body};
 
-    long status = 0;
-    bool head_seen = false;
-    bool too_large = false;
-    // Reserved whole up front: appending never reallocates, so no copy of a token is left behind.
-    std::string received;
-    const WipeOnExit wipe_received{received};
-
-    core::HttpStreamHandlers handlers;
-    handlers.on_head = [&](const core::HttpResponseHead& head) {
-        status = head.status;
-        head_seen = true;
-        if (!reads_body(status)) return false;
-        received.reserve(kConnectionAnswerLimit);
-        return true;
-    };
-    handlers.on_data = [&](std::string_view piece) {
-        if (piece.size() > kConnectionAnswerLimit - received.size()) {
-            too_large = true;
-            return false;
-        }
-        received.append(piece);
-        return true;
-    };
-
-    switch (core::stream_http(client.client, request, handlers)) {
-        case core::HttpStreamOutcome::Ended:
-            return ServiceAnswer{status, core::SecretText(std::exchange(received, std::string()))};
-        case core::HttpStreamOutcome::Stopped:
-            if (too_large) return ProtocolErrorCode::InvalidData;
-            if (head_seen && !reads_body(status)) return ServiceAnswer{status, core::SecretText()};
-            return ProtocolErrorCode::RequestFailed;
-        case core::HttpStreamOutcome::Refused:
-        case core::HttpStreamOutcome::NoAnswer:
-        case core::HttpStreamOutcome::BrokenBody:
-        case core::HttpStreamOutcome::Cancelled:
-            break;
+    auto answer = core::read_http_answer(client.client, request, kConnectionAnswerLimit, reads_body);
+    if (!answer) {
+        return answer.error() == core::HttpReadFailure::BodyTooLarge ? ProtocolErrorCode::InvalidData
+                                                                     : ProtocolErrorCode::RequestFailed;
     }
-    return ProtocolErrorCode::RequestFailed;
+    const WipeOnExit wipe_received{answer->body};
+    return ServiceAnswer{answer->status, core::SecretText(std::string(answer->body))};
 }
 
 SecretGrant::SecretGrant(GrantResponse grant) noexcept : grant_(std::move(grant)) {}

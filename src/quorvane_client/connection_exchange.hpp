@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/http_client.hpp"
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
 #include "core/secret_text.hpp"
@@ -28,8 +29,6 @@ struct ConnectionEndpoint {
 };
 [[nodiscard]] Result<ConnectionEndpoint, ProtocolErrorCode> prepare_connection_endpoint(std::string_view path);
 
-[[nodiscard]] constexpr bool is_success_status(long status) noexcept { return status >= 200 && status <= 299; }
-
 // POSTs `body` (wiped afterwards) as JSON with `Accept: application/json` under the client's
 // time-out. The body of an answer is read only when `reads_body(status)` says so, and reading stops
 // one byte past the connection's answer limit instead of holding whatever the server sends.
@@ -37,7 +36,7 @@ struct ConnectionEndpoint {
 // over the limit.
 [[nodiscard]] Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(
     const ConnectionClient& client, const std::string& url, std::string body,
-    bool (*reads_body)(long status) = is_success_status);
+    bool (*reads_body)(long status) = core::is_success_status);
 
 // A token grant whose two tokens are wiped wherever it is released.
 class SecretGrant {

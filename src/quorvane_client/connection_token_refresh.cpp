@@ -57,7 +57,7 @@ Result<ConnectionGrant, ProtocolErrorCode> rotate(QuorvaneConnectionState& state
     auto answer = post_connection_json(target->client, target->url, std::move(body));
     if (!answer) return answer.error();
     if (answer->status == kConnectionEnded) return ProtocolErrorCode::RefreshNotFound;
-    if (!is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
+    if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
     auto grant = read_grant_answer(*answer);
     if (!grant) return grant.error();
     if (!validate_token_grant(grant->get())) return ProtocolErrorCode::InvalidData;

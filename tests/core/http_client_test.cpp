@@ -228,6 +228,39 @@ TEST_F(HttpClientTest, HeadOverItsBoundEndsTheRequest) {
     EXPECT_EQ(streamed, HttpStreamOutcome::NoAnswer);
 }
 
+TEST_F(HttpClientTest, ReadsOnlyTheBodiesItIsAskedToRead) {
+    service_.answer("GET", "/refused", answer_with(std::string(4096, 'r'), 503));
+    ScriptedAnswer endless_error = chunked({{std::string(64 * 1024, 'e')}});
+    endless_error.status = 500;
+    endless_error.rounds = 800;
+    service_.answer("GET", "/endless-error", endless_error);
+    service_.answer("GET", "/fine", answer_with(std::string(1024, 'f')));
+    service_.answer("GET", "/long", answer_with(std::string(1025, 'l')));
+    ScriptedAnswer fat_head = answer_with("ok");
+    fat_head.headers = {{"X-Padding", std::string(max_http_head_bytes, 'p')}};
+    service_.answer("GET", "/fat-head", fat_head);
+
+    for (const char* target : {"/refused", "/endless-error"}) {
+        SCOPED_TRACE(target);
+        auto answer = read_http_answer(client_, get(target), 1024, is_success_status);
+        ASSERT_TRUE(answer.ok()) << "an unread body is no failure, however long";
+        EXPECT_GE(answer->status, 500);
+        EXPECT_TRUE(answer->body.empty());
+    }
+    auto fine = read_http_answer(client_, get("/fine"), 1024, is_success_status);
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(fine->body.size(), 1024u);
+
+    const std::pair<const char*, HttpReadFailure> failures[] = {{"/long", HttpReadFailure::BodyTooLarge},
+                                                                {"/fat-head", HttpReadFailure::HeadTooLarge}};
+    for (const auto& [target, expected] : failures) {
+        SCOPED_TRACE(target);
+        auto answer = read_http_answer(client_, get(target), 1024, is_success_status);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), expected);
+    }
+}
+
 TEST_F(HttpClientTest, KeepsResponseHeadersInOrder) {
     ScriptedAnswer answer = answer_with("{}");
     answer.headers = {{"Content-Type", "application/json"}, {"X-Trace", "  spaced  "}};
