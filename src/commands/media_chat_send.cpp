@@ -2,14 +2,15 @@
 
 #include <utility>
 
-#include "commands/attachment_checks.hpp"
-#include "commands/chat_exchange.hpp"
-#include "commands/media_upload.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/chat_exchange.hpp"
+#include "quorvane_client/media_upload.hpp"
 #include "core/base64.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
 #include "quorvane_client/media_rules.hpp"
 
@@ -38,71 +39,71 @@ std::string write_wiping_inline(quorvane::ChatRequest& request) {
     return body;
 }
 
-Result<std::string, ConversationCode> send_inline(const MediaSend& send, VornDesktopMediaInput& file,
-                                                  MediaRoute route) {
+Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& send, VornDesktopMediaInput& file,
+                                                  quorvane::MediaRoute route) {
     const bool type_ok =
-        route == MediaRoute::InlineImage ? file.mimeType == kInlineImageType : is_inline_document_type(file.mimeType);
+        route == quorvane::MediaRoute::InlineImage ? file.mimeType == quorvane::kInlineImageType : quorvane::is_inline_document_type(file.mimeType);
     if (!quorvane::is_valid_attachment_name(file.name) || !type_ok ||
-        !is_allowed_file_size(file.bytes.size(), kMaxInlineFileBytes)) {
-        return ConversationCode::InvalidData;
+        !quorvane::is_allowed_file_size(file.bytes.size(), quorvane::kMaxInlineFileBytes)) {
+        return quorvane::ConversationCode::InvalidData;
     }
-    auto url = quorvane::connection_endpoint_url(send.client.base, kChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
+    auto url = quorvane::connection_endpoint_url(send.client.base, quorvane::kChatStreamPath);
+    if (!url) return quorvane::ConversationCode::SetupRefused;
 
     quorvane::InlineFile inline_file{file.name, file.mimeType, core::base64_encode(file.bytes)};
     core::wipe(file.bytes);
     const std::string client_message_id = quorvane::new_client_message_id();
     quorvane::ChatRequest request{std::string(send.content), client_message_id, std::nullopt, std::nullopt,
                                   std::nullopt,               std::nullopt,      false};
-    auto& slot = route == MediaRoute::InlineImage ? request.inlineImages : request.inlineDocuments;
+    auto& slot = route == quorvane::MediaRoute::InlineImage ? request.inlineImages : request.inlineDocuments;
     slot.emplace();
     slot->push_back(std::move(inline_file));
     std::string body = write_wiping_inline(request);
-    return exchange_streamed_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
+    return quorvane::exchange_streamed_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
                                   std::move(body));
 }
 
-Result<std::string, ConversationCode> send_uploaded(const MediaSend& send,
+Result<std::string, quorvane::ConversationCode> send_uploaded(const MediaSend& send,
                                                     std::vector<VornDesktopMediaInput>& attachments) {
     std::vector<std::string> ids;
     for (VornDesktopMediaInput& file : attachments) {
-        auto id = upload_connection_media(send.client, send.access_token, file, send.sleep);
+        auto id = quorvane::upload_connection_media(send.client, send.access_token, file, send.sleep);
         if (!id) return id.error();
         ids.push_back(std::move(*id));
     }
     const std::string client_message_id = quorvane::new_client_message_id();
-    auto url = quorvane::connection_endpoint_url(send.client.base, kChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
+    auto url = quorvane::connection_endpoint_url(send.client.base, quorvane::kChatStreamPath);
+    if (!url) return quorvane::ConversationCode::SetupRefused;
     const quorvane::ChatRequest request{std::string(send.content), client_message_id, std::move(ids), std::nullopt,
                                         std::nullopt,               std::nullopt,      false};
-    return exchange_whole_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
+    return quorvane::exchange_whole_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
                                quorvane::write_chat_request(request));
 }
 
 }  // namespace
 
-Result<std::string, ConversationCode> send_quorvane_media_message(quorvane::QuorvaneConnectionState& state,
+Result<std::string, quorvane::ConversationCode> send_quorvane_media_message(quorvane::QuorvaneConnectionState& state,
                                                                   vault::CredentialStore& store,
                                                                   std::string_view content,
                                                                   std::vector<VornDesktopMediaInput>& attachments,
                                                                   const core::Sleeper& sleep) {
     const std::string_view trimmed = core::trim_unicode_white_space(content);
-    if (core::utf8_code_point_count(trimmed) > kMaxMessageCharacters || attachments.empty() ||
-        attachments.size() > kMaxAttachments) {
-        return ConversationCode::InvalidData;
+    if (core::utf8_code_point_count(trimmed) > quorvane::kMaxMessageCharacters || attachments.empty() ||
+        attachments.size() > quorvane::kMaxAttachments) {
+        return quorvane::ConversationCode::InvalidData;
     }
     auto client = quorvane::build_connection_client();
-    if (!client) return conversation_code(client.error());
+    if (!client) return quorvane::conversation_code(client.error());
     auto grant = quorvane::refresh_connection_token(state, store);
-    if (!grant) return conversation_code(grant.error());
+    if (!grant) return quorvane::conversation_code(grant.error());
 
-    auto route = choose_media_route(attachments);
+    auto route = quorvane::choose_media_route(attachments);
     if (!route) return route.error();
-    if (!has_scope(grant->scopes, kChatWriteScope)) return ConversationCode::ScopeMissing;
-    if (*route == MediaRoute::Upload && !has_media_write_scope(grant->scopes)) return ConversationCode::ScopeMissing;
+    if (!quorvane::has_scope(grant->scopes, quorvane::kChatWriteScope)) return quorvane::ConversationCode::ScopeMissing;
+    if (*route == quorvane::MediaRoute::Upload && !quorvane::has_media_write_scope(grant->scopes)) return quorvane::ConversationCode::ScopeMissing;
 
     const MediaSend send{*client, grant->access_token.view(), trimmed, sleep};
-    if (*route == MediaRoute::Upload) return send_uploaded(send, attachments);
+    if (*route == quorvane::MediaRoute::Upload) return send_uploaded(send, attachments);
     return send_inline(send, attachments.front(), *route);
 }
 

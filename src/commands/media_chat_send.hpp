@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_state.hpp"
@@ -18,7 +18,7 @@ namespace tavra::commands {
 
 // The reply, or the first failure's code; nothing after a failure is sent. Attachment bytes are
 // wiped once encoded or uploaded. The chat request is sent at most once.
-[[nodiscard]] Result<std::string, ConversationCode> send_quorvane_media_message(
+[[nodiscard]] Result<std::string, quorvane::ConversationCode> send_quorvane_media_message(
     quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store, std::string_view content,
     std::vector<quorvane::VornDesktopMediaInput>& attachments, const core::Sleeper& sleep);
 

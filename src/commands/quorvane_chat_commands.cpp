@@ -6,15 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "commands/attachment_checks.hpp"
-#include "commands/chat_exchange.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/chat_exchange.hpp"
 #include "commands/command_arguments.hpp"
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
 #include "core/json_reader.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
 #include "quorvane_client/media_input.hpp"
 
@@ -65,28 +66,28 @@ namespace {
 constexpr std::string_view kSendMessageCommand = "send_quorvane_message";
 constexpr std::string_view kSendMediaCommand = "send_quorvane_message_with_media";
 
-std::string_view send_message_text(ConversationCode code) noexcept {
+std::string_view send_message_text(quorvane::ConversationCode code) noexcept {
     switch (code) {
-        case ConversationCode::ExpiredConnection:
+        case quorvane::ConversationCode::ExpiredConnection:
             return kSendMessageExpired;
-        case ConversationCode::ChatInterrupted:
+        case quorvane::ConversationCode::ChatInterrupted:
             return kSendMessageInterrupted;
-        case ConversationCode::ScopeMissing:
+        case quorvane::ConversationCode::ScopeMissing:
             return kSendMessageNoChat;
         default:
             return kSendMessageFailure;
     }
 }
 
-std::string_view send_media_text(ConversationCode code) noexcept {
+std::string_view send_media_text(quorvane::ConversationCode code) noexcept {
     switch (code) {
-        case ConversationCode::ExpiredConnection:
+        case quorvane::ConversationCode::ExpiredConnection:
             return kSendMediaExpired;
-        case ConversationCode::ChatInterrupted:
+        case quorvane::ConversationCode::ChatInterrupted:
             return kSendMediaInterrupted;
-        case ConversationCode::UploadUnavailable:
+        case quorvane::ConversationCode::UploadUnavailable:
             return kSendMediaUnavailable;
-        case ConversationCode::ScopeMissing:
+        case quorvane::ConversationCode::ScopeMissing:
             return kSendMediaNotAllowed;
         default:
             return kSendMediaFailure;
@@ -97,21 +98,21 @@ bool is_connected(quorvane::QuorvaneConnectionState& state) {
     return quorvane::connection_status_snapshot(state).connection == quorvane::ConnectionWord::Connected;
 }
 
-Result<std::string, ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                                 const SendMessageArguments& arguments, const core::Sleeper& sleep) {
     const std::string_view trimmed = core::trim_unicode_white_space(arguments.content);
-    if (trimmed.empty() || core::utf8_code_point_count(trimmed) > kMaxMessageCharacters) {
-        return ConversationCode::InvalidData;
+    if (trimmed.empty() || core::utf8_code_point_count(trimmed) > quorvane::kMaxMessageCharacters) {
+        return quorvane::ConversationCode::InvalidData;
     }
     auto client = quorvane::build_connection_client();
-    if (!client) return conversation_code(client.error());
+    if (!client) return quorvane::conversation_code(client.error());
     auto grant = quorvane::refresh_connection_token(state, store);
-    if (!grant) return conversation_code(grant.error());
-    if (!has_scope(grant->scopes, kChatWriteScope)) return ConversationCode::ScopeMissing;
+    if (!grant) return quorvane::conversation_code(grant.error());
+    if (!quorvane::has_scope(grant->scopes, quorvane::kChatWriteScope)) return quorvane::ConversationCode::ScopeMissing;
 
     const std::string client_message_id = quorvane::new_client_message_id();
-    auto url = quorvane::connection_endpoint_url(client->base, kChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
+    auto url = quorvane::connection_endpoint_url(client->base, quorvane::kChatStreamPath);
+    if (!url) return quorvane::ConversationCode::SetupRefused;
     const quorvane::ChatRequest request{std::string(trimmed),
                                         client_message_id,
                                         std::nullopt,
@@ -119,11 +120,11 @@ Result<std::string, ConversationCode> send_text(quorvane::QuorvaneConnectionStat
                                         std::nullopt,
                                         arguments.continuityHandoffId,
                                         arguments.startNewTask.value_or(false)};
-    return exchange_streamed_chat({*client, grant->access_token.view(), *url, client_message_id, sleep},
+    return quorvane::exchange_streamed_chat({*client, grant->access_token.view(), *url, client_message_id, sleep},
                                   quorvane::write_chat_request(request));
 }
 
-CommandAnswer reply_answer(Result<std::string, ConversationCode> reply, std::string_view (*text_of)(ConversationCode)) {
+CommandAnswer reply_answer(Result<std::string, quorvane::ConversationCode> reply, std::string_view (*text_of)(quorvane::ConversationCode)) {
     if (!reply) return failure_answer(text_of(reply.error()));
     return value_answer(quorvane::write_chat_reply(std::move(*reply)));
 }
@@ -156,8 +157,8 @@ CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState
         if (window_label != kMainWindow) return failure_answer(kSendMediaWindowRefusal);
         if (!is_connected(state)) return failure_answer(kSendMediaNotConnected);
         // The untrimmed text: what the user typed is what is refused.
-        if (core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters ||
-            arguments->attachments.empty() || arguments->attachments.size() > kMaxAttachments) {
+        if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
+            arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
             return failure_answer(kSendMediaInvalid);
         }
         return reply_answer(

@@ -3,7 +3,6 @@
 // The account's most recent chat messages, as the service keeps them, for the main window's
 // history view.
 
-#include <cstddef>
 #include <string_view>
 
 #include "commands/command_answer.hpp"
@@ -15,10 +14,6 @@ namespace tavra::commands {
 inline constexpr std::string_view kHistoryWindowRefusal = "janela não autorizada a ler o histórico";
 inline constexpr std::string_view kHistoryNotConnected = "conecte sua conta Tavra Bot antes de consultar o histórico";
 inline constexpr std::string_view kHistoryFailure = "não foi possível atualizar o histórico remoto agora";
-
-inline constexpr std::size_t kMaxHistoryMessages = 100;
-inline constexpr std::size_t kMaxHistoryContentBytes = 131'072;
-inline constexpr std::size_t kMaxHistoryCreatedAtBytes = 40;
 
 // No arguments (whatever is passed is not looked at). Answers a JSON array of {id, role, content,
 // createdAt} in the service's order, or one of the texts above; no answer is ever partial. Blocks on

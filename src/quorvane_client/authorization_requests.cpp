@@ -11,15 +11,12 @@
 #include "quorvane_client/authorization_checks.hpp"
 #include "quorvane_client/authorization_wire.hpp"
 #include "quorvane_client/connection_device_key.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
 #include "secure_vault/credential_vault.hpp"
 
 namespace tavra::quorvane {
 
 namespace {
-
-constexpr std::string_view kStartPath = "/api/desktop/v2/authorization/start";
-constexpr std::string_view kCompletePath = "/api/desktop/v2/authorization/complete";
-constexpr std::string_view kCompleteApprovedPath = "/api/desktop/v2/authorization/complete-approved";
 
 constexpr long kNotYetApproved = 202;
 
@@ -51,7 +48,7 @@ Result<StartedAuthorization, ProtocolErrorCode> start_authorization(vault::Crede
     const auto device_key = ensure_login_device_key(store);
     if (!device_key) return ProtocolErrorCode::VaultFailure;
 
-    auto target = prepare_connection_endpoint(kStartPath);
+    auto target = prepare_connection_endpoint(kAuthorizationStartPath);
     if (!target) return target.error();
     std::string body = write_start_request(make_start_request(challenge, state->view(), *device_key));
     auto answer = post_connection_json(target->client, target->url, std::move(body));
@@ -74,7 +71,7 @@ Result<ApprovalAnswer, ProtocolErrorCode> request_approved_grant(vault::Credenti
                                                                  const PendingAuthorization& attempt) {
     const auto signature = vault::sign_with_connection_key(store, attempt.server_challenge);
     if (!signature) return ProtocolErrorCode::VaultFailure;
-    auto target = prepare_connection_endpoint(kCompleteApprovedPath);
+    auto target = prepare_connection_endpoint(kAuthorizationCompleteApprovedPath);
     if (!target) return target.error();
 
     std::string body = write_complete_approved_request(
@@ -95,7 +92,7 @@ Result<SecretGrant, ProtocolErrorCode> request_link_grant(vault::CredentialStore
                                                           const AuthorizationCallback& callback) {
     const auto signature = vault::sign_with_connection_key(store, attempt.server_challenge);
     if (!signature) return ProtocolErrorCode::VaultFailure;
-    auto target = prepare_connection_endpoint(kCompletePath);
+    auto target = prepare_connection_endpoint(kAuthorizationCompletePath);
     if (!target) return target.error();
 
     std::string body = write_complete_request({callback.request, callback.code.view(), callback.state.view(),

@@ -2,31 +2,14 @@
 
 #include <array>
 
+#include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::quorvane {
 
 namespace {
 
-constexpr std::string_view kCompletionPrefix = "/api/desktop/v2/chat/completion?clientMessageId=";
 constexpr std::size_t kMessageIdLength = 36;
-
-constexpr std::array<std::string_view, 14> kEndpointPaths{
-    "/api/desktop/v2/chat/stream",
-    "/api/desktop/v2/media/upload",
-    "/api/desktop/v2/token/refresh",
-    "/api/desktop/v2/activity/inbox",
-    "/api/desktop/v2/continuity/archive",
-    "/api/desktop/v2/authorization/start",
-    "/api/desktop/v2/continuity/timeline",
-    "/api/desktop/v2/chat/history?limit=50",
-    "/api/desktop/v2/authorization/complete",
-    "/api/desktop/v2/activity/proactive/ack",
-    "/api/desktop/v2/activity/proactive/claim",
-    "/api/desktop/v2/activity/proactive/inbox",
-    "/api/desktop/v2/activity/proactive/action",
-    "/api/desktop/v2/authorization/complete-approved",
-};
 
 constexpr bool is_hex_digit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -69,8 +52,8 @@ Result<ConnectionClient, ProtocolErrorCode> build_connection_client() {
 }
 
 Result<std::string, ProtocolErrorCode> connection_endpoint_url(const core::Url& base, std::string_view path) {
-    if (path.size() >= kCompletionPrefix.size() && path.substr(0, kCompletionPrefix.size()) == kCompletionPrefix) {
-        if (!is_lookup_message_id(path.substr(kCompletionPrefix.size()))) return ProtocolErrorCode::SetupRefused;
+    if (path.size() >= kCompletionLookupPrefix.size() && path.substr(0, kCompletionLookupPrefix.size()) == kCompletionLookupPrefix) {
+        if (!is_lookup_message_id(path.substr(kCompletionLookupPrefix.size()))) return ProtocolErrorCode::SetupRefused;
     } else if (!is_listed_path(path)) {
         return ProtocolErrorCode::SetupRefused;
     }
@@ -83,7 +66,7 @@ Result<std::string, ProtocolErrorCode> connection_endpoint_url(const core::Url& 
 }
 
 std::string completion_lookup_path(std::string_view client_message_id) {
-    std::string path(kCompletionPrefix);
+    std::string path(kCompletionLookupPrefix);
     path.append(client_message_id);
     return path;
 }

@@ -10,6 +10,7 @@
 #include "core/wipe.hpp"
 #include "quorvane_client/authorization_checks.hpp"
 #include "quorvane_client/authorization_wire.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_exchange.hpp"
 #include "quorvane_client/connection_status_change.hpp"
 #include "secure_vault/credential_vault.hpp"
@@ -18,7 +19,6 @@ namespace tavra::quorvane {
 
 namespace {
 
-constexpr std::string_view kRefreshPath = "/api/desktop/v2/token/refresh";
 constexpr long kConnectionEnded = 404;
 
 using PublicKey = std::array<std::uint8_t, 32>;
@@ -39,7 +39,7 @@ RotatedStore store_rotated_token(vault::CredentialStore& store, const PublicKey&
 }
 
 Result<ConnectionGrant, ProtocolErrorCode> rotate(QuorvaneConnectionState& state, vault::CredentialStore& store) {
-    auto target = prepare_connection_endpoint(kRefreshPath);
+    auto target = prepare_connection_endpoint(kTokenRefreshPath);
     if (!target) return target.error();
 
     PublicKey signed_with{};

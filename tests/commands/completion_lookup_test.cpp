@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/completion_lookup.hpp"
+#include "quorvane_client/completion_lookup.hpp"
 #include "commands/conversation_fixture.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "quorvane_client/connection_client.hpp"
@@ -16,11 +16,11 @@ constexpr std::string_view kToken = "vorn_at2_lookup-token";
 
 class CompletionLookupTest : public ConversationTest {
 protected:
-    Result<std::string, ConversationCode> look_up(std::vector<test::ScriptedAnswer> answers) {
+    Result<std::string, quorvane::ConversationCode> look_up(std::vector<test::ScriptedAnswer> answers) {
         simulator_.http().answer_in_turn("GET", std::string(kLookup), std::move(answers));
         auto client = quorvane::build_connection_client();
         EXPECT_TRUE(client.ok());
-        return lookup_chat_completion(*client, kToken, kId, sleeper_.sleeper());
+        return quorvane::lookup_chat_completion(*client, kToken, kId, sleeper_.sleeper());
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(CompletionLookupTest, AsksAtMostThreeTimesWithAPauseAfterEveryAnswerNotRe
             EXPECT_EQ(*result, *c.reply);
         } else {
             ASSERT_FALSE(result.ok());
-            EXPECT_EQ(result.error(), ConversationCode::ChatInterrupted);
+            EXPECT_EQ(result.error(), quorvane::ConversationCode::ChatInterrupted);
         }
         EXPECT_EQ(count(kLookup) - before, c.requests);
         EXPECT_EQ(sleeper_.pauses().size() - paused, c.pauses);

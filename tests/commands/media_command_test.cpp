@@ -6,7 +6,7 @@
 
 #include "commands/conversation_fixture.hpp"
 #include "commands/media_chat_send.hpp"
-#include "commands/media_upload.hpp"
+#include "quorvane_client/media_upload.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "core/base64.hpp"
 #include "quorvane_client/connection_client.hpp"
@@ -205,7 +205,7 @@ TEST_F(MediaCommandTest, SizeLimitsAreInBytesWithBothEndsIncluded) {
         const auto result = send_quorvane_media_message(state_, store_, "oi", files, sleeper_.sleeper());
         EXPECT_EQ(result.ok(), c.sent);
         if (!result.ok()) {
-            EXPECT_EQ(result.error(), ConversationCode::InvalidData);
+            EXPECT_EQ(result.error(), quorvane::ConversationCode::InvalidData);
         }
         EXPECT_EQ(count(kUpload) - uploads_before, c.uploads);
         EXPECT_EQ(count(kChat) - chats_before, c.sent ? 1u : 0u);
@@ -333,12 +333,12 @@ test::ScriptedAnswer cut_body() {
 
 class MediaUploadTest : public ConversationTest {
 protected:
-    Result<std::string, ConversationCode> upload(std::vector<test::ScriptedAnswer> answers) {
+    Result<std::string, quorvane::ConversationCode> upload(std::vector<test::ScriptedAnswer> answers) {
         simulator_.http().answer_in_turn("POST", std::string(kUpload), std::move(answers));
         auto client = quorvane::build_connection_client();
         EXPECT_TRUE(client.ok());
         VornDesktopMediaInput attachment = file("a.png", kPng);
-        auto result = upload_connection_media(*client, "vorn_at2_upload", attachment, sleeper_.sleeper());
+        auto result = quorvane::upload_connection_media(*client, "vorn_at2_upload", attachment, sleeper_.sleeper());
         EXPECT_TRUE(attachment.bytes.empty());
         return result;
     }
@@ -348,33 +348,33 @@ TEST_F(MediaUploadTest, RetriesOnceAfterAServerErrorOrAFailedReadAndNeverAfterOt
     struct Case {
         const char* why;
         std::vector<test::ScriptedAnswer> answers;
-        std::optional<ConversationCode> code;  // none: the asset's id
+        std::optional<quorvane::ConversationCode> code;  // none: the asset's id
         std::size_t requests;
     };
     const Case cases[] = {
         {"503, then the asset", {json_reply(503, ""), json_reply(200, asset_json().dump())}, std::nullopt, 2},
-        {"500 twice", {json_reply(500, ""), json_reply(500, "")}, ConversationCode::UploadUnavailable, 2},
+        {"500 twice", {json_reply(500, ""), json_reply(500, "")}, quorvane::ConversationCode::UploadUnavailable, 2},
         {"body broken, then the asset", {cut_body(), json_reply(200, asset_json().dump())}, std::nullopt, 2},
-        {"body broken twice", {cut_body(), cut_body()}, ConversationCode::UploadUnavailable, 2},
-        {"502, then 404", {json_reply(502, ""), json_reply(404, "")}, ConversationCode::UploadUnavailable, 2},
-        {"404", {json_reply(404, "")}, ConversationCode::UploadUnavailable, 1},
-        {"401", {json_reply(401, "")}, ConversationCode::ScopeMissing, 1},
-        {"403", {json_reply(403, "")}, ConversationCode::ScopeMissing, 1},
-        {"400", {json_reply(400, "")}, ConversationCode::InvalidData, 1},
-        {"409", {json_reply(409, "")}, ConversationCode::InvalidData, 1},
-        {"413", {json_reply(413, "")}, ConversationCode::InvalidData, 1},
-        {"302, not followed", {json_reply(302, "")}, ConversationCode::InvalidData, 1},
-        {"600", {json_reply(600, "")}, ConversationCode::InvalidData, 1},
+        {"body broken twice", {cut_body(), cut_body()}, quorvane::ConversationCode::UploadUnavailable, 2},
+        {"502, then 404", {json_reply(502, ""), json_reply(404, "")}, quorvane::ConversationCode::UploadUnavailable, 2},
+        {"404", {json_reply(404, "")}, quorvane::ConversationCode::UploadUnavailable, 1},
+        {"401", {json_reply(401, "")}, quorvane::ConversationCode::ScopeMissing, 1},
+        {"403", {json_reply(403, "")}, quorvane::ConversationCode::ScopeMissing, 1},
+        {"400", {json_reply(400, "")}, quorvane::ConversationCode::InvalidData, 1},
+        {"409", {json_reply(409, "")}, quorvane::ConversationCode::InvalidData, 1},
+        {"413", {json_reply(413, "")}, quorvane::ConversationCode::InvalidData, 1},
+        {"302, not followed", {json_reply(302, "")}, quorvane::ConversationCode::InvalidData, 1},
+        {"600", {json_reply(600, "")}, quorvane::ConversationCode::InvalidData, 1},
         {"exactly 16 KiB", {json_reply(200, padded_to(asset_json().dump(), 16384))}, std::nullopt, 1},
-        {"one byte more", {json_reply(200, padded_to(asset_json().dump(), 16385))}, ConversationCode::InvalidData, 1},
-        {"not an asset", {json_reply(200, R"({"asset":{"publicId":"vornmed_x"}})")}, ConversationCode::InvalidData, 1},
-        {"name in other case", {json_reply(200, asset_json("A.png").dump())}, ConversationCode::InvalidData, 1},
-        {"type in other case", {json_reply(200, asset_json("a.png", "image/PNG").dump())}, ConversationCode::InvalidData,
+        {"one byte more", {json_reply(200, padded_to(asset_json().dump(), 16385))}, quorvane::ConversationCode::InvalidData, 1},
+        {"not an asset", {json_reply(200, R"({"asset":{"publicId":"vornmed_x"}})")}, quorvane::ConversationCode::InvalidData, 1},
+        {"name in other case", {json_reply(200, asset_json("A.png").dump())}, quorvane::ConversationCode::InvalidData, 1},
+        {"type in other case", {json_reply(200, asset_json("a.png", "image/PNG").dump())}, quorvane::ConversationCode::InvalidData,
          1},
         {"still processing", {json_reply(200, asset_json("a.png", kPng, "processing").dump())},
-         ConversationCode::InvalidData, 1},
+         quorvane::ConversationCode::InvalidData, 1},
         {"foreign id", {json_reply(200, asset_json("a.png", kPng, "ready", "media_abc123").dump())},
-         ConversationCode::InvalidData, 1},
+         quorvane::ConversationCode::InvalidData, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -407,7 +407,7 @@ TEST_F(MediaUploadTest, ANameWithASpaceTravelsAsUnpaddedBase64url) {
     ASSERT_TRUE(client.ok());
     simulator_.http().answer("POST", std::string(kUpload), json_reply(200, asset_json("My File_2024-01.txt", "text/plain").dump()));
     VornDesktopMediaInput attachment = file("My File_2024-01.txt", "text/plain");
-    ASSERT_TRUE(upload_connection_media(*client, "vorn_at2_upload", attachment, sleeper_.sleeper()).ok());
+    ASSERT_TRUE(quorvane::upload_connection_media(*client, "vorn_at2_upload", attachment, sleeper_.sleeper()).ok());
     EXPECT_EQ(header(requests(kUpload).front(), "X-Vorn-Media-Name"), "TXkgRmlsZV8yMDI0LTAxLnR4dA");
 }
 

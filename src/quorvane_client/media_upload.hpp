@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/media_input.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
-inline constexpr std::string_view kMediaUploadPath = "/api/desktop/v2/media/upload";
 inline constexpr std::chrono::milliseconds kUploadRetryPause{350};
 
 // Checks the file (name, upload type, size) and uploads its bytes, which it takes out of
@@ -25,7 +24,7 @@ inline constexpr std::chrono::milliseconds kUploadRetryPause{350};
 // status, an answer too large, unreadable or not describing this file), UploadUnavailable (404, or
 // a second server error or failed read), ScopeMissing (401, 403), SetupRefused (endpoint refused).
 [[nodiscard]] Result<std::string, ConversationCode> upload_connection_media(
-    const quorvane::ConnectionClient& client, std::string_view access_token,
-    quorvane::VornDesktopMediaInput& attachment, const core::Sleeper& sleep);
+    const ConnectionClient& client, std::string_view access_token,
+    VornDesktopMediaInput& attachment, const core::Sleeper& sleep);
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -12,7 +12,7 @@
 #include "core/http_client.hpp"
 #include "core/result.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 // "Authorization: Bearer <token>", built without leaving an unwiped copy of the token behind.
 [[nodiscard]] core::HttpHeader bearer_header(std::string_view access_token);
@@ -49,4 +49,4 @@ struct FetchedAnswer {
                                                                      const core::HttpRequest& request,
                                                                      std::size_t limit);
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -1,17 +1,18 @@
-#include "commands/media_upload.hpp"
+#include "quorvane_client/media_upload.hpp"
 
 #include <optional>
 #include <utility>
 
-#include "commands/attachment_checks.hpp"
-#include "commands/service_fetch.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
+#include "quorvane_client/service_fetch.hpp"
 #include "core/base64.hpp"
 #include "core/wipe.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_settings.hpp"
 #include "quorvane_client/media_rules.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int kUploadAttempts = 2;
 
 // How one attempt ended: the stored asset, a final code, or a failure worth one more try.
 struct AttemptOutcome {
-    std::optional<quorvane::MediaUploadAsset> asset;
+    std::optional<MediaUploadAsset> asset;
     std::optional<ConversationCode> code;  // neither: retryable
 };
 
@@ -35,7 +36,7 @@ AttemptOutcome judge(const Result<FetchedAnswer, FetchFailure>& answer) {
     if (status == 401 || status == 403) return final_code(ConversationCode::ScopeMissing);
     if (status >= 500 && status <= 599) return {};
     if (!core::is_success_status(status)) return final_code(ConversationCode::InvalidData);
-    auto parsed = quorvane::parse_connection_media_upload_response(answer->body);
+    auto parsed = parse_connection_media_upload_response(answer->body);
     if (!parsed) return final_code(ConversationCode::InvalidData);
     return {std::move(parsed->asset), std::nullopt};
 }
@@ -46,15 +47,15 @@ std::string media_name_header(std::string_view name) {
 
 }  // namespace
 
-Result<std::string, ConversationCode> upload_connection_media(const quorvane::ConnectionClient& client,
+Result<std::string, ConversationCode> upload_connection_media(const ConnectionClient& client,
                                                              std::string_view access_token,
-                                                             quorvane::VornDesktopMediaInput& attachment,
+                                                             VornDesktopMediaInput& attachment,
                                                              const core::Sleeper& sleep) {
-    if (!quorvane::is_valid_attachment_name(attachment.name) || !is_allowed_media_type(attachment.mimeType) ||
+    if (!is_valid_attachment_name(attachment.name) || !is_allowed_media_type(attachment.mimeType) ||
         !is_allowed_file_size(attachment.bytes.size(), kMaxUploadFileBytes)) {
         return ConversationCode::InvalidData;
     }
-    const std::string upload_id = quorvane::new_client_message_id();
+    const std::string upload_id = new_client_message_id();
 
     // The bytes move once, into the one body both attempts send; the request wipes it when it goes.
     std::string kept(attachment.bytes.begin(), attachment.bytes.end());
@@ -68,16 +69,16 @@ Result<std::string, ConversationCode> upload_connection_media(const quorvane::Co
                                             {"X-Vorn-Client-Upload-Id", upload_id},
                                             bearer_header(access_token)},
                                            std::move(kept),
-                                           quorvane::kMediaUploadTimeout,
+                                           kMediaUploadTimeout,
                                            nullptr});
 
-    std::optional<quorvane::MediaUploadAsset> asset;
+    std::optional<MediaUploadAsset> asset;
     for (int attempt = 0; attempt < kUploadAttempts && !asset; ++attempt) {
-        auto url = quorvane::connection_endpoint_url(client.base, kMediaUploadPath);
+        auto url = connection_endpoint_url(client.base, kMediaUploadPath);
         if (!url) return ConversationCode::SetupRefused;
         request.get().url = std::move(*url);
         AttemptOutcome outcome =
-            judge(fetch_success_body(client.client, request.get(), quorvane::kMediaUploadAnswerLimit));
+            judge(fetch_success_body(client.client, request.get(), kMediaUploadAnswerLimit));
         if (outcome.code) return *outcome.code;
         if (outcome.asset) {
             asset = std::move(outcome.asset);
@@ -86,10 +87,10 @@ Result<std::string, ConversationCode> upload_connection_media(const quorvane::Co
         }
     }
     if (!asset) return ConversationCode::UploadUnavailable;
-    if (!quorvane::validate_media_upload_asset(*asset, attachment.name, attachment.mimeType)) {
+    if (!validate_media_upload_asset(*asset, attachment.name, attachment.mimeType)) {
         return ConversationCode::InvalidData;
     }
     return std::move(asset->publicId);
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

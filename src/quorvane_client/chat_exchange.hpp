@@ -7,18 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
 
-namespace tavra::commands {
-
-inline constexpr std::string_view kChatStreamPath = "/api/desktop/v2/chat/stream";
+namespace tavra::quorvane {
 
 // What the exchange needs besides the request body; every field outlives the call.
 struct ChatExchange {
-    const quorvane::ConnectionClient& client;
+    const ConnectionClient& client;
     std::string_view access_token;
     std::string_view url;                // the joined chat endpoint
     std::string_view client_message_id;  // the id inside the body
@@ -37,4 +35,4 @@ struct ChatExchange {
 [[nodiscard]] Result<std::string, ConversationCode> exchange_whole_chat(const ChatExchange& exchange,
                                                                         std::string body);
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

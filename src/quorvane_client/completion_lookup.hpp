@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 inline constexpr int kLookupAttempts = 3;
 inline constexpr std::chrono::milliseconds kLookupPause{700};
@@ -20,9 +20,9 @@ inline constexpr std::chrono::milliseconds kLookupPause{700};
 // At most three GETs of the completion path, with a pause after every answer that is not final yet
 // (the last one included). The reply exactly as the service stored it, or ChatInterrupted: whatever
 // the cause, the reply could not be confirmed. Uses the send's own client and access token.
-[[nodiscard]] Result<std::string, ConversationCode> lookup_chat_completion(const quorvane::ConnectionClient& client,
+[[nodiscard]] Result<std::string, ConversationCode> lookup_chat_completion(const ConnectionClient& client,
                                                                            std::string_view access_token,
                                                                            std::string_view client_message_id,
                                                                            const core::Sleeper& sleep);
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -3,13 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/attachment_checks.hpp"
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/conversation_code.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 namespace {
-
-using quorvane::VornDesktopMediaInput;
 
 TEST(AttachmentChecksTest, MediaTypesMatchTheWholeTextExactly) {
     struct Case {
@@ -95,4 +93,4 @@ TEST(AttachmentChecksTest, TheRouteDependsOnTypesAndCountAlone) {
 }
 
 }  // namespace
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -1,8 +1,8 @@
-#include "commands/service_fetch.hpp"
+#include "quorvane_client/service_fetch.hpp"
 
 #include "core/wipe.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 core::HttpHeader bearer_header(std::string_view access_token) {
     constexpr std::string_view kScheme = "Bearer ";
@@ -32,4 +32,4 @@ Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& c
     return FetchFailure::NotAnswered;
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

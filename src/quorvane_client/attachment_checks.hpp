@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "quorvane_client/media_input.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 inline constexpr std::size_t kMaxMessageCharacters = 32'000;  // Unicode scalar values
 inline constexpr std::size_t kMaxAttachments = 3;
@@ -38,6 +38,6 @@ enum class MediaRoute : std::uint8_t { InlineDocument, InlineImage, Upload };
 // document, anything else uploaded. Several JPEGs or several inline documents and nothing else is
 // InvalidData: the chat request carries at most one inline file, and such files are not uploaded.
 [[nodiscard]] Result<MediaRoute, ConversationCode> choose_media_route(
-    const std::vector<quorvane::VornDesktopMediaInput>& attachments) noexcept;
+    const std::vector<VornDesktopMediaInput>& attachments) noexcept;
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

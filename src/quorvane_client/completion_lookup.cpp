@@ -1,11 +1,11 @@
-#include "commands/completion_lookup.hpp"
+#include "quorvane_client/completion_lookup.hpp"
 
-#include "commands/service_fetch.hpp"
+#include "quorvane_client/service_fetch.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/connection_settings.hpp"
 #include "quorvane_client/stream_event.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 namespace {
 
@@ -16,24 +16,24 @@ struct LookupAnswer {
     std::string reply;
 };
 
-LookupAnswer ask_once(const quorvane::ConnectionClient& client, std::string_view access_token, std::string_view path) {
-    auto url = quorvane::connection_endpoint_url(client.base, path);
+LookupAnswer ask_once(const ConnectionClient& client, std::string_view access_token, std::string_view path) {
+    auto url = connection_endpoint_url(client.base, path);
     if (!url) return {};
     WipedRequest request(core::HttpRequest{
         "GET", std::move(*url), {{"Accept", "application/json"}, bearer_header(access_token)}, {}, std::nullopt, nullptr});
-    auto answer = fetch_success_body(client.client, request.get(), quorvane::kConnectionAnswerLimit);
+    auto answer = fetch_success_body(client.client, request.get(), kConnectionAnswerLimit);
     if (!answer || !core::is_success_status(answer->status)) return {};
-    auto parsed = quorvane::parse_chat_completion_response(answer->body);
+    auto parsed = parse_chat_completion_response(answer->body);
     if (!parsed) return {};
     switch (parsed->status) {
-        case quorvane::ChatCompletionStatus::Completed:
+        case ChatCompletionStatus::Completed:
             // A blank reply is one the service has not finished writing.
             if (core::trim_unicode_white_space(parsed->content).empty()) return {LookupStep::NotReady, {}};
             return {LookupStep::Reply, std::move(parsed->content)};
-        case quorvane::ChatCompletionStatus::Pending:
+        case ChatCompletionStatus::Pending:
             return {LookupStep::NotReady, {}};
-        case quorvane::ChatCompletionStatus::Failed:
-        case quorvane::ChatCompletionStatus::NotFound:
+        case ChatCompletionStatus::Failed:
+        case ChatCompletionStatus::NotFound:
             break;
     }
     return {};
@@ -41,11 +41,11 @@ LookupAnswer ask_once(const quorvane::ConnectionClient& client, std::string_view
 
 }  // namespace
 
-Result<std::string, ConversationCode> lookup_chat_completion(const quorvane::ConnectionClient& client,
+Result<std::string, ConversationCode> lookup_chat_completion(const ConnectionClient& client,
                                                              std::string_view access_token,
                                                              std::string_view client_message_id,
                                                              const core::Sleeper& sleep) {
-    const std::string path = quorvane::completion_lookup_path(client_message_id);
+    const std::string path = completion_lookup_path(client_message_id);
     for (int attempt = 1; attempt <= kLookupAttempts; ++attempt) {
         LookupAnswer answer = ask_once(client, access_token, path);
         if (answer.step == LookupStep::Reply) return std::move(answer.reply);
@@ -55,4 +55,4 @@ Result<std::string, ConversationCode> lookup_chat_completion(const quorvane::Con
     return ConversationCode::ChatInterrupted;
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

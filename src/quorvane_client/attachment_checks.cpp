@@ -1,9 +1,9 @@
-#include "commands/attachment_checks.hpp"
+#include "quorvane_client/attachment_checks.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 namespace {
 
@@ -41,10 +41,10 @@ bool has_media_write_scope(const std::vector<std::string>& scopes) noexcept {
 }
 
 Result<MediaRoute, ConversationCode> choose_media_route(
-    const std::vector<quorvane::VornDesktopMediaInput>& attachments) noexcept {
+    const std::vector<VornDesktopMediaInput>& attachments) noexcept {
     const auto all = [&](auto test) {
         return std::all_of(attachments.begin(), attachments.end(),
-                           [&](const quorvane::VornDesktopMediaInput& file) { return test(file.mimeType); });
+                           [&](const VornDesktopMediaInput& file) { return test(file.mimeType); });
     };
     if (all([](std::string_view type) { return type == kInlineImageType; })) {
         if (attachments.size() != 1) return ConversationCode::InvalidData;
@@ -57,4 +57,4 @@ Result<MediaRoute, ConversationCode> choose_media_route(
     return MediaRoute::Upload;
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -1,14 +1,14 @@
-#include "commands/chat_exchange.hpp"
+#include "quorvane_client/chat_exchange.hpp"
 
 #include <optional>
 
-#include "commands/completion_lookup.hpp"
-#include "commands/service_fetch.hpp"
+#include "quorvane_client/completion_lookup.hpp"
+#include "quorvane_client/service_fetch.hpp"
 #include "quorvane_client/chat_stream_reader.hpp"
 #include "quorvane_client/connection_event_stream.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 namespace {
 
@@ -18,7 +18,7 @@ core::HttpRequest chat_request(const ChatExchange& exchange, std::string body) {
                              std::string(exchange.url),
                              {bearer_header(exchange.access_token), {"Content-Type", "application/json"}},
                              std::move(body),
-                             quorvane::kChatRequestTimeout,
+                             kChatRequestTimeout,
                              nullptr};
 }
 
@@ -29,21 +29,21 @@ Result<std::string, ConversationCode> look_up(const ChatExchange& exchange) {
 }  // namespace
 
 Result<std::string, ConversationCode> exchange_streamed_chat(const ChatExchange& exchange, std::string body) {
-    std::optional<quorvane::ChatStreamFailure> failure;
+    std::optional<ChatStreamFailure> failure;
     {
         WipedRequest request(chat_request(exchange, std::move(body)));
         auto reply =
-            quorvane::read_connection_event_stream(exchange.client.client, request.get(), exchange.client_message_id);
+            read_connection_event_stream(exchange.client.client, request.get(), exchange.client_message_id);
         if (reply) return std::move(*reply);
         failure = reply.error();
     }
     switch (failure->stage) {
-        case quorvane::ChatExchangeStage::NotAnswered:
+        case ChatExchangeStage::NotAnswered:
             // It may or may not have reached the service; asking would not settle that either.
             return ConversationCode::ChatInterrupted;
-        case quorvane::ChatExchangeStage::StatusRefused:
+        case ChatExchangeStage::StatusRefused:
             return ConversationCode::Rejected;
-        case quorvane::ChatExchangeStage::Body:
+        case ChatExchangeStage::Body:
             break;
     }
     if (failure->code == ProtocolErrorCode::RequestFailed) return ConversationCode::Rejected;
@@ -54,17 +54,17 @@ Result<std::string, ConversationCode> exchange_whole_chat(const ChatExchange& ex
     std::optional<Result<FetchedAnswer, FetchFailure>> answer;
     {
         WipedRequest request(chat_request(exchange, std::move(body)));
-        answer.emplace(fetch_success_body(exchange.client.client, request.get(), quorvane::kEventStreamLimit));
+        answer.emplace(fetch_success_body(exchange.client.client, request.get(), kEventStreamLimit));
     }
     if (!*answer) {
         if (answer->error() == FetchFailure::TooLarge) return look_up(exchange);
         return ConversationCode::ChatInterrupted;
     }
     if (!core::is_success_status((*answer)->status)) return ConversationCode::Rejected;
-    auto reply = quorvane::parse_connection_event_stream((*answer)->body, exchange.client_message_id);
+    auto reply = parse_connection_event_stream((*answer)->body, exchange.client_message_id);
     if (reply) return std::move(*reply);
     if (reply.error() == ProtocolErrorCode::RequestFailed) return ConversationCode::Rejected;
     return look_up(exchange);
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

@@ -1,8 +1,8 @@
-#include "commands/conversation_code.hpp"
+#include "quorvane_client/conversation_code.hpp"
 
 #include <algorithm>
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 ConversationCode conversation_code(ProtocolErrorCode code) noexcept {
     switch (code) {
@@ -27,4 +27,4 @@ bool has_scope(const std::vector<std::string>& scopes, std::string_view scope) n
     return std::any_of(scopes.begin(), scopes.end(), [scope](const std::string& granted) { return granted == scope; });
 }
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane

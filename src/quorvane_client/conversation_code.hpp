@@ -9,7 +9,7 @@
 
 #include "core/protocol_error.hpp"
 
-namespace tavra::commands {
+namespace tavra::quorvane {
 
 // Each command turns these into its own fixed texts; the numbers never reach a page.
 enum class ConversationCode : std::uint8_t {
@@ -32,4 +32,4 @@ inline constexpr std::string_view kHistoryReadScope = "desktop:history:read";
 // Whether some granted scope is `scope`, byte for byte: no prefix match, no case folding.
 [[nodiscard]] bool has_scope(const std::vector<std::string>& scopes, std::string_view scope) noexcept;
 
-}  // namespace tavra::commands
+}  // namespace tavra::quorvane
