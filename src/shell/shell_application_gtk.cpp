@@ -121,6 +121,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     app->argv = argv;
     // The launch's arguments, without the program's own name.
     const std::span<const char* const> launch_arguments(argv + std::min(argc, 1), argv + argc);
+    // First, while no other thread reads the environment and before WebKit or its web processes do.
+    const bool automation = confine_inspector_to_automation(launch_arguments);
     app->setup = std::move(builder.setup);
     app->on_second_instance = std::move(builder.on_second_instance);
 
@@ -204,7 +206,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
     ShellApplication* raw = app.get();
-    settings.automation.allowed = started_for_automation(launch_arguments, g_getenv(kInspectorServerVariable));
+    settings.automation.allowed = automation;
     settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);
     settings.automation.version = context.package.version;
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
