@@ -1,12 +1,17 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "core/wipe.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/deep_link_service.hpp"
@@ -72,6 +77,17 @@ void start(ShellApplication& app) {
     if (app.on_run_event) app.on_run_event(*app.shell, ready);
 }
 
+// A launch's arguments may hold a callback link, authorization code included.
+void wipe_arguments(gchar** arguments, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        if (arguments[i]) sodium_memzero(arguments[i], std::strlen(arguments[i]));
+    }
+}
+
+void wipe_arguments(std::vector<std::string>& arguments) noexcept {
+    for (std::string& argument : arguments) core::wipe(argument);
+}
+
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) noexcept {
     auto& app = *static_cast<ShellApplication*>(data);
     if (g_application_command_line_get_is_remote(command_line)) {
@@ -80,6 +96,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
             int count = 0;
             gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
             for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments[i]);
+            wipe_arguments(arguments, count);
             g_strfreev(arguments);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
                 launch.working_directory = directory;
@@ -89,6 +106,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
                 app.deep_link->take_launch_arguments(std::span(launch.arguments).subspan(1));
             }
             if (app.on_second_instance) app.on_second_instance(*app.shell, launch);
+            wipe_arguments(launch.arguments);
         });
         return 0;
     }
@@ -166,6 +184,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 if (g_application_get_is_remote(app->application.get())) {
                     // A second launch: the running process gets the command line and answers the status.
                     const int status = g_application_run(app->application.get(), argc, argv);
+                    wipe_arguments(argv + 1, argc - 1);
                     std::fflush(nullptr);
                     std::_Exit(status);
                 }
@@ -184,8 +203,10 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             case ShellService::deep_link: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
-                const std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
-                app->deep_link->take_launch_arguments(arguments);
+                std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
+                // The service keeps its own copy of a link until setup hands it to its task.
+                if (app->deep_link->take_launch_arguments(arguments)) wipe_arguments(argv + 1, argc - 1);
+                wipe_arguments(arguments);
                 break;
             }
             // These keep their state in their own modules; the shell holds nothing for them.
