@@ -129,6 +129,15 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
+// What a desktop launcher sends (org.freedesktop.Application.Activate) is a launch without
+// arguments: it goes where such a second launch goes.
+void on_activate(GApplication*, gpointer data) noexcept {
+    auto& app = *static_cast<ShellApplication*>(data);
+    run_guarded([&] {
+        if (app.on_second_instance) app.on_second_instance(*app.shell, SecondLaunch{});
+    });
+}
+
 }  // namespace
 
 Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder builder,
@@ -188,11 +197,13 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                     std::fflush(nullptr);
                     std::_Exit(status);
                 }
-                // Without a session bus GApplication calls every launch the first one. A lock file
-                // still keeps to one process; the arguments of such a launch cannot be handed over.
-                if (!g_application_get_dbus_connection(app->application.get()) &&
-                    take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
-                        InstanceLock::held_elsewhere) {
+                // The bus finds the running process only when both launches reach the same one: a
+                // launch without a session bus, or beside a process that runs without one, is the
+                // first on its own bus. The lock file keeps to one process across them all; such a
+                // launch cannot hand its arguments over.
+                if (take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
+                    InstanceLock::held_elsewhere) {
+                    wipe_arguments(argv + 1, argc - 1);
                     std::fflush(nullptr);
                     std::_Exit(0);
                 }
@@ -240,6 +251,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     ShellApplication& app = *handle.release();  // lives until the process ends
     app.on_run_event = std::move(on_run_event);
     g_signal_connect(app.application.get(), "command-line", G_CALLBACK(&on_command_line), &app);
+    g_signal_connect(app.application.get(), "activate", G_CALLBACK(&on_activate), &app);
     // The application runs with or without windows; only an exit request that is let through ends it.
     g_application_hold(app.application.get());
     g_application_run(app.application.get(), app.argc, app.argv);

@@ -136,6 +136,21 @@ bool press_button(std::string_view name) {
     return pressed;
 }
 
+// --- the program's bus name ---
+
+// A call on the program's application object, as a desktop launcher makes it; false when it failed.
+bool call_application(const char* method, GVariant* parameters) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "com.quorvane.vorn.v2", "/com/quorvane/vorn/v2",
+                                                  "org.freedesktop.Application", method, parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
 // --- the cases ---
 
 constexpr const char* kMainTitle = "Tavra Bot Desktop";
@@ -349,6 +364,40 @@ TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
     EXPECT_TRUE(program_.running());
     EXPECT_EQ(display_.program_windows().size(), 2U);
     quit_through_tray();
+}
+
+// What a desktop launcher sends to a running program is a launch without arguments: nothing to
+// hand over, and nothing on standard error.
+TEST_F(DesktopSession, ALaunchersActivateCallIsTakenQuietly) {
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    EXPECT_TRUE(call_application("Activate", g_variant_new("(a{sv})", nullptr)));
+    EXPECT_TRUE(program_.running());
+    EXPECT_EQ(display_.program_windows().size(), 2U);
+    quit_through_tray();
+    EXPECT_EQ(program_.standard_error(), "");
+}
+
+// A launch that reaches no session bus, or runs beside a process that reaches none, cannot find the
+// other through the bus; the lock file still keeps to one process, and the later launch ends.
+TEST_F(DesktopSession, OneProcessRunsAlsoBetweenLaunchesWithAndWithoutTheSessionBus) {
+    const std::vector<std::string> on_bus;
+    const std::vector<std::string> without_bus{"DBUS_SESSION_BUS_ADDRESS"};
+    for (const bool first_on_bus : {true, false}) {
+        SCOPED_TRACE(first_on_bus ? "first on the bus" : "first without a bus");
+        {
+            Program first;
+            ASSERT_NO_FATAL_FAILURE(first.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? on_bus : without_bus));
+            ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << first.standard_error();
+
+            Program second;
+            ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? without_bus : on_bus));
+            EXPECT_EQ(second.exit_status(), 0);
+            EXPECT_EQ(second.standard_error(), "");
+            EXPECT_TRUE(first.running());
+            EXPECT_EQ(display_.program_windows().size(), 2U);
+        }  // without a bus there is no tray to quit through: the first process is killed
+        ASSERT_TRUE(eventually([&] { return display_.program_windows().empty(); }));
+    }
 }
 
 }  // namespace
