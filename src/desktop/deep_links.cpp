@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/window_definitions.hpp"
 #include "commands/link_authorization.hpp"
 #include "commands/main_window_presenter.hpp"
 #include "core/deep_link_payload.hpp"
@@ -18,6 +19,9 @@ public:
     void show_main_window() noexcept override {
         try {
             desktop::show_main_window(shell_);
+            // The notification that follows must find the window in front: the window manager acts
+            // on the requests after the shell has made them.
+            static_cast<void>(shell_.wait_until_active(app::kMainWindowLabel));
         } catch (...) {
             // Bringing the window forward is a courtesy: the notification still says what happened.
         }
