@@ -3,7 +3,9 @@
 namespace tavra::commands {
 
 // Brings the main window forward: un-minimises, shows and focuses it, each step's failure ignored;
-// nothing when there is no main window. The window shell implements it on its own thread.
+// nothing when there is no main window. The window shell implements it on its own thread; the call
+// returns once the window is in front, or the window manager has declined to put it there, so that
+// what the caller shows next comes after it.
 class MainWindowPresenter {
 public:
     MainWindowPresenter() = default;

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "app/window_definitions.hpp"
 #include "commands/link_authorization.hpp"
 #include "commands/main_window_presenter.hpp"
 #include "core/deep_link_payload.hpp"
+#include "core/wipe.hpp"
 #include "desktop/main_window.hpp"
 
 namespace tavra::desktop {
@@ -17,6 +19,9 @@ public:
     void show_main_window() noexcept override {
         try {
             desktop::show_main_window(shell_);
+            // The notification that follows must find the window in front: the window manager acts
+            // on the requests after the shell has made them.
+            static_cast<void>(shell_.wait_until_active(app::kMainWindowLabel));
         } catch (...) {
             // Bringing the window forward is a courtesy: the notification still says what happened.
         }
@@ -39,11 +44,15 @@ void handle_deep_link_urls(DesktopApp& app, shell::WindowShell& shell, std::vect
 }
 
 void handle_deep_link_event(DesktopApp& app, shell::WindowShell& shell, std::string_view payload_json) {
-    const auto urls = core::parse_deep_link_urls(payload_json);
+    auto urls = core::parse_deep_link_urls(payload_json);
     if (!urls) return;
     std::vector<std::string> links;
     links.reserve(urls->size());
-    for (const core::Url& url : *urls) links.push_back(core::url_href(url));
+    for (core::Url& url : *urls) {
+        links.push_back(core::url_href(url));
+        // A callback's query holds the authorization code: only the task's own copy goes on.
+        if (url.query) core::wipe(*url.query);
+    }
     handle_deep_link_urls(app, shell, std::move(links));
 }
 
@@ -55,7 +64,7 @@ void connect_deep_links(DesktopApp& app, shell::WindowShell& shell, shell::DeepL
             // A link that could not be handed over is as if it never came: nobody waits for it.
         }
     });
-    if (auto current = links.current_links()) handle_deep_link_urls(app, shell, std::move(*current));
+    if (auto current = links.take_current_links()) handle_deep_link_urls(app, shell, std::move(*current));
 }
 
 }  // namespace tavra::desktop

@@ -1,5 +1,7 @@
 #include "shell/automation.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 namespace tavra::shell {
@@ -28,6 +30,13 @@ bool started_for_automation(std::span<const char* const> arguments, const char* 
     if (!inspector_server || !is_loopback_address(inspector_server)) return false;
     return std::any_of(arguments.begin(), arguments.end(),
                        [](const char* argument) { return argument && argument == kAutomationArgument; });
+}
+
+bool confine_inspector_to_automation(std::span<const char* const> arguments) noexcept {
+    const bool automation = started_for_automation(arguments, getenv(kInspectorServerVariable));
+    unsetenv(kInspectorHttpServerVariable);
+    if (!automation) unsetenv(kInspectorServerVariable);
+    return automation;
 }
 
 }  // namespace tavra::shell

@@ -11,9 +11,9 @@ enum class [[nodiscard]] InstanceLock : std::uint8_t {
     unavailable,       // the lock file cannot be opened or locked: no guard
 };
 
-// Guards the one instance per application and user where the session bus, which normally decides,
-// cannot be reached: an advisory lock on "<directory>/<application_id>.lock", held for the life of
-// the process (the kernel lets it go with the process, also after a crash).
+// Guards the one instance per application and user also between launches that do not reach the
+// same session bus, or none: an advisory lock on "<directory>/<application_id>.lock", held for the
+// life of the process (the kernel lets it go with the process, also after a crash).
 InstanceLock take_instance_lock(std::string_view directory, std::string_view application_id) noexcept;
 
 }  // namespace tavra::shell

@@ -25,7 +25,8 @@ enum class ShellService : std::uint8_t {
     process_control,  // the pages' exit requests
 };
 
-// What a second launch handed over to the running process.
+// What a second launch handed over to the running process; a launcher's Activate call counts as
+// a launch that hands over nothing.
 struct SecondLaunch {
     std::vector<std::string> arguments;
     std::string working_directory;

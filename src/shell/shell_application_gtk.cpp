@@ -1,12 +1,17 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "core/wipe.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/deep_link_service.hpp"
@@ -72,6 +77,17 @@ void start(ShellApplication& app) {
     if (app.on_run_event) app.on_run_event(*app.shell, ready);
 }
 
+// A launch's arguments may hold a callback link, authorization code included.
+void wipe_arguments(gchar** arguments, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        if (arguments[i]) sodium_memzero(arguments[i], std::strlen(arguments[i]));
+    }
+}
+
+void wipe_arguments(std::vector<std::string>& arguments) noexcept {
+    for (std::string& argument : arguments) core::wipe(argument);
+}
+
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) noexcept {
     auto& app = *static_cast<ShellApplication*>(data);
     if (g_application_command_line_get_is_remote(command_line)) {
@@ -80,6 +96,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
             int count = 0;
             gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
             for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments[i]);
+            wipe_arguments(arguments, count);
             g_strfreev(arguments);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
                 launch.working_directory = directory;
@@ -89,6 +106,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
                 app.deep_link->take_launch_arguments(std::span(launch.arguments).subspan(1));
             }
             if (app.on_second_instance) app.on_second_instance(*app.shell, launch);
+            wipe_arguments(launch.arguments);
         });
         return 0;
     }
@@ -111,6 +129,15 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
+// What a desktop launcher sends (org.freedesktop.Application.Activate) is a launch without
+// arguments: it goes where such a second launch goes.
+void on_activate(GApplication*, gpointer data) noexcept {
+    auto& app = *static_cast<ShellApplication*>(data);
+    run_guarded([&] {
+        if (app.on_second_instance) app.on_second_instance(*app.shell, SecondLaunch{});
+    });
+}
+
 }  // namespace
 
 Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder builder,
@@ -121,6 +148,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     app->argv = argv;
     // The launch's arguments, without the program's own name.
     const std::span<const char* const> launch_arguments(argv + std::min(argc, 1), argv + argc);
+    // First, while no other thread reads the environment and before WebKit or its web processes do.
+    const bool automation = confine_inspector_to_automation(launch_arguments);
     app->setup = std::move(builder.setup);
     app->on_second_instance = std::move(builder.on_second_instance);
 
@@ -164,14 +193,17 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 if (g_application_get_is_remote(app->application.get())) {
                     // A second launch: the running process gets the command line and answers the status.
                     const int status = g_application_run(app->application.get(), argc, argv);
+                    wipe_arguments(argv + 1, argc - 1);
                     std::fflush(nullptr);
                     std::_Exit(status);
                 }
-                // Without a session bus GApplication calls every launch the first one. A lock file
-                // still keeps to one process; the arguments of such a launch cannot be handed over.
-                if (!g_application_get_dbus_connection(app->application.get()) &&
-                    take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
-                        InstanceLock::held_elsewhere) {
+                // The bus finds the running process only when both launches reach the same one: a
+                // launch without a session bus, or beside a process that runs without one, is the
+                // first on its own bus. The lock file keeps to one process across them all; such a
+                // launch cannot hand its arguments over.
+                if (take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
+                    InstanceLock::held_elsewhere) {
+                    wipe_arguments(argv + 1, argc - 1);
                     std::fflush(nullptr);
                     std::_Exit(0);
                 }
@@ -182,8 +214,10 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             case ShellService::deep_link: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
-                const std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
-                app->deep_link->take_launch_arguments(arguments);
+                std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
+                // The service keeps its own copy of a link until setup hands it to its task.
+                if (app->deep_link->take_launch_arguments(arguments)) wipe_arguments(argv + 1, argc - 1);
+                wipe_arguments(arguments);
                 break;
             }
             // These keep their state in their own modules; the shell holds nothing for them.
@@ -204,7 +238,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
     ShellApplication* raw = app.get();
-    settings.automation.allowed = started_for_automation(launch_arguments, g_getenv(kInspectorServerVariable));
+    settings.automation.allowed = automation;
     settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);
     settings.automation.version = context.package.version;
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
@@ -217,6 +251,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     ShellApplication& app = *handle.release();  // lives until the process ends
     app.on_run_event = std::move(on_run_event);
     g_signal_connect(app.application.get(), "command-line", G_CALLBACK(&on_command_line), &app);
+    g_signal_connect(app.application.get(), "activate", G_CALLBACK(&on_activate), &app);
     // The application runs with or without windows; only an exit request that is let through ends it.
     g_application_hold(app.application.get());
     g_application_run(app.application.get(), app.argc, app.argv);

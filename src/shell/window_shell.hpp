@@ -82,6 +82,11 @@ public:
     [[nodiscard]] virtual std::optional<ShellError> request(std::string_view label, WindowRequest request) = 0;
     // Shown means not hidden: a minimised or covered window counts as shown.
     [[nodiscard]] virtual Result<bool, ShellError> is_visible(std::string_view label) = 0;
+    // What the focus requests made before came to: waits until the window manager has made the
+    // window the active one, or has let a short grace go by without doing so (it may refuse, and a
+    // hidden window is not waited for). True when it is active. On the event loop's thread nothing
+    // can change while it asks: it answers at once. Fails as the visibility query does.
+    [[nodiscard]] virtual Result<bool, ShellError> wait_until_active(std::string_view label) = 0;
     // Delivers `payload_json` (one JSON value) to every subscription to `event` in that window's page.
     [[nodiscard]] virtual std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
                                                             std::string payload_json) = 0;

@@ -212,7 +212,12 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
     GtkWidget* widget = GTK_WIDGET(window.window);
     switch (request) {
         case WindowRequest::unminimize:
-            if (window.iconified) gtk_window_deiconify(window.window);
+            if (window.iconified) {
+                gtk_window_deiconify(window.window);
+                // The window manager reports the change later: a focus request right after this one
+                // must already count the window as restored.
+                window.iconified = false;
+            }
             return;
         case WindowRequest::show: gtk_widget_show(widget); return;
         case WindowRequest::hide: gtk_widget_hide(widget); return;

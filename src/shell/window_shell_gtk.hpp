@@ -93,6 +93,7 @@ public:
     bool has_window(std::string_view label) override;
     std::optional<ShellError> request(std::string_view label, WindowRequest request) override;
     Result<bool, ShellError> is_visible(std::string_view label) override;
+    Result<bool, ShellError> wait_until_active(std::string_view label) override;  // window_activation_gtk.cpp
     std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
                                       std::string payload_json) override;
     std::optional<ShellError> request_exit(std::int32_t code) override;

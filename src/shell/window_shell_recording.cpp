@@ -59,6 +59,14 @@ Result<bool, ShellError> RecordingWindowShell::is_visible(std::string_view label
     return found->second.visible;
 }
 
+Result<bool, ShellError> RecordingWindowShell::wait_until_active(std::string_view label) {
+    log("wait_until_active", label);
+    if (fails(Operation::wait_until_active)) return ShellError::request_dropped;
+    const auto found = windows.find(label);
+    if (found == windows.end()) return ShellError::no_such_window;
+    return found->second.focused;
+}
+
 std::optional<ShellError> RecordingWindowShell::emit_to(std::string_view label, std::string_view event,
                                                         std::string payload_json) {
     log("emit_to", label, event);

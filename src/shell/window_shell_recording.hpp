@@ -24,6 +24,7 @@ public:
         hide,
         focus,
         is_visible,
+        wait_until_active,
         emit_to,
     };
 
@@ -55,6 +56,8 @@ public:
     bool has_window(std::string_view label) override;
     std::optional<ShellError> request(std::string_view label, WindowRequest request) override;
     Result<bool, ShellError> is_visible(std::string_view label) override;
+    // The window's focus as the requests left it.
+    Result<bool, ShellError> wait_until_active(std::string_view label) override;
     std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
                                       std::string payload_json) override;
     std::optional<ShellError> request_exit(std::int32_t code) override;

@@ -83,6 +83,19 @@ std::vector<int> free_ports(std::size_t count) {
     return ports;
 }
 
+// Whether something accepts connections on the loopback port.
+bool answers(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -172,13 +185,20 @@ protected:
     }
 
     // Starts the program with these arguments against the simulator and the driver attached to it.
-    void start_program_and_driver(const std::vector<std::string>& arguments) {
-        const auto ports = free_ports(2);
-        ASSERT_EQ(ports.size(), 2U);
-        const std::string inspector = "127.0.0.1:" + std::to_string(ports[0]);
-        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments,
-                                               {"TAVRA_SIMULATOR_PORT=" + std::to_string(simulator_.port()),
-                                                "WEBKIT_INSPECTOR_SERVER=" + inspector}));
+    // WebKit's inspector variables name loopback addresses: the driver's, and with `http_inspector`
+    // the one of the inspector over HTTP too.
+    void start_program_and_driver(const std::vector<std::string>& arguments, bool http_inspector = true) {
+        const auto ports = free_ports(3);
+        ASSERT_EQ(ports.size(), 3U);
+        inspector_port_ = ports[0];
+        http_inspector_port_ = ports[2];
+        const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port_);
+        std::vector<std::string> variables{"TAVRA_SIMULATOR_PORT=" + std::to_string(simulator_.port()),
+                                           "WEBKIT_INSPECTOR_SERVER=" + inspector};
+        if (http_inspector) {
+            variables.push_back("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(http_inspector_port_));
+        }
+        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments, variables));
         ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
 
         driver_port_ = ports[1];
@@ -316,11 +336,14 @@ protected:
     std::string main_;
     std::string avatar_;
     int driver_port_ = 0;
+    int inspector_port_ = 0;
+    int http_inspector_port_ = 0;
     std::string last_page_error_;
 };
 
 TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(answers(http_inspector_port_)) << "the inspector over HTTP serves the pages";
 
     // --- the first screen: not connected, the welcome, an empty composer ---
     ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; }))
@@ -445,14 +468,25 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_EQ(program_.exit_status(), 0);
 }
 
-// A normal start never lets a driver in, even with an inspector server address in the environment:
-// the driver gets no session (it waits for one that never comes).
-TEST_F(EndToEnd, WithoutTheAutomationArgumentNoDriverTakesControl) {
-    ASSERT_NO_FATAL_FAILURE(start_program_and_driver({}));
+// A normal start never lets a driver in, even with inspector server addresses in the environment:
+// no inspector serves on either, and the driver gets no session (it waits for one that never comes).
+// With both variables WebKit would serve only the one over HTTP: the remote inspector's alone is a
+// case of its own.
+class WithoutAutomation : public EndToEnd, public testing::WithParamInterface<bool> {};
+
+TEST_P(WithoutAutomation, NoInspectorServesAndNoDriverTakesControl) {
+    ASSERT_NO_FATAL_FAILURE(start_program_and_driver({}, GetParam()));
+    EXPECT_FALSE(answers(inspector_port_)) << "the remote inspector serves the pages";
+    EXPECT_FALSE(answers(http_inspector_port_)) << "the inspector over HTTP serves the pages";
     EXPECT_THROW(WebDriverSession(driver_port_, Json::object(), 10s), WebDriverError);
     EXPECT_TRUE(program_.running());
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program_.exit_status(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, WithoutAutomation, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& variables) {
+                             return variables.param ? "BothInspectorVariables" : "RemoteInspectorVariableOnly";
+                         });
 
 }  // namespace

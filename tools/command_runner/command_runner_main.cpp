@@ -71,6 +71,7 @@ public:
         return std::nullopt;
     }
     Result<bool, shell::ShellError> is_visible(std::string_view label) override { return has_window(label); }
+    Result<bool, shell::ShellError> wait_until_active(std::string_view label) override { return has_window(label); }
     std::optional<shell::ShellError> emit_to(std::string_view label, std::string_view event,
                                              std::string payload_json) override {
         if (!has_window(label)) return shell::ShellError::no_such_window;

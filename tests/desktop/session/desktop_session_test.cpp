@@ -12,6 +12,7 @@
 
 #include <atspi/atspi.h>
 
+#include <mutex>
 #include <tuple>
 
 namespace {
@@ -136,6 +137,259 @@ bool press_button(std::string_view name) {
     return pressed;
 }
 
+// --- a notification server of the test's own on the private session bus ---
+
+constexpr const char* kNotificationsInterface = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+// Serves the notifications of the session on a thread of its own. Each notification is answered
+// only after `on_notify` has looked at the screen, so what it saw is what the desktop showed when
+// the program asked for the notification.
+class NotificationServer {
+public:
+    using Look = std::function<std::string(std::string_view summary)>;
+
+    explicit NotificationServer(Look on_notify) : on_notify_(std::move(on_notify)), thread_([this] { serve(); }) {}
+    ~NotificationServer() {
+        g_main_context_invoke(
+            context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return FALSE; },
+            loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    NotificationServer(const NotificationServer&) = delete;
+    NotificationServer& operator=(const NotificationServer&) = delete;
+
+    [[nodiscard]] bool serving() {
+        std::lock_guard lock(mutex_);
+        return owned_;
+    }
+
+    // What `on_notify` said about each notification, in order.
+    [[nodiscard]] std::vector<std::string> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& server = *static_cast<NotificationServer*>(data);
+        const std::string_view name(method);
+        if (name == "Notify") {
+            const gchar* summary = nullptr;
+            g_variant_get_child(parameters, 3, "&s", &summary);
+            std::string look = server.on_notify_(summary);
+            {
+                std::lock_guard lock(server.mutex_);
+                server.seen_.push_back(std::move(look));
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
+        } else if (name == "GetCapabilities") {
+            const gchar* capabilities[] = {"body", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+        } else if (name == "GetServerInformation") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "test", "1", "1.2"));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    }
+
+    void serve() {
+        g_main_context_push_thread_default(context_);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
+        static const GDBusInterfaceVTable vtable{&on_call, nullptr, nullptr, {}};
+        const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                                               node->interfaces[0], &vtable, this, nullptr, nullptr);
+        const guint name = g_bus_own_name_on_connection(
+            bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                auto& server = *static_cast<NotificationServer*>(data);
+                std::lock_guard lock(server.mutex_);
+                server.owned_ = true;
+            },
+            nullptr, this, nullptr);
+        g_main_loop_run(loop_);
+        g_bus_unown_name(name);
+        g_dbus_connection_unregister_object(bus, object);
+        g_dbus_node_info_unref(node);
+        g_object_unref(bus);
+        g_main_context_pop_thread_default(context_);
+    }
+
+    Look on_notify_;
+    GMainContext* context_ = g_main_context_new();
+    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+    std::mutex mutex_;
+    bool owned_ = false;
+    std::vector<std::string> seen_;
+    std::thread thread_;
+};
+
+// --- the desktop as the X server keeps it ---
+
+// The window's frame: its ancestor that is a child of the root, whose place among the root's
+// children is its place in the stacking order.
+::Window frame_of(Display* display, ::Window window) {
+    for (;;) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+// Whether `upper`'s frame is stacked above `lower`'s.
+bool stacked_above(Display* display, ::Window upper, ::Window lower) {
+    const ::Window upper_frame = frame_of(display, upper);
+    const ::Window lower_frame = frame_of(display, lower);
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    std::optional<unsigned> upper_at;
+    std::optional<unsigned> lower_at;
+    for (unsigned i = 0; i < count; ++i) {  // bottom first
+        if (children[i] == upper_frame) upper_at = i;
+        if (children[i] == lower_frame) lower_at = i;
+    }
+    if (children) XFree(children);
+    return upper_at && lower_at && *upper_at > *lower_at;
+}
+
+// Whether the keyboard focus is on the window or inside it.
+bool has_focus(Display* display, ::Window window) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot) {
+        if (focus == window) return true;
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (focus == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
+// Another program's window, placed over the given area and given the focus by the window manager.
+class CoveringWindow {
+public:
+    CoveringWindow(XDisplay& display, const XWindow& covered) : display_(display.get()) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), covered.x, covered.y,
+                                      static_cast<unsigned>(covered.width), static_cast<unsigned>(covered.height), 0,
+                                      0, 0x336699);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = covered.x;
+        hints.y = covered.y;
+        hints.width = covered.width;
+        hints.height = covered.height;
+        XSetWMNormalHints(display_, window_, &hints);
+        XStoreName(display_, window_, "covering window");
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~CoveringWindow() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    CoveringWindow(const CoveringWindow&) = delete;
+    CoveringWindow& operator=(const CoveringWindow&) = delete;
+
+    [[nodiscard]] ::Window id() const { return window_; }
+
+private:
+    Display* display_;
+    ::Window window_;
+};
+
+// Whether the program has asked the window manager to activate `window` since the last look. Such
+// requests go to the root window, where `watch` listens for them.
+bool activation_requested(Display* watch, ::Window window) {
+    XSync(watch, False);
+    const Atom active = XInternAtom(watch, "_NET_ACTIVE_WINDOW", False);
+    bool requested = false;
+    XEvent event{};
+    while (XCheckTypedEvent(watch, ClientMessage, &event)) {
+        requested = requested || (event.xclient.window == window && event.xclient.message_type == active);
+    }
+    return requested;
+}
+
+// Stops the session's window manager (openbox names its process on the root window) until resumed:
+// while it stands, nothing the program asks of it happens.
+class StoppedWindowManager {
+public:
+    explicit StoppedWindowManager(Display* display) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_OPENBOX_PID", False), 0, 1,
+                               False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (count == 1) pid_ = static_cast<pid_t>(*reinterpret_cast<const long*>(data));
+            XFree(data);
+        }
+        if (pid_ > 0) stopped_ = kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedWindowManager() { resume(); }
+    StoppedWindowManager(const StoppedWindowManager&) = delete;
+    StoppedWindowManager& operator=(const StoppedWindowManager&) = delete;
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+
+    void resume() {
+        if (stopped_) kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
+// --- the program's bus name ---
+
+// A call on the program's application object, as a desktop launcher makes it; false when it failed.
+bool call_application(const char* method, GVariant* parameters) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "com.quorvane.vorn.v2", "/com/quorvane/vorn/v2",
+                                                  "org.freedesktop.Application", method, parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
 // --- the cases ---
 
 constexpr const char* kMainTitle = "Tavra Bot Desktop";
@@ -154,6 +408,18 @@ protected:
     void start_program(const char* path = TAVRA_PROGRAM_PATH) {
         program_.start(path);
         ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
+    }
+
+    // Starts the developer's build against the simulator and begins a login in its main page; `link`
+    // is the callback link the approval then sends the browser to.
+    void begin_login(tavra::simulator::ServiceSimulator& simulator, std::string& link) {
+        ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
+        ASSERT_NO_FATAL_FAILURE(start_program(TAVRA_SIMULATED_PROGRAM_PATH));
+        ASSERT_TRUE(eventually([&] { return press_button("Entrar"); }));
+        ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }));
+        std::optional<std::string> found;
+        ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }));
+        link = *found;
     }
 
     bool main_viewable() {
@@ -325,21 +591,17 @@ TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
 // the service simulator; the machine has no browser, so the login waits in its slot as "failed".
 TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
     tavra::simulator::ServiceSimulator simulator;
-    ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
-    ASSERT_NO_FATAL_FAILURE(start_program(TAVRA_SIMULATED_PROGRAM_PATH));
-    ASSERT_TRUE(eventually([&] { return press_button("Entrar"); }));
-    ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }));
-    std::optional<std::string> link;
-    ASSERT_TRUE(eventually([&] { return (link = simulator.callback_link_for_latest()).has_value(); }));
+    std::string link;
+    ASSERT_NO_FATAL_FAILURE(begin_login(simulator, link));
 
     // A link with a further argument is no link: that launch only ends.
     Program with_extra;
-    ASSERT_NO_FATAL_FAILURE(with_extra.start(TAVRA_SIMULATED_PROGRAM_PATH, {*link, "--again"}));
+    ASSERT_NO_FATAL_FAILURE(with_extra.start(TAVRA_SIMULATED_PROGRAM_PATH, {link, "--again"}));
     EXPECT_EQ(with_extra.exit_status(), 0);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(simulator.requests(tavra::simulator::kCompletePath).empty());
     Program with_link;
-    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {*link}));
+    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {link}));
     EXPECT_EQ(with_link.exit_status(), 0);
     EXPECT_EQ(with_link.standard_error(), "");
 
@@ -349,6 +611,83 @@ TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
     EXPECT_TRUE(program_.running());
     EXPECT_EQ(display_.program_windows().size(), 2U);
     quit_through_tray();
+}
+
+// The link's completion brings the main window forward, then tells the user: the notification
+// comes when the window is back from the taskbar, above the window that covered it, and has the
+// keyboard. The test's notification server looks at the screen before it answers. The window
+// manager stands still until the program has made its last request of it, so a notification sent
+// any earlier finds the window still minimised.
+TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotification) {
+    tavra::simulator::ServiceSimulator simulator;
+    std::string link;
+    ASSERT_NO_FATAL_FAILURE(begin_login(simulator, link));
+
+    const XWindow main = display_.program_windows().at("main");
+    const CoveringWindow covering(display_, main);
+    ASSERT_TRUE(eventually([&] { return has_focus(display_.get(), covering.id()); }));
+    XIconifyWindow(display_.get(), main.id, DefaultScreen(display_.get()));
+    XSync(display_.get(), False);
+    ASSERT_TRUE(eventually([&] { return !main_viewable(); }));
+
+    NotificationServer notifications([&](std::string_view summary) {
+        XDisplay screen;
+        const XWindow now = screen.program_windows().at("main");
+        return std::string(summary) + (now.viewable && !now.has_state("_NET_WM_STATE_HIDDEN") ? " | shown" : "") +
+               (stacked_above(screen.get(), main.id, covering.id()) ? " | on top" : "") +
+               (has_focus(screen.get(), main.id) ? " | focused" : "");
+    });
+    ASSERT_TRUE(eventually([&] { return notifications.serving(); }));
+    XDisplay watch;
+    XSelectInput(watch.get(), DefaultRootWindow(watch.get()), SubstructureNotifyMask);
+    StoppedWindowManager window_manager(display_.get());
+    ASSERT_TRUE(window_manager.stopped());
+
+    Program with_link;
+    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {link}));
+    EXPECT_EQ(with_link.exit_status(), 0);
+    ASSERT_TRUE(eventually([&] {
+        return activation_requested(watch.get(), main.id) || !notifications.seen().empty();
+    }));
+    window_manager.resume();
+    ASSERT_TRUE(eventually([&] { return !notifications.seen().empty(); }));
+    EXPECT_EQ(notifications.seen().front(), "Tavra Bot conectado | shown | on top | focused");
+    quit_through_tray();
+    EXPECT_EQ(program_.standard_error(), "");
+}
+
+// What a desktop launcher sends to a running program is a launch without arguments: nothing to
+// hand over, and nothing on standard error.
+TEST_F(DesktopSession, ALaunchersActivateCallIsTakenQuietly) {
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    EXPECT_TRUE(call_application("Activate", g_variant_new("(a{sv})", nullptr)));
+    EXPECT_TRUE(program_.running());
+    EXPECT_EQ(display_.program_windows().size(), 2U);
+    quit_through_tray();
+    EXPECT_EQ(program_.standard_error(), "");
+}
+
+// A launch that reaches no session bus, or runs beside a process that reaches none, cannot find the
+// other through the bus; the lock file still keeps to one process, and the later launch ends.
+TEST_F(DesktopSession, OneProcessRunsAlsoBetweenLaunchesWithAndWithoutTheSessionBus) {
+    const std::vector<std::string> on_bus;
+    const std::vector<std::string> without_bus{"DBUS_SESSION_BUS_ADDRESS"};
+    for (const bool first_on_bus : {true, false}) {
+        SCOPED_TRACE(first_on_bus ? "first on the bus" : "first without a bus");
+        {
+            Program first;
+            ASSERT_NO_FATAL_FAILURE(first.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? on_bus : without_bus));
+            ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << first.standard_error();
+
+            Program second;
+            ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? without_bus : on_bus));
+            EXPECT_EQ(second.exit_status(), 0);
+            EXPECT_EQ(second.standard_error(), "");
+            EXPECT_TRUE(first.running());
+            EXPECT_EQ(display_.program_windows().size(), 2U);
+        }  // without a bus there is no tray to quit through: the first process is killed
+        ASSERT_TRUE(eventually([&] { return display_.program_windows().empty(); }));
+    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ public:
     }
 
     // Starts `path` with the arguments, in this process's environment with `variables` ("NAME=value")
-    // set on top.
+    // set on top; a bare "NAME" leaves that variable out.
     void start(const char* path, const std::vector<std::string>& extra = {},
                const std::vector<std::string>& variables = {}) {
         char name[] = "/tmp/tavra-session-stderr-XXXXXX";
@@ -89,11 +89,13 @@ public:
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view key(*entry, std::strcspn(*entry, "="));
             const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& variable) {
-                return variable.size() > key.size() && variable.starts_with(key) && variable[key.size()] == '=';
+                return variable.starts_with(key) && (variable.size() == key.size() || variable[key.size()] == '=');
             });
             if (!replaced) environment.push_back(*entry);
         }
-        for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+        for (const std::string& variable : variables) {
+            if (variable.find('=') != std::string::npos) environment.push_back(const_cast<char*>(variable.c_str()));
+        }
         environment.push_back(nullptr);
         const int spawned = posix_spawn(&pid_, path, &actions, nullptr, arguments.data(), environment.data());
         posix_spawn_file_actions_destroy(&actions);
