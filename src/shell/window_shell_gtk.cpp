@@ -305,8 +305,8 @@ std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
 std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
     if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
     if (find(definition.label)) return ShellError::window_exists;
-    auto script = page_start_script(definition.label, settings_.bridge_script);
-    if (!script) return ShellError::window_not_built;
+    auto scripts = page_start_scripts(definition.label, settings_.bridge_script);
+    if (!scripts) return ShellError::window_not_built;
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
@@ -315,14 +315,23 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     window->content = adopt_object(webkit_user_content_manager_new());
     const std::string allowed_pages = app_page_url("*");
     const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(window->content.get(), user_script);
-    webkit_user_script_unref(user_script);
+    const std::string shell_world(kShellWorldName);
+    // Into the top frame of our own pages only: the shell's relay in its world,
+    // the transport and bridge in the page's.
+    WebKitUserScript* const user_scripts[] = {
+        webkit_user_script_new_for_world(scripts->shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list,
+                                         nullptr),
+        webkit_user_script_new(scripts->page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
+    };
+    for (WebKitUserScript* user_script : user_scripts) {
+        webkit_user_content_manager_add_script(window->content.get(), user_script);
+        webkit_user_script_unref(user_script);
+    }
     const std::string handler(kTransportHandlerName);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), handler.c_str(),
-                                                                                nullptr)) {
+                                                                                shell_world.c_str())) {
         return ShellError::window_not_built;
     }
     const std::string signal = "script-message-with-reply-received::" + handler;
@@ -533,6 +542,8 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         answer.reject(std::string(kMalformedMessageText));
         return;
     }
+    // Only the shell's relay in the top frame reaches the handler (see page_script.hpp), so the top
+    // frame's document is the sender.
     const char* uri = webkit_web_view_get_uri(window.view);
     const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
 
