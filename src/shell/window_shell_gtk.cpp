@@ -9,6 +9,7 @@
 #include "app/asset_request.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/callback_guard.hpp"
+#include "shell/context_menu_webkit.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script.hpp"
 
@@ -80,6 +81,15 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
     static_cast<ShellWindow*>(data)->last_button = event->button;
     return FALSE;
+}
+
+// WebKit's own menu would offer reloading (which throws away the page's state), navigation, the
+// inspector and its own downloads; the pages need only the editing entries.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) noexcept {
+    return run_guarded_or(TRUE, [&]() -> gboolean {
+        keep_offered_context_items(menu);
+        return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+    });
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -408,6 +418,7 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), raw);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), raw);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(&on_create), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), raw);
