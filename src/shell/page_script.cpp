@@ -56,6 +56,26 @@ constexpr std::string_view kShellWorldTail = R"JS(;
       },
     );
   });
+
+  var DRAG_REGION = "[data-vorn-drag-region]";
+  var NO_DRAG = "button, input, textarea, select, option, a[href], label, summary, [contenteditable], " +
+    "[role=button], [role=menu], [role=menuitem], [data-vorn-no-drag]";
+
+  doc.addEventListener("mousedown", function (event) {
+    var target = event.target;
+    if (event.button !== 0 || !target || typeof target.closest !== "function") {
+      return;
+    }
+    if (!target.closest(DRAG_REGION) || target.closest(NO_DRAG)) {
+      return;
+    }
+    // From here the window manager has the pointer: nothing of the page may start a selection or
+    // an element drag under it.
+    event.preventDefault();
+    var operation = event.detail === 2 ? "toggle_maximize" : "start_dragging";
+    post(JSON.stringify({ kind: "shell", module: "window", operation: operation, args: { label: windowLabel } }))
+      .catch(function () {});
+  }, true);
 })(globalThis);
 )JS";
 

@@ -23,7 +23,8 @@ enum class PageScriptError : std::uint8_t { invalid_label };
 // What the shell injects at document start into the top frame of each of its pages.
 struct PageStartScripts {
     // For the shell's world: the relay that hands the page's requests to the message handler and its
-    // answers back.
+    // answers back, and the drag regions (a primary press on an element inside one moves the
+    // window, a double press toggles maximisation).
     std::string shell_world;
     // For the page's own world: the transport (the window's label and a post function over the
     // relay), then the bridge script.
