@@ -1,5 +1,6 @@
 #include "shell/shell_operations.hpp"
 
+#include <optional>
 #include <string>
 
 #include "core/json_reader.hpp"
@@ -110,11 +111,18 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
         unlisten_event(subscriptions, args->event, args->id);
         return answer(kNull);
     }
-    if (is("window", "hide") || is("window", "start_dragging")) {
+    const auto own_window_effect = [&]() -> std::optional<ShellEffect> {
+        if (call.module != "window") return std::nullopt;
+        if (call.operation == "hide") return ShellEffect::hide_window;
+        if (call.operation == "start_dragging") return ShellEffect::start_dragging;
+        if (call.operation == "toggle_maximize") return ShellEffect::toggle_maximize;
+        return std::nullopt;
+    }();
+    if (own_window_effect) {
         const auto args = read_args<WindowArgs>(call);
         if (!args) return refuse(kInvalidArguments, call);
         if (args->label != call.caller_label) return refuse("uma janela só pode agir sobre si mesma: ", call);
-        return answer(kNull, call.operation == "hide" ? ShellEffect::hide_window : ShellEffect::start_dragging);
+        return answer(kNull, *own_window_effect);
     }
     if (modules.process_control && is("process", "exit")) {
         const auto args = read_args<ExitArgs>(call);

@@ -23,6 +23,7 @@ enum class ShellEffect : std::uint8_t {
     none,
     hide_window,
     start_dragging,
+    toggle_maximize,
     exit_application,
 };
 
@@ -37,7 +38,7 @@ struct ShellModules {
 };
 
 // Checks the call against the grant table, then carries out the operations the pages use: event
-// subscriptions, moving and hiding the caller's own window, and the exit with a code. A page only
+// subscriptions, moving, maximising and hiding the caller's own window, and the exit with a code. A page only
 // ever acts on its own window. Every other operation, granted or not, is refused.
 [[nodiscard]] ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const ShellOperationCall& call,
                                                         ShellModules modules, EventSubscriptions& subscriptions);

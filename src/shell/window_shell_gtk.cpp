@@ -9,6 +9,7 @@
 #include "app/asset_request.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/callback_guard.hpp"
+#include "shell/context_menu_webkit.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script.hpp"
 
@@ -78,8 +79,27 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
-    static_cast<ShellWindow*>(data)->last_button = event->button;
+    // The double and triple presses GDK adds repeat the press just recorded.
+    if (event->type == GDK_BUTTON_PRESS) {
+        static_cast<ShellWindow*>(data)->last_press =
+            PointerPress{event->button, event->x_root, event->y_root, event->time, true};
+    }
     return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
+    PointerPress& press = static_cast<ShellWindow*>(data)->last_press;
+    if (event->button == press.button) press.held = false;
+    return FALSE;
+}
+
+// WebKit's own menu would offer reloading (which throws away the page's state), navigation, the
+// inspector and its own downloads; the pages need only the editing entries.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) noexcept {
+    return run_guarded_or(TRUE, [&]() -> gboolean {
+        keep_offered_context_items(menu);
+        return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+    });
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -310,8 +330,8 @@ std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
 std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
     if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
     if (find(definition.label)) return ShellError::window_exists;
-    auto script = page_start_script(definition.label, settings_.bridge_script);
-    if (!script) return ShellError::window_not_built;
+    auto scripts = page_start_scripts(definition.label, settings_.bridge_script);
+    if (!scripts) return ShellError::window_not_built;
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
@@ -320,14 +340,23 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     window->content = adopt_object(webkit_user_content_manager_new());
     const std::string allowed_pages = app_page_url("*");
     const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(window->content.get(), user_script);
-    webkit_user_script_unref(user_script);
+    const std::string shell_world(kShellWorldName);
+    // Into the top frame of our own pages only: the shell's relay and drag regions in its world,
+    // the transport and bridge in the page's.
+    WebKitUserScript* const user_scripts[] = {
+        webkit_user_script_new_for_world(scripts->shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list,
+                                         nullptr),
+        webkit_user_script_new(scripts->page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
+    };
+    for (WebKitUserScript* user_script : user_scripts) {
+        webkit_user_content_manager_add_script(window->content.get(), user_script);
+        webkit_user_script_unref(user_script);
+    }
     const std::string handler(kTransportHandlerName);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), handler.c_str(),
-                                                                                nullptr)) {
+                                                                                shell_world.c_str())) {
         return ShellError::window_not_built;
     }
     const std::string signal = "script-message-with-reply-received::" + handler;
@@ -404,6 +433,8 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), raw);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), raw);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(&on_button_release), raw);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(&on_create), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), raw);
@@ -517,13 +548,31 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
 }
 
 void GtkWindowShell::start_dragging(ShellWindow& window) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.window));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window.window, window.last_button ? static_cast<int>(window.last_button) : 1, x, y,
-                               gtk_get_current_event_time());
+    PointerPress& press = window.last_press;
+    if (!press.held || press.button < 1 || press.button > 5) return;
+    // The request travels from the page on another channel than the pointer's events, so the
+    // release may be on its way still: the server's word decides. A move started after the release
+    // would stay on the pointer until the next click.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.window));
+    if (!gdk_window) return;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk_window)));
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gdk_window, nullptr, &state);
+    const auto button_mask = static_cast<unsigned>(GDK_BUTTON1_MASK) << (press.button - 1);
+    if ((static_cast<unsigned>(state) & button_mask) == 0) return;
+    // One press moves the window once; the window manager has the pointer until its release.
+    press.held = false;
+    gtk_window_begin_move_drag(window.window, static_cast<int>(press.button), rounded(press.root_x),
+                               rounded(press.root_y), press.time);
+}
+
+void GtkWindowShell::toggle_maximize(ShellWindow& window) {
+    if (!window.definition.resizable || !window.definition.maximizable) return;
+    if (gtk_window_is_maximized(window.window)) {
+        gtk_window_unmaximize(window.window);
+    } else {
+        gtk_window_maximize(window.window);
+    }
 }
 
 void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -538,6 +587,8 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         answer.reject(std::string(kMalformedMessageText));
         return;
     }
+    // Only the shell's relay in the top frame reaches the handler (see page_script.hpp), so the top
+    // frame's document is the sender.
     const char* uri = webkit_web_view_get_uri(window.view);
     const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
 
@@ -566,6 +617,7 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         case ShellEffect::none: break;
         case ShellEffect::hide_window: carry_out(window, WindowRequest::hide); break;
         case ShellEffect::start_dragging: start_dragging(window); break;
+        case ShellEffect::toggle_maximize: toggle_maximize(window); break;
         case ShellEffect::exit_application: post_exit_request(outcome.exit_code); break;
     }
     if (outcome.answer.ok) {

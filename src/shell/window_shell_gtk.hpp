@@ -50,6 +50,16 @@ struct PageSession {
 
 class GtkWindowShell;
 
+// A press of a pointer button on a window's web view, as GDK reported it. The page asks for a
+// window move only after the press has reached it, so the move starts from the press itself.
+struct PointerPress {
+    guint button = 0;
+    double root_x = 0;
+    double root_y = 0;
+    guint32 time = 0;
+    bool held = false;  // until its release, or until a move has taken it
+};
+
 struct ShellWindow {
     GtkWindowShell* shell = nullptr;
     app::WindowDefinition definition;
@@ -57,7 +67,7 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     GObjectHandle<WebKitUserContentManager> content;
     std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
-    guint last_button = 0;  // of the last press on the web view, for a window move
+    PointerPress last_press;
     bool iconified = false;
 };
 
@@ -126,6 +136,7 @@ private:
     void deliver_event(std::string_view label, std::string_view event, const std::string& payload_json);
     PageReply reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void start_dragging(ShellWindow& window);
+    void toggle_maximize(ShellWindow& window);
     void post_exit_request(std::optional<std::int32_t> code);
 
     GtkShellSettings settings_;

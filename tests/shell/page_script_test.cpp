@@ -10,20 +10,21 @@
 #include <string>
 
 #include "app/embedded_assets.hpp"
+#include "core/json_writer.hpp"
 #include "shell/bridge_message.hpp"
 
 namespace tavra::shell {
 namespace {
 
-TEST(PageStartScript, RefusesLabelsThatAreNotPlainIdentifiers) {
+TEST(PageStartScripts, RefuseLabelsThatAreNotPlainIdentifiers) {
     for (std::string_view label : std::initializer_list<std::string_view>{"", "ma in", "main\"", "a\\b", "</script>",
                                                                           "janela-é", std::string_view("m\0", 2)}) {
         SCOPED_TRACE(label);
-        EXPECT_FALSE(page_start_script(label, "").ok());
+        EXPECT_FALSE(page_start_scripts(label, "").ok());
     }
-    EXPECT_FALSE(page_start_script(std::string(65, 'a'), "").ok());
-    EXPECT_TRUE(page_start_script(std::string(64, 'a'), "").ok());
-    EXPECT_TRUE(page_start_script("avatar_2-b", "").ok());
+    EXPECT_FALSE(page_start_scripts(std::string(65, 'a'), "").ok());
+    EXPECT_TRUE(page_start_scripts(std::string(64, 'a'), "").ok());
+    EXPECT_TRUE(page_start_scripts("avatar_2-b", "").ok());
 }
 
 std::string run_node(const std::string& script) {
@@ -43,51 +44,99 @@ std::string run_node(const std::string& script) {
     return output;
 }
 
-// The injected script runs in the page before anything else: with the real bridge after it, the
-// page sees its window's label and its calls reach the message handler as the bridge's JSON text.
-TEST(PageStartScript, GivesThePageItsLabelAndATransportToTheMessageHandler) {
-    const auto script = page_start_script("avatar", app::shell_bridge_script());
-    ASSERT_TRUE(script.ok());
-    const std::string harness = R"JS(
+std::string js_string(std::string_view text) {
+    std::string literal;
+    core::append_json_string(literal, text);
+    return literal;
+}
+
+// A document shared by two script worlds that share nothing else, as WebKit keeps the shell's world
+// apart from the page's: `handler` (script, or empty for none) is the message handler in the shell's
+// world, `page` runs in the page's world after the injected scripts.
+std::string two_worlds(const PageStartScripts& scripts, std::string_view handler, std::string_view page,
+                       bool top_frame = true) {
+    std::string harness = R"JS(
+const vm = require("node:vm");
+const document = new EventTarget();
+function world() {
+  const context = vm.createContext({ document, CustomEvent, console });
+  vm.runInContext()JS";
+    harness += js_string(top_frame ? "globalThis.top = globalThis;" : "globalThis.top = {};");
+    harness += ", context);\n  return context;\n}\nconst shellWorld = world();\n";
+    if (!handler.empty()) harness += "vm.runInContext(" + js_string(handler) + ", shellWorld);\n";
+    harness += "vm.runInContext(" + js_string(scripts.shell_world) + ", shellWorld);\n";
+    harness += "const pageWorld = world();\n";
+    harness += "vm.runInContext(" + js_string(scripts.page_world) + ", pageWorld);\n";
+    harness += "vm.runInContext(" + js_string(page) + ", pageWorld);\n";
+    return harness;
+}
+
+constexpr std::string_view kAnsweringHandler = R"JS(
 globalThis.webkit = { messageHandlers: { tavra: { postMessage(message) {
-  this.seen = message;
+  console.log("handler got", message);
   return Promise.resolve('{"ok":{"answered":true}}');
 } } } };
-)JS" + *script + R"JS(
-const shell = globalThis.__tavraShell;
-console.log(shell.present, shell.windowLabel);
-shell.invoke("open_main_from_avatar", {}).then((value) => {
-  console.log(JSON.stringify(value), globalThis.webkit.messageHandlers.tavra.seen);
-});
 )JS";
-    EXPECT_EQ(
-        run_node(harness),
-        "true avatar\n{\"answered\":true} {\"kind\":\"command\",\"name\":\"open_main_from_avatar\",\"args\":{}}\n");
+
+// The page's calls cross to the shell's world and reach the message handler as the bridge's JSON
+// text; the page itself never sees the handler.
+TEST(PageStartScripts, GiveThePageItsLabelAndATransportToTheMessageHandler) {
+    const auto scripts = page_start_scripts("avatar", app::shell_bridge_script());
+    ASSERT_TRUE(scripts.ok());
+    const std::string page = R"JS(
+const shell = globalThis.__tavraShell;
+console.log(shell.present, shell.windowLabel, typeof globalThis.webkit);
+shell.invoke("open_main_from_avatar", {}).then((value) => console.log("page got", JSON.stringify(value)));
+)JS";
+    EXPECT_EQ(run_node(two_worlds(*scripts, kAnsweringHandler, page)),
+              "true avatar undefined\n"
+              "handler got {\"kind\":\"command\",\"name\":\"open_main_from_avatar\",\"args\":{}}\n"
+              "page got {\"answered\":true}\n");
 }
 
 // What the shell hands the page's receiver for an event reaches the subscribed handler as its payload.
-TEST(PageStartScript, EventsTheShellWritesReachTheSubscribedHandler) {
-    const auto script = page_start_script("avatar", app::shell_bridge_script());
-    ASSERT_TRUE(script.ok());
+TEST(PageStartScripts, EventsTheShellWritesReachTheSubscribedHandler) {
+    const auto scripts = page_start_scripts("avatar", app::shell_bridge_script());
+    ASSERT_TRUE(scripts.ok());
     const std::string message =
         write_callback_message(1, write_event_payload("vorn-avatar-visual-state", 7, R"("thinking")"));
-    const std::string harness = R"JS(
+    const std::string handler = R"JS(
 globalThis.webkit = { messageHandlers: { tavra: { postMessage(message) { return Promise.resolve('{"ok":7}'); } } } };
-)JS" + *script + R"JS(
+)JS";
+    const std::string page = R"JS(
 globalThis.__tavraShell.listen("vorn-avatar-visual-state", (event) => {
   console.log(JSON.stringify(event));
-}).then(() => {
-  globalThis.__tavraShellReceive(')JS" +
-                                message + R"JS(');
-});
+}).then(() => globalThis.__tavraShellReceive()JS" +
+                             js_string(message) + R"JS());
 )JS";
-    EXPECT_EQ(run_node(harness), "{\"event\":\"vorn-avatar-visual-state\",\"id\":7,\"payload\":\"thinking\"}\n");
+    EXPECT_EQ(run_node(two_worlds(*scripts, handler, page)),
+              "{\"event\":\"vorn-avatar-visual-state\",\"id\":7,\"payload\":\"thinking\"}\n");
 }
 
-TEST(PageStartScript, OutsideTheShellDefinesNothing) {
-    const auto script = page_start_script("main", app::shell_bridge_script());
-    ASSERT_TRUE(script.ok());
-    EXPECT_EQ(run_node(*script + "console.log(typeof globalThis.__tavraTransport, typeof globalThis.__tavraShell);"),
+// Without a handler that answers, or outside the top frame where no relay listens, a call fails
+// with the bridge's own text and nothing reaches a handler.
+TEST(PageStartScripts, ACallThatNoRelayAnswersFails) {
+    const auto scripts = page_start_scripts("main", app::shell_bridge_script());
+    ASSERT_TRUE(scripts.ok());
+    const std::string page = R"JS(
+globalThis.__tavraShell.invoke("secure_vault_status", {}).then(
+  (value) => console.log("answered", JSON.stringify(value)),
+  (reason) => console.log("refused", reason));
+)JS";
+    const std::string failing = R"JS(
+globalThis.webkit = { messageHandlers: { tavra: { postMessage() { return Promise.reject(new Error("gone")); } } } };
+)JS";
+    const std::string refused = "refused Não foi possível falar com o Tavra Bot Desktop.\n";
+    EXPECT_EQ(run_node(two_worlds(*scripts, failing, page)), refused);
+    EXPECT_EQ(run_node(two_worlds(*scripts, "", page)), refused);
+    EXPECT_EQ(run_node(two_worlds(*scripts, kAnsweringHandler, page, false)), refused);
+}
+
+TEST(PageStartScripts, OutsideTheShellDefineNothing) {
+    const auto scripts = page_start_scripts("main", app::shell_bridge_script());
+    ASSERT_TRUE(scripts.ok());
+    EXPECT_EQ(run_node(scripts->shell_world + scripts->page_world +
+                       "console.log(typeof globalThis.__tavraTransport, typeof globalThis.__tavraShell);"),
               "undefined undefined\n");
 }
 

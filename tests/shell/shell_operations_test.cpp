@@ -50,12 +50,25 @@ TEST_F(ShellOperations, HideIsTheMainPagesAndActsOnItsOwnWindowOnly) {
     }
 }
 
-TEST_F(ShellOperations, BothPagesMoveTheirOwnWindow) {
-    for (std::string_view label : {"main", "avatar"}) {
-        const std::string args = R"({"label":")" + std::string(label) + R"("})";
-        EXPECT_EQ(call("window", "start_dragging", args, label).effect, ShellEffect::start_dragging);
+// A drag region's press moves the window, its double press toggles maximisation; both pages may.
+TEST_F(ShellOperations, BothPagesMoveAndMaximiseTheirOwnWindow) {
+    const struct {
+        std::string_view operation;
+        ShellEffect effect;
+    } operations[] = {{"start_dragging", ShellEffect::start_dragging}, {"toggle_maximize", ShellEffect::toggle_maximize}};
+    for (const auto& o : operations) {
+        SCOPED_TRACE(o.operation);
+        for (std::string_view label : {"main", "avatar"}) {
+            const std::string args = R"({"label":")" + std::string(label) + R"("})";
+            const auto outcome = call("window", o.operation, args, label);
+            EXPECT_EQ(outcome.effect, o.effect);
+            EXPECT_EQ(outcome.answer, (PageAnswer{true, "null"}));
+        }
+        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "avatar").effect, ShellEffect::none);
+        EXPECT_EQ(call("window", o.operation, "{}", "main").effect, ShellEffect::none);
+        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "main", PageOrigin::remote).effect,
+                  ShellEffect::none);
     }
-    EXPECT_EQ(call("window", "start_dragging", R"({"label":"main"})", "avatar").effect, ShellEffect::none);
 }
 
 TEST_F(ShellOperations, SubscriptionsBelongToThePageThatMadeThem) {
@@ -106,7 +119,7 @@ TEST_F(ShellOperations, RefusesEveryOtherOperation) {
         {"process", "restart", "main", "operação indisponível: process.restart"},
         {"updater", "check", "avatar", "operação não permitida nesta janela: updater.check"},
         {"window", "set_title", "main", "operação não permitida nesta janela: window.set_title"},
-        {"window", "toggle_maximize", "main", "operação indisponível: window.toggle_maximize"},
+        {"window", "is_maximized", "main", "operação indisponível: window.is_maximized"},
         {"global-shortcut", "register", "main", "operação não permitida nesta janela: global-shortcut.register"},
         {"event", "emit", "main", "operação indisponível: event.emit"},
     };

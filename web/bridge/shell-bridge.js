@@ -36,8 +36,9 @@
  * Every failure reaches the page as a rejected promise whose reason is one text.
  *
  * Drag regions are not part of this bridge: the shell's own drag-region script moves the window on a
- * left press on an element that carries the attribute `data-vorn-drag-region` (and toggles
- * maximisation on a double press), never on a button.
+ * primary press inside an element that carries the attribute `data-vorn-drag-region` (and toggles
+ * maximisation on a double press), never on a button, a field, a link or anything inside an element
+ * that carries `data-vorn-no-drag`.
  */
 (function installTavraShellBridge(global) {
   "use strict";

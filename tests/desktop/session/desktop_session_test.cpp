@@ -113,28 +113,63 @@ AtspiAccessible* find_named(AtspiAccessible* node, AtspiRole role, std::string_v
     return found;
 }
 
-// Presses a button of the program's pages as assistive technology does; false when there is none.
-bool press_button(std::string_view name) {
-    bool pressed = false;
+// Hands the first button of the program's pages with that name to `use`; false when there is none
+// or `use` says so.
+bool with_button(std::string_view name, const std::function<bool(AtspiAccessible*)>& use) {
+    bool used = false;
+    bool found = false;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const int count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < count && !pressed; ++i) {
+    for (int i = 0; i < count && !found; ++i) {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!application) continue;
         if (is_program_name(take_text(atspi_accessible_get_name(application, nullptr)))) {
             atspi_accessible_clear_cache(application);
             if (AtspiAccessible* button = find_named(application, ATSPI_ROLE_PUSH_BUTTON, name, 0)) {
-                if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
-                    pressed = atspi_action_do_action(action, 0, nullptr);
-                    g_object_unref(action);
-                }
+                found = true;
+                used = use(button);
                 g_object_unref(button);
             }
         }
         g_object_unref(application);
     }
     g_object_unref(desktop);
-    return pressed;
+    return used;
+}
+
+// Presses a button of the program's pages as assistive technology does; false when there is none.
+bool press_button(std::string_view name) {
+    return with_button(name, [](AtspiAccessible* button) {
+        bool pressed = false;
+        if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
+            pressed = atspi_action_do_action(action, 0, nullptr);
+            g_object_unref(action);
+        }
+        return pressed;
+    });
+}
+
+struct ScreenBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where a button of the program's pages lies on the screen; nothing when there is no such button.
+std::optional<ScreenBox> button_box(std::string_view name) {
+    std::optional<ScreenBox> box;
+    with_button(name, [&](AtspiAccessible* button) {
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(button)) {
+            if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (rect->width > 0 && rect->height > 0) box = ScreenBox{rect->x, rect->y, rect->width, rect->height};
+                g_free(rect);
+            }
+            g_object_unref(component);
+        }
+        return box.has_value();
+    });
+    return box;
 }
 
 // --- a notification server of the test's own on the private session bus ---
@@ -551,6 +586,77 @@ TEST_F(DesktopSession, DraggingTheAvatarMovesItsWindow) {
     };
     display_.drag(avatar.x + avatar.width / 2, avatar.y + avatar.height / 2, far_enough);
     EXPECT_TRUE(far_enough()) << "avatar still at " << moved.x << "," << moved.y;
+    quit_through_tray();
+}
+
+// The main window has no frame: its page's title bar is where a person takes hold of it.
+class MainTitleBar : public DesktopSession {
+protected:
+    // Starts the program and waits until the main page shows and the window has its place.
+    void start_with_main_page() {
+        ASSERT_NO_FATAL_FAILURE(start_program());
+        ASSERT_TRUE(eventually([&] {
+            const auto pages = program_pages();
+            return pages.contains(kMainTitle) && !pages.at(kMainTitle).landmarks.empty();
+        }));
+        ASSERT_TRUE(eventually([&] {
+            main_ = display_.program_windows().at("main");
+            return main_.x == 1466;
+        }));
+    }
+
+    bool maximised() {
+        const XWindow window = display_.program_windows().at("main");
+        return window.has_state("_NET_WM_STATE_MAXIMIZED_VERT") && window.has_state("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+    XWindow main_;
+};
+
+// A press on the window's name, inside the marked title bar, hands the window to the window manager.
+TEST_F(MainTitleBar, DraggingItMovesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(start_with_main_page());
+    XWindow moved;
+    const auto taken = [&] {
+        moved = display_.program_windows().at("main");
+        return moved.x != main_.x || moved.y != main_.y;
+    };
+    const auto far_enough = [&] {
+        moved = display_.program_windows().at("main");
+        return moved.x < main_.x - 90 && moved.y > main_.y + 60;
+    };
+    display_.drag_taken_window(main_.x + 110, main_.y + 24, -3, 2, taken, far_enough);
+    EXPECT_TRUE(far_enough()) << "main window still at " << moved.x << "," << moved.y;
+    EXPECT_FALSE(maximised());
+    quit_through_tray();
+}
+
+TEST_F(MainTitleBar, ItsButtonsStillActAsButtons) {
+    ASSERT_NO_FATAL_FAILURE(start_with_main_page());
+    std::optional<ScreenBox> collapse;
+    ASSERT_TRUE(eventually([&] { return (collapse = button_box("Recolher Tavra Bot")).has_value(); }));
+    display_.click(collapse->x + collapse->width / 2, collapse->y + collapse->height / 2);
+    EXPECT_TRUE(eventually([&] { return !main_viewable(); }));
+    quit_through_tray();
+}
+
+// Each double press lands on another spot of the bar, so that the page counts it afresh.
+TEST_F(MainTitleBar, ADoublePressMaximisesAndTheNextRestores) {
+    ASSERT_NO_FATAL_FAILURE(start_with_main_page());
+    display_.click(main_.x + 110, main_.y + 24, 2);
+    ASSERT_TRUE(eventually([&] { return maximised(); }));
+    XWindow large;
+    ASSERT_TRUE(eventually([&] {
+        large = display_.program_windows().at("main");
+        return large.width > main_.width && large.height > main_.height;
+    }));
+
+    display_.click(large.x + 300, large.y + 16, 2);
+    EXPECT_TRUE(eventually([&] { return !maximised(); }));
+    EXPECT_TRUE(eventually([&] {
+        const XWindow restored = display_.program_windows().at("main");
+        return restored.width == main_.width && restored.height == main_.height;
+    }));
     quit_through_tray();
 }
 

@@ -215,6 +215,40 @@ public:
         XSync(display_, False);
     }
 
+    // For a window that the window manager takes over on the press itself: presses the left button
+    // at (x, y), nudges the pointer one step of (step_x, step_y) away and back until `taken` says the
+    // window follows, then moves on in such steps until `moved` says so, and lets go.
+    void drag_taken_window(int x, int y, int step_x, int step_y, const std::function<bool()>& taken,
+                           const std::function<bool()>& moved) {
+        const auto move_to = [&](int to_x, int to_y) {
+            XTestFakeMotionEvent(display_, -1, to_x, to_y, CurrentTime);
+            XSync(display_, False);
+            std::this_thread::sleep_for(30ms);
+        };
+        move_to(x, y);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        bool away = false;
+        eventually([&] {
+            away = !away;
+            move_to(away ? x + step_x : x, away ? y + step_y : y);
+            return taken();
+        });
+        for (int step = 1; step <= 150 && !moved(); ++step) move_to(x + step_x * step, y + step_y * step);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Presses and releases the left button at (x, y), `count` times in a row: 2 is a double press.
+    void click(int x, int y, int count = 1) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        for (int i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
     // The whole screen as the X server shows it, as a PNG file; false when it could not be read or written.
     bool save_screen_png(const std::string& path) {
         const ::Window root = DefaultRootWindow(display_);

@@ -4,8 +4,9 @@ import { Avatar } from "../avatar/Avatar";
 import type { AvatarVisualState, ChatState } from "../avatar/visual-state";
 import { Icon } from "../icon";
 
-// The window shell's drag-region script moves the window on a press on an element with this marker
-// (and toggles maximisation on a double press); buttons and the menu are exempt.
+// The window shell's drag-region script moves the window on a primary press inside an element with
+// this marker (and toggles maximisation on a double press); buttons and the menu are exempt. WebKitGTK
+// ignores the stylesheet's app-region.
 export const DRAG_REGION_MARKER = { "data-vorn-drag-region": "" } as const;
 
 interface TitleBarProps {
