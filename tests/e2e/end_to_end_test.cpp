@@ -346,7 +346,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_FALSE(answers(http_inspector_port_)) << "the inspector over HTTP serves the pages";
 
     // --- the first screen: not connected, the welcome, an empty composer ---
-    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; }))
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Entrar"; }))
         << text_of(".vorn-local-pill");
     EXPECT_EQ(session_->title(), "Vorn Desktop");
     EXPECT_EQ(session_->url(), "tavra://localhost/index.html");
@@ -377,7 +377,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_EQ(approval.rfind("https://desktop.quorvane.com/autorizar-vorn?request=", 0), 0U) << approval;
     screenshot("02-waiting-for-the-browser.png");
     EXPECT_EQ(tavra::test::open_as_browser(approval), 200);
-    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Conectado"; }))
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Conectado"; }))
         << text_of(".vorn-local-pill");
     screenshot("03-connected.png");
     const auto record = stored_connection_record();
@@ -446,7 +446,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
     ASSERT_NO_FATAL_FAILURE(press("Conta e atualizações", "menuitem"));
     ASSERT_NO_FATAL_FAILURE(press("Desconectar"));
-    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == "Entrar"; }))
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Entrar"; }))
         << text_of(".vorn-local-pill");
     screenshot("07-disconnected.png");
     EXPECT_EQ(stored_connection_record(), std::nullopt);
