@@ -346,12 +346,13 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_FALSE(answers(http_inspector_port_)) << "the inspector over HTTP serves the pages";
 
     // --- the first screen: not connected, the welcome, an empty composer ---
-    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Entrar"; }))
-        << text_of(".vorn-local-pill");
+    // The pill says "Entrar" before the status has been read too; the login card shows only after.
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }))
+        << "no login card";
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
     EXPECT_EQ(session_->title(), "Vorn Desktop");
     EXPECT_EQ(session_->url(), "tavra://localhost/index.html");
     EXPECT_EQ(text_of(".vorn-status"), "Pronto");
-    EXPECT_TRUE(session_->find("section.vorn-connection-summary--login").has_value()) << "the login card";
     auto entries = conversation();
     ASSERT_EQ(entries.size(), 1U);
     EXPECT_EQ(entries[0].className, "vorn-message vorn-message--vorn");
@@ -366,9 +367,13 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     EXPECT_EQ(stored_connection_record(), std::nullopt);
 
     // --- connecting: the program opens the approval page; the user approves it in the browser ---
-    const auto login = session_->find("section.vorn-connection-summary button");
-    ASSERT_TRUE(login);
-    session_->click(*login);
+    // A click that lands before the page has its vault status does nothing: clicked again until
+    // the vault dialog is there.
+    ASSERT_TRUE(page_eventually([&] {
+        if (button("Continuar e conectar")) return true;
+        if (const auto login = session_->find("section.vorn-connection-summary button")) session_->click(*login);
+        return false;
+    })) << "no vault dialog after clicking the login card's button";
     ASSERT_NO_FATAL_FAILURE(press("Continuar e conectar"));
     std::vector<std::string> opened;
     ASSERT_TRUE(eventually([&] { return !(opened = browser_.opened()).empty(); })) << "no page opened in the browser";

@@ -137,6 +137,10 @@ bool with_button(std::string_view name, const std::function<bool(AtspiAccessible
     return used;
 }
 
+bool has_button(std::string_view name) {
+    return with_button(name, [](AtspiAccessible*) { return true; });
+}
+
 // Presses a button of the program's pages as assistive technology does; false when there is none.
 bool press_button(std::string_view name) {
     return with_button(name, [](AtspiAccessible* button) {
@@ -435,7 +439,14 @@ protected:
     void SetUp() override {
         ASSERT_NE(display_.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
         // Once per process: the accessibility library cannot start again after it has been shut down.
-        static const bool accessibility_ready = atspi_init() >= 0;
+        // Its own limit on a call is 800 ms once a program has been known for 15 s: a page busy on
+        // a loaded machine answers later than that, and every walk of its tree would come up short.
+        static const bool accessibility_ready = [] {
+            if (atspi_init() < 0) return false;
+            const auto limit = static_cast<gint>(std::chrono::milliseconds(kCallPatience).count());
+            atspi_set_timeout(limit, limit);
+            return true;
+        }();
         ASSERT_TRUE(accessibility_ready);
     }
 
@@ -450,10 +461,18 @@ protected:
     void begin_login(tavra::simulator::ServiceSimulator& simulator, std::string& link) {
         ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
         ASSERT_NO_FATAL_FAILURE(start_program(TAVRA_SIMULATED_PROGRAM_PATH));
-        ASSERT_TRUE(eventually([&] { return press_button("Entrar"); }));
-        ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }));
+        // The login card's button opens the vault dialog only once the page has read the statuses:
+        // pressed again until the dialog is there.
+        ASSERT_TRUE(eventually([&] {
+            if (has_button("Continuar e conectar")) return true;
+            static_cast<void>(press_button("Entrar"));
+            return false;
+        })) << "no vault dialog (\"Continuar e conectar\") after pressing \"Entrar\"";
+        ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }))
+            << "no button \"Continuar e conectar\"";
         std::optional<std::string> found;
-        ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }));
+        ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }))
+            << "no login request reached the simulator";
         link = *found;
     }
 
@@ -536,8 +555,8 @@ TEST_F(DesktopSession, ClosingTheMainWindowHidesItAndTheProcessLivesOn) {
 // operation granted to the main page only.
 TEST_F(DesktopSession, TheMainPagesCloseButtonHidesItsWindow) {
     ASSERT_NO_FATAL_FAILURE(start_program());
-    ASSERT_TRUE(eventually([&] { return press_button("Fechar Tavra Bot"); }));
-    EXPECT_TRUE(eventually([&] { return !main_viewable(); }));
+    ASSERT_TRUE(eventually([&] { return press_button("Fechar Tavra Bot"); })) << "no button \"Fechar Tavra Bot\"";
+    EXPECT_TRUE(eventually([&] { return !main_viewable(); })) << "the main window still shown";
     EXPECT_TRUE(program_.running());
     quit_through_tray();
 }
@@ -580,11 +599,15 @@ TEST_F(DesktopSession, DraggingTheAvatarMovesItsWindow) {
         return avatar.y == 954;
     }));
     XWindow moved;
+    const auto started = [&] {
+        moved = display_.program_windows().at("avatar");
+        return moved.x != avatar.x || moved.y != avatar.y;
+    };
     const auto far_enough = [&] {
         moved = display_.program_windows().at("avatar");
         return moved.x < avatar.x - 90 && moved.y < avatar.y - 60;
     };
-    display_.drag(avatar.x + avatar.width / 2, avatar.y + avatar.height / 2, far_enough);
+    display_.drag(avatar.x + avatar.width / 2, avatar.y + avatar.height / 2, started, far_enough);
     EXPECT_TRUE(far_enough()) << "avatar still at " << moved.x << "," << moved.y;
     quit_through_tray();
 }

@@ -45,6 +45,8 @@ using namespace std::chrono_literals;
 
 // Generous: a loaded machine may take seconds to start WebKit's processes. Only a fault waits it out.
 constexpr auto kPatience = 45s;
+// One call into the program (D-Bus, accessibility): a busy program answers late, a stuck one never.
+constexpr auto kCallPatience = 20s;
 
 inline bool eventually(const std::function<bool()>& condition) {
     const auto give_up = std::chrono::steady_clock::now() + kPatience;
@@ -198,18 +200,25 @@ public:
         XSync(display_, False);
     }
 
-    // Presses the left button at (x, y) and moves up and to the left in small steps until `moved`
-    // says so (a page still busy starting may take the first steps late), then lets go.
-    void drag(int x, int y, const std::function<bool()>& moved) {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(100ms);
+    // Presses the left button at (x, y) and drags up and to the left until `moved` says so or
+    // patience runs out, then lets go. A busy program may begin the window's move long after the
+    // press, from wherever the pointer is by then, and the window manager moves the window only
+    // by the pointer's motion after that: the pointer wiggles by the press until `started` says
+    // the window has begun to follow, and only then travels the distance.
+    void drag(int x, int y, const std::function<bool()>& started, const std::function<bool()>& moved) {
+        move_pointer(x, y);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
-        for (int step = 1; step <= 150 && !moved(); ++step) {
-            XTestFakeMotionEvent(display_, -1, x - 3 * step, y - 2 * step, CurrentTime);
-            XSync(display_, False);
-            std::this_thread::sleep_for(30ms);
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
+        const auto patient = [&] { return std::chrono::steady_clock::now() < give_up; };
+        for (int step = 0; !started() && patient(); ++step) {
+            const int reach = step % 2 == 0 ? 9 : 3;
+            move_pointer(x - reach, y - reach * 2 / 3);
+        }
+        int travelled = 0;
+        while (!moved() && patient()) {
+            travelled = travelled < 40 ? travelled + 1 : 39;
+            move_pointer(x - 3 - 3 * travelled, y - 2 - 2 * travelled);
         }
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
@@ -287,6 +296,12 @@ public:
 
 private:
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    void move_pointer(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(30ms);
+    }
 
     std::optional<std::string> text_property(::Window window, Atom property, Atom type) {
         Atom actual = None;
@@ -463,8 +478,10 @@ private:
     GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
                    GVariant* parameters) {
         if (!bus_) return nullptr;
-        return g_dbus_connection_call_sync(bus_, destination, path, interface, method, parameters, nullptr,
-                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(
+            bus_, destination, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kCallPatience).count()), nullptr,
+            nullptr);
     }
 
     GDBusConnection* bus_;

@@ -148,8 +148,9 @@ describe("login card and account section", () => {
     const opened = await openMain({ secure_vault_status: VAULT_READY, ...answers });
     const { page } = opened;
     await expect.poll(() => pill(page)).toBe(pillWord);
-    await page.waitForTimeout(100);
-    expect(await loginCardView(page)).toEqual(card);
+    // The pill says "Entrar" before the status has been read too; the card shows only after.
+    await expect.poll(() => loginCardView(page)).toEqual(card);
+    await opened.settle();
     expect(await accountView(page)).toEqual(section);
     expect(opened.errors).toEqual([]);
     await page.context().close();
@@ -259,7 +260,7 @@ describe("logging in", () => {
     const opened = await openMain({ secure_vault_status: vault, quorvane_connection_status: NOT_CONNECTED });
     const { page } = opened;
     await expect.poll(() => callCount(opened, "pairing_transport_status")).toBe(1);
-    await page.waitForTimeout(100);
+    await opened.settle();
     const cardButton = loginCard(page).locator("button");
     expect(await cardButton.isDisabled()).toBe(false);
     await cardButton.click();
@@ -355,7 +356,7 @@ describe("the finalizing refresh", () => {
     expect((await accountView(page)).word).toBe("Finalizando conexão");
     await page.clock.runFor(1000);
     await expect.poll(() => pill(page)).toBe(pillWord);
-    await page.waitForTimeout(100);
+    await opened.settle();
     const shown = await accountView(page);
     expect([shown.word, shown.notice]).toEqual([word, notice]);
     expect(await page.locator(".vorn-chat-scope").count()).toBe(chat ? 1 : 0);
@@ -398,7 +399,7 @@ describe("answers that come after the status changed", () => {
       button: ["Entrar ", false],
     });
     await page.clock.runFor(30_000);
-    await page.waitForTimeout(100);
+    await opened.settle();
     expect(await pill(page)).toBe("Entrar");
     expect(await loginCard(page).count()).toBe(1);
     expect(await callCount(opened, slow)).toBe(1);
@@ -469,7 +470,7 @@ describe("settings panel", () => {
     const opened = await openMain({ quorvane_connection_status: NOT_CONNECTED, pairing_transport_status: answer });
     const { page } = opened;
     await expect.poll(() => callCount(opened, "pairing_transport_status")).toBe(1);
-    await page.waitForTimeout(100);
+    await opened.settle();
     await openSettings(page);
     const privacy = page.locator("details.vorn-settings-section.vorn-settings-section--privacy");
     expect(await privacy.locator("summary").innerText()).toBe("Privacidade\nVeja como este aplicativo protege sua conta");

@@ -116,7 +116,7 @@ describe("avatar view", () => {
       const drag = (await opened.calls()).find((call) => call.operation === "start_dragging");
       expect(drag).toEqual({ kind: "shell", module: "window", operation: "start_dragging", args: { label: "avatar" } });
       // The click that ends the drag does not open the main window.
-      await opened.page.waitForTimeout(100);
+      await opened.settle();
       expect(await commandNames(opened)).toEqual([]);
     } else {
       await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
@@ -170,7 +170,7 @@ describe("avatar view", () => {
     await page.mouse.down({ button: "right" });
     await page.mouse.move(box.x + 56, box.y + 36);
     await page.mouse.up({ button: "right" });
-    await page.waitForTimeout(100);
+    await opened.settle();
     expect(await dragStarts(opened)).toBe(0);
     expect(await commandNames(opened)).toEqual([]);
     await page.context().close();

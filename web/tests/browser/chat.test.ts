@@ -226,7 +226,7 @@ describe("failed sends", () => {
       await expect.poll(() => page.locator(".vorn-connection-summary button").textContent()).toBe("Entrar novamente ");
       expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Entrar");
     } else {
-      await page.waitForTimeout(150);
+      await opened.settle();
       expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(1);
     }
     expect(await commandCalls(opened, "send_quorvane_message")).toHaveLength(1);
@@ -285,7 +285,7 @@ describe("sending files", () => {
       );
       expect(await page.inputValue(TEXT_AREA)).toBe("veja");
     }
-    await page.waitForTimeout(150);
+    await opened.settle();
     expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(1);
     await page.context().close();
   });
@@ -406,7 +406,8 @@ describe("message content", () => {
   });
 
   it("leaves the button as it is without a clipboard, or when the write fails", async () => {
-    const { page } = await session.open({ windowLabel: null });
+    const opened = await session.open({ windowLabel: null });
+    const { page } = opened;
     await page.waitForSelector(".vorn-message-copy");
     const withoutClipboard = () => {
       Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
@@ -420,7 +421,7 @@ describe("message content", () => {
     for (const setUp of [withoutClipboard, refusingClipboard]) {
       await page.evaluate(setUp);
       await page.locator(".vorn-message-copy").click();
-      await page.waitForTimeout(100);
+      await opened.settle();
       expect(await page.locator(".vorn-message-copy").getAttribute("aria-label")).toBe("Copiar resposta");
     }
     await page.context().close();

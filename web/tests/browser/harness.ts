@@ -84,20 +84,52 @@ export interface OpenedPage {
   page: Page;
   errors: string[];
   calls(): Promise<ShellRequest[]>;
+  // Both resolve once the page has handled what they sent and shown what it changed.
   emit(event: string, payload: unknown): Promise<void>;
   progress(index: number, message: unknown): Promise<void>;
+  // Resolves once the page has gone quiet: what it had queued has run, rendered and sent its
+  // calls. A check that something does not happen comes after this, not after a pause.
+  settle(): Promise<void>;
+}
+
+// Runs in the page. The view renders on posted-message tasks, which run in the order they were
+// posted: a round trip through a channel of our own comes after every render queued before it.
+// Two rounds in a row without a change to the document or a new shell call mean nothing is left.
+async function settleInPage(): Promise<void> {
+  let changed = false;
+  const observer = new MutationObserver(() => {
+    changed = true;
+  });
+  observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  const callCount = () => (globalThis as { __mockShell?: { calls: unknown[] } }).__mockShell?.calls.length ?? 0;
+  for (let quietRounds = 0; quietRounds < 2; ) {
+    changed = false;
+    const callsBefore = callCount();
+    await new Promise<void>((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+    quietRounds = changed || callCount() !== callsBefore ? 0 : quietRounds + 1;
+  }
+  observer.disconnect();
 }
 
 export async function openPage(browser: Browser, server: PageServer, options: PageOptions): Promise<OpenedPage> {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 430, height: 680 } });
+  if (options.fakeClock) {
+    // The page's time stands still from its first script on; the test moves it with page.clock.
+    // Set on the context before the page exists: a clock installed in a live page runs from the
+    // install on, and pausing it at its start afterwards would be a step into its past.
+    await context.clock.install({ time: FAKE_CLOCK_START });
+    await context.clock.pauseAt(FAKE_CLOCK_START);
+  }
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  if (options.fakeClock) {
-    // The page's time stands still from its first script on; the test moves it with page.clock.
-    await page.clock.install({ time: FAKE_CLOCK_START });
-    await page.clock.pauseAt(FAKE_CLOCK_START);
-  }
   if (options.windowLabel !== null) {
     await page.addInitScript((config) => {
       (globalThis as Record<string, unknown>).__mockShellConfig = config;
@@ -107,14 +139,20 @@ export async function openPage(browser: Browser, server: PageServer, options: Pa
   // The bridge goes into every page, as the shell injects it; without a transport it stays inert.
   await page.addInitScript({ path: BRIDGE_PATH });
   await page.goto(`${server.origin}${options.path ?? "/"}`);
+  const settle = () => page.evaluate(settleInPage);
   return {
     page,
     errors,
     calls: () => page.evaluate(() => (globalThis as any).__mockShell?.calls ?? []),
-    emit: (event, payload) =>
-      page.evaluate(([e, p]) => (globalThis as any).__mockShell.emit(e, p), [event, payload] as const),
-    progress: (index, message) =>
-      page.evaluate(([i, m]) => (globalThis as any).__mockShell.progress(i, m), [index, message] as const),
+    emit: async (event, payload) => {
+      await page.evaluate(([e, p]) => (globalThis as any).__mockShell.emit(e, p), [event, payload] as const);
+      await settle();
+    },
+    progress: async (index, message) => {
+      await page.evaluate(([i, m]) => (globalThis as any).__mockShell.progress(i, m), [index, message] as const);
+      await settle();
+    },
+    settle,
   };
 }
 

@@ -21,10 +21,10 @@ async function commands(opened: OpenedPage) {
   return (await opened.calls()).filter((call) => call.kind === "command").map(({ name, args }) => ({ name, args }));
 }
 
-// The start-up reads have all been answered once the pill and the composer follow the status.
+// The start-up reads have all been sent, answered and shown.
 async function settle(opened: OpenedPage) {
   await expect.poll(async () => (await commands(opened)).length).toBeGreaterThanOrEqual(4);
-  await opened.page.waitForTimeout(150);
+  await opened.settle();
 }
 
 const pillText = (page: Page) => page.locator(".vorn-local-pill").textContent().then((text) => text?.trim());
@@ -40,7 +40,7 @@ describe("main view start-up", () => {
     await settle(opened);
     // Typing and the answers re-render the view; none of that is a change of the visual state.
     await opened.page.fill("#vorn-message", "olá");
-    await opened.page.waitForTimeout(150);
+    await opened.settle();
     expect(await commands(opened)).toEqual([
       { name: "set_avatar_visual_state", args: { state: "ready" } },
       { name: "secure_vault_status", args: {} },
