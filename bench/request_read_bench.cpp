@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "core/json_reader.hpp"
+#include "core/json_arguments.hpp"
 #include "quorvane_client/media_input.hpp"
 #include "shell/bridge_message.hpp"
 
@@ -99,23 +100,26 @@ void report(benchmark::State& state, std::size_t peak_bytes) {
     state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
 }
 
-// The heap the read holds beyond the request text, at its highest.
+// The heap the read holds beyond the request text, at its highest. The shell reads its own copy of
+// the page's text in place; that copy is made outside the measure.
 template <class Read>
 void measure(benchmark::State& state, Read read) {
-    const std::string& message = media_request();
     std::size_t peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string message = media_request();
         const std::size_t before = g_live.load();
         g_peak = before;
-        read(message);
+        state.ResumeTiming();
+        read(std::span<char>(message.data(), message.size()));
         peak = std::max(peak, g_peak.load() - before);
     }
     report(state, peak);
 }
 
 void BM_ReadBridgeRequest(benchmark::State& state) {
-    measure(state, [](const std::string& message) {
-        auto request = tavra::shell::read_bridge_request(message);
+    measure(state, [](std::span<char> message) {
+        auto request = tavra::shell::read_bridge_request(message, nullptr);
         if (!request) std::abort();
         benchmark::DoNotOptimize(request);
     });
@@ -123,10 +127,10 @@ void BM_ReadBridgeRequest(benchmark::State& state) {
 BENCHMARK(BM_ReadBridgeRequest)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRequestAndAttachments(benchmark::State& state) {
-    measure(state, [](const std::string& message) {
-        auto request = tavra::shell::read_bridge_request(message);
+    measure(state, [](std::span<char> message) {
+        auto request = tavra::shell::read_bridge_request(message, nullptr);
         if (!request) std::abort();
-        auto arguments = tavra::core::read_json<MediaArguments>(request->args_json);
+        auto arguments = tavra::core::read_arguments<MediaArguments>(request->args);
         if (!arguments || arguments->attachments.size() != kFiles) std::abort();
         benchmark::DoNotOptimize(arguments);
     });

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands/command_answer.hpp"
+#include "core/json_arguments.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
 
@@ -25,6 +26,6 @@ inline constexpr std::size_t kMaxHistoryCreatedAtBytes = 40;
 // the network (worker pool).
 [[nodiscard]] CommandAnswer read_quorvane_history(quorvane::QuorvaneConnectionState& state,
                                                   vault::CredentialStore& store, std::string_view window_label,
-                                                  std::string_view arguments_json) noexcept;
+                                                  const core::JsonArguments& arguments) noexcept;
 
 }  // namespace tavra::commands

@@ -528,7 +528,7 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         return;
     }
     const GCharHandle text(jsc_value_to_string(value));
-    auto request = read_bridge_request(text.get());
+    auto request = read_bridge_request(std::string(text.get()));
     if (!request) {
         answer.reject(std::string(kMalformedMessageText));
         return;
@@ -547,14 +547,14 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         bool handled = false;
         if (settings_.command_handler) {
             handled = settings_.command_handler(
-                *this, PageCommandCall{std::move(request->name), std::move(request->args_json), window.definition.label,
+                *this, PageCommandCall{std::move(request->name), std::move(request->args), window.definition.label,
                                        answer});
         }
         if (!handled) answer.reject(unknown_command_text(name));
         return;
     }
 
-    const ShellOperationCall call{request->module, request->name, request->args_json, window.definition.label, origin};
+    const ShellOperationCall call{request->module, request->name, request->args, window.definition.label, origin};
     ShellOperationOutcome outcome =
         run_shell_operation(settings_.grants, call, settings_.modules, window.page->subscriptions);
     switch (outcome.effect) {
