@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
+#include <span>
 
 #include "app/asset_request.hpp"
 #include "shell/bridge_message.hpp"
@@ -153,6 +155,7 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
                                std::unique_ptr<GlobalShortcutService> shortcuts)
     : settings_(std::move(settings)),
       queue_(std::move(queue)),
+      requests_([queue = queue_](std::function<void()> work) { return queue.post(std::move(work)); }),
       tray_(std::move(tray)),
       shortcuts_(std::move(shortcuts)),
       web_context_(webkit_web_context_get_default()) {
@@ -527,15 +530,28 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         answer.reject(std::string(kMalformedMessageText));
         return;
     }
-    const GCharHandle text(jsc_value_to_string(value));
-    auto request = read_bridge_request(std::string(text.get()));
+    const char* uri = webkit_web_view_get_uri(window.view);
+    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
+    // Only the copy out of JavaScript happens here; the request is read on the reader's worker and
+    // comes back to this thread in the order the pages sent their requests.
+    const std::shared_ptr<gchar> text(jsc_value_to_string(value), GFree{});
+    if (!text) {
+        answer.reject(std::string(kMalformedMessageText));
+        return;
+    }
+    const auto handle = [this, label = window.definition.label, origin,
+                         answer](Result<BridgeRequest, BridgeMessageError> request) {
+        if (ShellWindow* caller = find(label)) on_page_request(*caller, origin, std::move(request), answer);
+    };
+    requests_.read(std::span<char>(text.get(), std::strlen(text.get())), text, handle);
+}
+
+void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin,
+                                     Result<BridgeRequest, BridgeMessageError> request, const PageReply& answer) {
     if (!request) {
         answer.reject(std::string(kMalformedMessageText));
         return;
     }
-    const char* uri = webkit_web_view_get_uri(window.view);
-    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
-
     if (request->kind == BridgeRequestKind::command) {
         // The application's commands check their calling window themselves; a page that is not
         // ours calls none of them.
