@@ -70,10 +70,8 @@ template <JsonRecordType T>
     // Where each field's value is; 0 for none, since the object's own token comes first.
     std::array<std::size_t, fields.size()> at{};
     while (c.peek().kind != JsonTokenKind::ObjectEnd) {
-        const std::string_view key = c.peek().view();
+        const std::size_t index = field_index<T>(fields, c.peek().view());
         c.advance();
-        std::size_t index = 0;
-        while (index < fields.size() && fields[index].name != key) ++index;
         if (index == fields.size()) {
             if constexpr (JsonRecord<T>::unknown_keys == UnknownKeys::Refuse) {
                 std::array<std::string_view, fields.size()> known{};

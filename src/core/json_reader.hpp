@@ -272,6 +272,14 @@ bool fail_record_arity(JsonCursor& c, std::string_view record, std::size_t expec
 bool fail_record_key(JsonCursor& c, JsonReadFailure why, std::string_view record, std::string_view key);
 bool fail_unknown_key(JsonCursor& c, std::string_view record, std::span<const std::string_view> known);
 
+// The index of the field named `key` (exact bytes), or fields.size() for none.
+template <class T>
+std::size_t field_index(std::span<const JsonField<T>> fields, std::string_view key) noexcept {
+    std::size_t index = 0;
+    while (index < fields.size() && fields[index].name != key) ++index;
+    return index;
+}
+
 // Reads a record from its object or array form by a field table.
 template <class T>
 bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, UnknownKeys unknown,
@@ -301,10 +309,8 @@ bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, Un
     c.advance();
     std::uint64_t seen = 0;
     while (c.peek().kind != JsonTokenKind::ObjectEnd) {
-        const std::string_view key = c.peek().view();
+        const std::size_t index = field_index(fields, c.peek().view());
         c.advance();
-        std::size_t index = 0;
-        while (index < fields.size() && fields[index].name != key) ++index;
         if (index == fields.size()) {
             if (unknown == UnknownKeys::Refuse) {
                 std::vector<std::string_view> known;
