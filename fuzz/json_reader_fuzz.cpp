@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/json_document.hpp"
 #include "core/json_reader.hpp"
 
 namespace {
@@ -44,7 +45,21 @@ struct tavra::core::JsonRecord<Answer> {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     auto answer = tavra::core::read_json<Answer>(input);
-    (void)answer;
+
+    // Read in place, as a page's request is, the same input reads the same way.
+    auto document = tavra::core::JsonDocument::read(input);
+    if (document.ok()) {
+        tavra::core::JsonCursor cursor((*document)->tape());
+        Answer in_place{};
+        const bool read = read_value(cursor, in_place);
+        if (read != answer.ok() || (!read && cursor.failure() != answer.error())) std::abort();
+        if (read && (in_place.entries.size() != answer->entries.size() || in_place.scopes != answer->scopes)) std::abort();
+        for (std::size_t i = 0; read && i < in_place.entries.size(); ++i) {
+            if (in_place.entries[i].bytes != answer->entries[i].bytes) std::abort();
+        }
+    } else if (answer.ok() || document.error() != answer.error()) {
+        std::abort();
+    }
 
     tavra::core::JsonTape tape;
     const bool ours = !tape.tokenize(input).has_value();

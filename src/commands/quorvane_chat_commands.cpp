@@ -11,7 +11,7 @@
 #include "commands/command_arguments.hpp"
 #include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
-#include "core/json_reader.hpp"
+#include "core/json_arguments.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_client.hpp"
@@ -132,11 +132,11 @@ CommandAnswer reply_answer(Result<std::string, quorvane::ConversationCode> reply
 }  // namespace
 
 CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
-                                    std::string_view window_label, std::string_view arguments_json,
+                                    std::string_view window_label, const core::JsonArguments& page_arguments,
                                     const core::Sleeper& sleep) noexcept {
     try {
-        const auto arguments = core::read_json<SendMessageArguments>(arguments_json);
-        if (!arguments) return invalid_arguments_answer(kSendMessageCommand);
+        const auto arguments = core::read_arguments<SendMessageArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kSendMessageCommand, arguments.error());
         if (window_label != kMainWindow) return failure_answer(kSendMessageWindowRefusal);
         if (!is_connected(state)) return failure_answer(kSendMessageNotConnected);
         if (arguments->continuityHandoffId && arguments->startNewTask.value_or(false)) {
@@ -150,10 +150,11 @@ CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state, va
 
 CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState& state,
                                                vault::CredentialStore& store, std::string_view window_label,
-                                               std::string_view arguments_json, const core::Sleeper& sleep) noexcept {
+                                               const core::JsonArguments& page_arguments,
+                                               const core::Sleeper& sleep) noexcept {
     try {
-        auto arguments = core::read_json<SendMediaArguments>(arguments_json);
-        if (!arguments) return invalid_arguments_answer(kSendMediaCommand);
+        auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
         if (window_label != kMainWindow) return failure_answer(kSendMediaWindowRefusal);
         if (!is_connected(state)) return failure_answer(kSendMediaNotConnected);
         // The untrimmed text: what the user typed is what is refused.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/command_answer.hpp"
+#include "core/json_arguments.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
@@ -40,13 +41,13 @@ inline constexpr std::string_view kSendMediaFailure = "não foi possível enviar
 // completion lookup (worker pool); `sleep` is only replaced by tests.
 [[nodiscard]] CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state,
                                                   vault::CredentialStore& store, std::string_view window_label,
-                                                  std::string_view arguments_json,
+                                                  const core::JsonArguments& arguments,
                                                   const core::Sleeper& sleep = core::sleep_on_thread) noexcept;
 
 // Arguments {"content": text, "attachments": [{"name", "mimeType", "bytes"}]}. Answers
 // {"content": reply} or one of the texts above.
 [[nodiscard]] CommandAnswer send_quorvane_message_with_media(
     quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store, std::string_view window_label,
-    std::string_view arguments_json, const core::Sleeper& sleep = core::sleep_on_thread) noexcept;
+    const core::JsonArguments& arguments, const core::Sleeper& sleep = core::sleep_on_thread) noexcept;
 
 }  // namespace tavra::commands

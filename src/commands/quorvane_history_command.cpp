@@ -5,7 +5,7 @@
 namespace tavra::commands {
 
 CommandAnswer read_quorvane_history(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
-                                    std::string_view window_label, std::string_view) noexcept {
+                                    std::string_view window_label, const core::JsonArguments&) noexcept {
     if (window_label != kMainWindow) return failure_answer(kHistoryWindowRefusal);
     try {
         if (quorvane::connection_status_snapshot(state).connection != quorvane::ConnectionWord::Connected) {

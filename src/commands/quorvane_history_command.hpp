@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/command_answer.hpp"
+#include "core/json_arguments.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
 
@@ -20,6 +21,6 @@ inline constexpr std::string_view kHistoryFailure = "não foi possível atualiza
 // the network (worker pool).
 [[nodiscard]] CommandAnswer read_quorvane_history(quorvane::QuorvaneConnectionState& state,
                                                   vault::CredentialStore& store, std::string_view window_label,
-                                                  std::string_view arguments_json) noexcept;
+                                                  const core::JsonArguments& arguments) noexcept;
 
 }  // namespace tavra::commands

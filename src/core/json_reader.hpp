@@ -11,6 +11,9 @@
 //   - a record may also arrive as an array of all its field values in declaration order;
 //   - integers only without fraction or exponent, unsigned ones also without sign, within the width;
 //   - at most 127 levels of records and lists; a skipped value is not counted, however deep.
+// A non-empty array of whole numbers 0..255 (how a page sends a file's bytes) stands in the tape as
+// one token over its decoded bytes: a 10 MiB file costs no token per byte, and a byte list is copied
+// into its vector at once. Every other reader walks such an array as the plain array it is.
 
 #include <algorithm>
 #include <array>
@@ -46,6 +49,8 @@ enum class JsonTokenKind : std::uint8_t {
     Unsigned,     // digits only, fits 64 bits
     Negative,     // '-' and digits, fits a signed 64-bit value ("-0" included)
     OtherNumber,  // fraction, exponent or out of 64-bit range; text kept
+    ByteArray,    // `size` whole numbers 0..255, decoded: `text` points at `size` bytes. Only the tape holds
+                  // these: a cursor shows them as ArrayBegin, Unsigned values and ArrayEnd.
 };
 
 struct JsonToken {
@@ -60,9 +65,10 @@ struct JsonToken {
     [[nodiscard]] std::string_view view() const noexcept { return {text, size}; }
 };
 
-// The tokens of one input. Strings without escapes point into the input, which must outlive the tape;
-// strings with escapes are decoded into the tape's own buffer, which is wiped on destruction since
-// answers carry tokens.
+// The tokens of one input. Strings without escapes point into the input, which must outlive the
+// tape; strings with escapes, and byte arrays, are decoded into the tape's own buffer, which is wiped
+// on destruction since answers carry tokens. An input read in place keeps its byte arrays' bytes
+// itself, written over their text: no copy of a large file is made.
 class JsonTape {
 public:
     JsonTape() = default;
@@ -71,10 +77,15 @@ public:
     ~JsonTape();
 
     [[nodiscard]] std::optional<JsonReadFailure> tokenize(std::string_view input);
+    // The same; the text of each byte array is overwritten with its bytes (the input is no longer the
+    // JSON it was, whatever the outcome), and nothing else is changed.
+    [[nodiscard]] std::optional<JsonReadFailure> tokenize_in_place(std::span<char> input);
 
     [[nodiscard]] const std::vector<JsonToken>& tokens() const noexcept { return tokens_; }
 
 private:
+    std::optional<JsonReadFailure> read(std::string_view input, char* writable);
+
     std::vector<JsonToken> tokens_;
     std::string decoded_;
 };
@@ -85,28 +96,63 @@ public:
 
     explicit JsonCursor(const JsonTape& tape) noexcept : tokens_(tape.tokens()) {}
 
-    [[nodiscard]] const JsonToken& peek() const noexcept { return tokens_[pos_]; }
-    void advance() noexcept { ++pos_; }
+    [[nodiscard]] const JsonToken& peek() const noexcept {
+        const JsonToken& t = tokens_[pos_];
+        return t.kind == JsonTokenKind::ByteArray ? byte_array_token() : t;
+    }
+    void advance() noexcept {
+        if (tokens_[pos_].kind == JsonTokenKind::ByteArray) {
+            advance_in_byte_array();
+        } else {
+            ++pos_;
+        }
+    }
     // Jumps over the value at the cursor, whatever its depth.
     void skip_value() noexcept;
     [[nodiscard]] bool enter() noexcept;
     void leave() noexcept { --depth_; }
     [[nodiscard]] bool at_end() const noexcept { return pos_ >= tokens_.size(); }
 
+    // A whole byte array at the cursor: its bytes copied into `out` at once, and the cursor past it.
+    [[nodiscard]] bool at_byte_array() const noexcept {
+        return tokens_[pos_].kind == JsonTokenKind::ByteArray && element_ == 0;
+    }
+    void take_byte_array(std::vector<std::uint8_t>& out);
+
     bool fail(JsonReadFailure why) noexcept {
         if (!failure_) failure_ = why;
         return false;
     }
+    // The same, with the reason in words (see failure_reason).
+    bool fail(JsonReadFailure why, std::string reason);
+    // Names the record field whose value just failed to read; the innermost one is kept.
+    void note_failed_field(std::string_view record, std::string_view field);
     [[nodiscard]] JsonReadFailure failure() const noexcept { return failure_.value_or(JsonReadFailure::Malformed); }
+    // Why the read failed, in words. Only a page's command arguments let a person see it; every
+    // other caller keeps the failure code alone.
+    [[nodiscard]] std::string failure_reason() const;
 
+    // Positions between values only: never inside a byte array.
     [[nodiscard]] std::size_t position() const noexcept { return pos_; }
-    void seek(std::size_t pos) noexcept { pos_ = pos; }
+    void seek(std::size_t pos) noexcept {
+        pos_ = pos;
+        element_ = 0;
+    }
 
 private:
+    [[nodiscard]] const JsonToken& byte_array_token() const noexcept;
+    void advance_in_byte_array() noexcept;
+
     const std::vector<JsonToken>& tokens_;
     std::size_t pos_ = 0;
+    // Within the byte array at pos_: 0 at its opening, 1..n at its values, n + 1 at its closing.
+    std::size_t element_ = 0;
+    mutable JsonToken shown_{JsonTokenKind::Null, 0, {nullptr}};
     int depth_ = 0;
     std::optional<JsonReadFailure> failure_;
+    std::string reason_;
+    std::string_view failed_record_;
+    std::string_view failed_field_;
 };
 
 // --- record descriptions -------------------------------------------------------------------------
@@ -121,7 +167,8 @@ struct JsonField {
 };
 
 // Specialised once per record type: `static constexpr std::array fields` (declaration order) and
-// `static constexpr UnknownKeys unknown_keys`.
+// `static constexpr UnknownKeys unknown_keys`; optionally `static constexpr std::string_view name`, the
+// type's name in reading errors.
 template <class T>
 struct JsonRecord;
 
@@ -143,13 +190,18 @@ struct MemberPointer<V C::*> {
 
 bool read_value(JsonCursor& c, std::string& out);
 bool read_value(JsonCursor& c, bool& out);
+bool read_value(JsonCursor& c, std::vector<std::uint8_t>& out);
+
+// Refuses the value at the cursor for an integer field of the range [min, max]: out of range when it
+// is a whole number, else of the wrong kind.
+bool fail_integer(JsonCursor& c, std::int64_t min, std::uint64_t max);
 
 template <class T>
     requires(std::unsigned_integral<T> && !std::same_as<T, bool>)
 bool read_value(JsonCursor& c, T& out) {
     const JsonToken& t = c.peek();
     if (t.kind != JsonTokenKind::Unsigned || t.unsigned_value > std::numeric_limits<T>::max())
-        return c.fail(JsonReadFailure::WrongKind);
+        return fail_integer(c, 0, std::numeric_limits<T>::max());
     out = static_cast<T>(t.unsigned_value);
     c.advance();
     return true;
@@ -165,7 +217,7 @@ bool read_value(JsonCursor& c, T& out) {
     } else if (t.kind == JsonTokenKind::Negative && t.signed_value >= std::numeric_limits<T>::min()) {
         out = static_cast<T>(t.signed_value);
     } else {
-        return c.fail(JsonReadFailure::WrongKind);
+        return fail_integer(c, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
     }
     c.advance();
     return true;
@@ -191,9 +243,11 @@ bool read_value(JsonCursor& c, std::optional<T>& out) {
     return true;
 }
 
+bool fail_not_a_list(JsonCursor& c);
+
 template <class T>
-bool read_value(JsonCursor& c, std::vector<T>& out) {
-    if (c.peek().kind != JsonTokenKind::ArrayBegin) return c.fail(JsonReadFailure::WrongKind);
+bool read_list(JsonCursor& c, std::vector<T>& out) {
+    if (c.peek().kind != JsonTokenKind::ArrayBegin) return fail_not_a_list(c);
     if (!c.enter()) return false;
     c.advance();
     out.clear();
@@ -206,53 +260,94 @@ bool read_value(JsonCursor& c, std::vector<T>& out) {
     return true;
 }
 
+template <class T>
+bool read_value(JsonCursor& c, std::vector<T>& out) {
+    return read_list(c, out);
+}
+
+// Failures of a record as a whole; `record` is the type's name, empty when it has none.
+bool fail_record_kind(JsonCursor& c, std::string_view record);
+// `found` values read so far; those still before the array's end are counted in.
+bool fail_record_arity(JsonCursor& c, std::string_view record, std::size_t expected, std::size_t found);
+bool fail_record_key(JsonCursor& c, JsonReadFailure why, std::string_view record, std::string_view key);
+bool fail_unknown_key(JsonCursor& c, std::string_view record, std::span<const std::string_view> known);
+
+// The index of the field named `key` (exact bytes), or fields.size() for none.
+template <class T>
+std::size_t field_index(std::span<const JsonField<T>> fields, std::string_view key) noexcept {
+    std::size_t index = 0;
+    while (index < fields.size() && fields[index].name != key) ++index;
+    return index;
+}
+
 // Reads a record from its object or array form by a field table.
 template <class T>
-bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, UnknownKeys unknown) {
+bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, UnknownKeys unknown,
+                 std::string_view name = {}) {
+    const auto read_field = [&](const JsonField<T>& f) {
+        if (f.read(c, out)) return true;
+        c.note_failed_field(name, f.name);
+        return false;
+    };
     const JsonToken& first = c.peek();
     if (first.kind == JsonTokenKind::ArrayBegin) {
         if (!c.enter()) return false;
         c.advance();
+        std::size_t found = 0;
         for (const JsonField<T>& f : fields) {
-            if (c.peek().kind == JsonTokenKind::ArrayEnd) return c.fail(JsonReadFailure::WrongArity);
-            if (!f.read(c, out)) return false;
+            if (c.peek().kind == JsonTokenKind::ArrayEnd) return fail_record_arity(c, name, fields.size(), found);
+            if (!read_field(f)) return false;
+            ++found;
         }
-        if (c.peek().kind != JsonTokenKind::ArrayEnd) return c.fail(JsonReadFailure::WrongArity);
+        if (c.peek().kind != JsonTokenKind::ArrayEnd) return fail_record_arity(c, name, fields.size(), found);
         c.advance();
         c.leave();
         return true;
     }
-    if (first.kind != JsonTokenKind::ObjectBegin) return c.fail(JsonReadFailure::WrongKind);
+    if (first.kind != JsonTokenKind::ObjectBegin) return fail_record_kind(c, name);
     if (!c.enter()) return false;
     c.advance();
     std::uint64_t seen = 0;
     while (c.peek().kind != JsonTokenKind::ObjectEnd) {
-        const std::string_view key = c.peek().view();
+        const std::size_t index = field_index(fields, c.peek().view());
         c.advance();
-        std::size_t index = 0;
-        while (index < fields.size() && fields[index].name != key) ++index;
         if (index == fields.size()) {
-            if (unknown == UnknownKeys::Refuse) return c.fail(JsonReadFailure::UnknownField);
+            if (unknown == UnknownKeys::Refuse) {
+                std::vector<std::string_view> known;
+                for (const JsonField<T>& f : fields) known.push_back(f.name);
+                return fail_unknown_key(c, name, known);
+            }
             c.skip_value();
             continue;
         }
         const std::uint64_t bit = std::uint64_t{1} << index;
-        if (seen & bit) return c.fail(JsonReadFailure::DuplicateField);
+        if (seen & bit) return fail_record_key(c, JsonReadFailure::DuplicateField, name, fields[index].name);
         seen |= bit;
-        if (!fields[index].read(c, out)) return false;
+        if (!read_field(fields[index])) return false;
     }
     c.advance();
     c.leave();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i].optional && !(seen & (std::uint64_t{1} << i))) return c.fail(JsonReadFailure::MissingField);
+        if (!fields[i].optional && !(seen & (std::uint64_t{1} << i))) {
+            return fail_record_key(c, JsonReadFailure::MissingField, name, fields[i].name);
+        }
     }
     return true;
+}
+
+template <class T>
+constexpr std::string_view json_record_name() {
+    if constexpr (requires { JsonRecord<T>::name; }) {
+        return JsonRecord<T>::name;
+    } else {
+        return {};
+    }
 }
 
 template <JsonRecordType T>
 bool read_value(JsonCursor& c, T& out) {
     static_assert(JsonRecord<T>::fields.size() <= 64, "the seen-field mask holds 64 fields");
-    return read_record<T>(c, out, JsonRecord<T>::fields, JsonRecord<T>::unknown_keys);
+    return read_record<T>(c, out, JsonRecord<T>::fields, JsonRecord<T>::unknown_keys, json_record_name<T>());
 }
 
 // A field table entry for a data member; the field is optional exactly when the member is a std::optional.

@@ -16,7 +16,7 @@ namespace {
 using commands::CommandAnswer;
 
 CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
-    if (auto answer = answer_unbuilt_command(id, call.window_label, call.args_json)) return std::move(*answer);
+    if (auto answer = answer_unbuilt_command(id, call.window_label, call.args)) return std::move(*answer);
     const std::string_view window = call.window_label;
     vault::CredentialStore& store = *app.credential_store;
     switch (id) {
@@ -24,7 +24,7 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
         case CommandId::pairing_transport_status: return pairing_transport_status(app.pairing, window);
         case CommandId::quorvane_connection_status: return quorvane_connection_status(app.connection, window);
         case CommandId::notify_avatar_notice: return notify_avatar_notice(shell, window);
-        case CommandId::set_avatar_visual_state: return set_avatar_visual_state(shell, window, call.args_json);
+        case CommandId::set_avatar_visual_state: return set_avatar_visual_state(shell, window, call.args);
         case CommandId::open_main_from_avatar: return open_main_from_avatar(shell, window);
         case CommandId::begin_quorvane_login:
             return commands::begin_quorvane_login(app.connection, store, *app.browser, window);
@@ -35,11 +35,11 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
         case CommandId::forget_quorvane_connection:
             return commands::forget_quorvane_connection(app.connection, store, window);
         case CommandId::send_quorvane_message:
-            return commands::send_quorvane_message(app.connection, store, window, call.args_json);
+            return commands::send_quorvane_message(app.connection, store, window, call.args);
         case CommandId::send_quorvane_message_with_media:
-            return commands::send_quorvane_message_with_media(app.connection, store, window, call.args_json);
+            return commands::send_quorvane_message_with_media(app.connection, store, window, call.args);
         case CommandId::read_quorvane_history:
-            return commands::read_quorvane_history(app.connection, store, window, call.args_json);
+            return commands::read_quorvane_history(app.connection, store, window, call.args);
         default: break;
     }
     // Every other command is answered above as not built yet.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/command_arguments.hpp"
-#include "core/json_reader.hpp"
+#include "core/json_arguments.hpp"
 #include "core/json_writer.hpp"
 #include "desktop/main_window.hpp"
 
@@ -78,10 +78,10 @@ CommandAnswer notify_avatar_notice(shell::WindowShell& shell, std::string_view w
 }
 
 CommandAnswer set_avatar_visual_state(shell::WindowShell& shell, std::string_view window_label,
-                                      std::string_view arguments_json) noexcept {
+                                      const core::JsonArguments& page_arguments) noexcept {
     try {
-        const auto arguments = core::read_json<VisualStateArguments>(arguments_json);
-        if (!arguments) return commands::invalid_arguments_answer("set_avatar_visual_state");
+        const auto arguments = core::read_arguments<VisualStateArguments>(page_arguments);
+        if (!arguments) return commands::invalid_arguments_answer("set_avatar_visual_state", arguments.error());
         if (window_label != commands::kMainWindow) return failure_answer(kAvatarStateWindowRefusal);
         if (std::find(kVisualStates.begin(), kVisualStates.end(), arguments->state) == kVisualStates.end()) {
             return failure_answer(kAvatarStateInvalid);

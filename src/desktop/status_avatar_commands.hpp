@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/command_answer.hpp"
+#include "core/json_arguments.hpp"
 #include "pairing_client/pairing_transport_state.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/secure_vault_state.hpp"
@@ -39,7 +40,7 @@ inline constexpr std::string_view kAvatarVisualStateEvent = "vorn-avatar-visual-
                                                            std::string_view window_label) noexcept;
 // Arguments {"state": text}, one of "ready", "thinking", "listening", "attention", "error".
 [[nodiscard]] commands::CommandAnswer set_avatar_visual_state(shell::WindowShell& shell, std::string_view window_label,
-                                                              std::string_view arguments_json) noexcept;
+                                                              const core::JsonArguments& arguments) noexcept;
 // From the avatar only: brings the main window forward; answers null.
 [[nodiscard]] commands::CommandAnswer open_main_from_avatar(shell::WindowShell& shell,
                                                             std::string_view window_label) noexcept;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/command_arguments.hpp"
-#include "core/json_reader.hpp"
+#include "core/json_arguments.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::desktop {
@@ -123,24 +123,34 @@ const UnbuiltCommand* find_unbuilt(CommandId id) noexcept {
     return found == kUnbuilt.end() ? nullptr : &*found;
 }
 
-bool payload_reads(Payload payload, std::string_view arguments_json) {
+template <class Arguments>
+std::optional<std::string> refusal_of(const core::JsonArguments& arguments) {
+    auto read = core::read_arguments<Arguments>(arguments);
+    if (read) return std::nullopt;
+    return read.error();
+}
+
+// Why the arguments cannot be taken, or nothing when they can.
+std::optional<std::string> payload_refusal(Payload payload, const core::JsonArguments& arguments) {
     switch (payload) {
-        case Payload::none: return true;
-        case Payload::content: return core::read_json<ContentArguments>(arguments_json).ok();
-        case Payload::content_and_attachments: return core::read_json<MediaArguments>(arguments_json).ok();
-        case Payload::handoff: return core::read_json<HandoffArguments>(arguments_json).ok();
-        case Payload::notice_action: return core::read_json<NoticeActionArguments>(arguments_json).ok();
+        case Payload::none: return std::nullopt;
+        case Payload::content: return refusal_of<ContentArguments>(arguments);
+        case Payload::content_and_attachments: return refusal_of<MediaArguments>(arguments);
+        case Payload::handoff: return refusal_of<HandoffArguments>(arguments);
+        case Payload::notice_action: return refusal_of<NoticeActionArguments>(arguments);
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<commands::CommandAnswer> answer_unbuilt_command(CommandId id, std::string_view window_label,
-                                                              std::string_view arguments_json) {
+                                                              const core::JsonArguments& arguments) {
     const UnbuiltCommand* command = find_unbuilt(id);
     if (!command) return std::nullopt;
-    if (!payload_reads(command->payload, arguments_json)) return commands::invalid_arguments_answer(command->name);
+    if (auto refusal = payload_refusal(command->payload, arguments)) {
+        return commands::invalid_arguments_answer(command->name, *refusal);
+    }
     if (window_label != commands::kMainWindow) return commands::failure_answer(command->refusal);
     return commands::failure_answer(command->failure);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/command_answer.hpp"
+#include "core/json_arguments.hpp"
 #include "desktop/command_table.hpp"
 
 namespace tavra::desktop {
@@ -16,6 +17,6 @@ namespace tavra::desktop {
 // Nothing for a command that has its own code.
 [[nodiscard]] std::optional<commands::CommandAnswer> answer_unbuilt_command(CommandId id,
                                                                             std::string_view window_label,
-                                                                            std::string_view arguments_json);
+                                                                            const core::JsonArguments& arguments);
 
 }  // namespace tavra::desktop

@@ -34,4 +34,6 @@ struct tavra::core::JsonRecord<tavra::quorvane::VornDesktopMediaInput> {
         json_field<&T::bytes>("bytes"),
     };
     static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    // Its reading errors are the one kind a page gets to see.
+    static constexpr std::string_view name = "VornDesktopMediaInput";
 };

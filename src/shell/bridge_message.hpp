@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/json_arguments.hpp"
 #include "core/result.hpp"
 #include "shell/page_call.hpp"
 
@@ -17,9 +20,8 @@ enum class BridgeRequestKind : std::uint8_t { command, shell };
 struct BridgeRequest {
     BridgeRequestKind kind = BridgeRequestKind::command;
     std::string name;       // the command, or the shell operation
-    std::string module;     // shell operations only
-    std::string args_json;  // the arguments object, rewritten compactly
-    bool operator==(const BridgeRequest&) const = default;
+    std::string module;        // shell operations only
+    core::JsonArguments args;  // the arguments object, read with the request and not read again
 };
 
 enum class BridgeMessageError : std::uint8_t {
@@ -31,8 +33,11 @@ enum class BridgeMessageError : std::uint8_t {
     wrong_kind,  // a key whose value has the wrong JSON type, or an unknown request kind
 };
 
-// Strict: exactly the keys of the request's kind, each once; args must be an object.
-[[nodiscard]] Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::string_view message);
+// Strict: exactly the keys of the request's kind, each once; args must be an object. The message is
+// read in place (see JsonDocument): it must stay valid while `owner` lives, and is the request's alone.
+[[nodiscard]] Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::span<char> message,
+                                                                            std::shared_ptr<const void> owner);
+[[nodiscard]] Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::string message);
 
 // {"ok":<value>} or {"error":"<text>"}: what the transport's promise resolves with.
 [[nodiscard]] std::string write_bridge_answer(const PageAnswer& answer);

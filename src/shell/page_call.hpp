@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_arguments.hpp"
+
 namespace tavra::shell {
 
 class WindowShell;
@@ -39,7 +41,7 @@ private:
 // One page call of an application command, handed to the command handler by value.
 struct PageCommandCall {
     std::string name;
-    std::string args_json;     // the JSON object the page passed, compact
+    core::JsonArguments args;  // the JSON object the page passed, as the shell read it
     std::string window_label;  // of the window whose page made the call
     PageReply reply;
 };

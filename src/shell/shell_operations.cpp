@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json_arguments.hpp"
 #include "core/json_reader.hpp"
 
 namespace tavra::shell {
@@ -79,11 +80,8 @@ ShellOperationOutcome refuse(std::string_view prefix, const ShellOperationCall& 
 
 const PageAnswer kNull{true, "null"};
 
-template <class Args>
-std::optional<Args> read_args(const ShellOperationCall& call) {
-    auto args = core::read_json<Args>(call.args_json);
-    if (!args) return std::nullopt;
-    return std::move(*args);
+ShellOperationOutcome refuse_arguments(const ShellOperationCall& call, std::string_view reason) {
+    return answer(PageAnswer{false, core::invalid_arguments_text(operation_name(call), reason)});
 }
 
 }  // namespace
@@ -97,16 +95,15 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     const auto is = [&](std::string_view module, std::string_view operation) {
         return call.module == module && call.operation == operation;
     };
-    constexpr std::string_view kInvalidArguments = "argumentos inválidos para ";
-
     if (is("event", "listen")) {
-        const auto args = read_args<ListenArgs>(call);
-        if (!args || args->event.empty()) return refuse(kInvalidArguments, call);
+        const auto args = core::read_arguments<ListenArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
+        if (args->event.empty()) return refuse_arguments(call, "chave \"event\" vazia");
         return answer({true, std::to_string(listen_event(subscriptions, args->event, args->handler))});
     }
     if (is("event", "unlisten")) {
-        const auto args = read_args<UnlistenArgs>(call);
-        if (!args) return refuse(kInvalidArguments, call);
+        const auto args = core::read_arguments<UnlistenArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
         // Unlistening twice is harmless: the page drops its handler before it asks.
         unlisten_event(subscriptions, args->event, args->id);
         return answer(kNull);
@@ -119,14 +116,14 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
         return std::nullopt;
     }();
     if (own_window_effect) {
-        const auto args = read_args<WindowArgs>(call);
-        if (!args) return refuse(kInvalidArguments, call);
+        const auto args = core::read_arguments<WindowArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
         if (args->label != call.caller_label) return refuse("uma janela só pode agir sobre si mesma: ", call);
         return answer(kNull, *own_window_effect);
     }
     if (modules.process_control && is("process", "exit")) {
-        const auto args = read_args<ExitArgs>(call);
-        if (!args) return refuse(kInvalidArguments, call);
+        const auto args = core::read_arguments<ExitArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
         ShellOperationOutcome outcome = answer(kNull, ShellEffect::exit_application);
         outcome.exit_code = args->code;
         return outcome;

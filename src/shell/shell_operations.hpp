@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_grants.hpp"
+#include "core/json_arguments.hpp"
 #include "shell/event_subscriptions.hpp"
 #include "shell/page_call.hpp"
 
@@ -13,7 +14,7 @@ namespace tavra::shell {
 struct ShellOperationCall {
     std::string_view module;
     std::string_view operation;
-    std::string_view args_json;
+    const core::JsonArguments& args;
     std::string_view caller_label;  // the window whose page made the call
     app::PageOrigin origin = app::PageOrigin::remote;
 };

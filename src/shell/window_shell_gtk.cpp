@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
+#include <span>
 
 #include "app/asset_request.hpp"
 #include "shell/bridge_message.hpp"
@@ -173,6 +175,7 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
                                std::unique_ptr<GlobalShortcutService> shortcuts)
     : settings_(std::move(settings)),
       queue_(std::move(queue)),
+      requests_([queue = queue_](std::function<void()> work) { return queue.post(std::move(work)); }),
       tray_(std::move(tray)),
       shortcuts_(std::move(shortcuts)),
       web_context_(webkit_web_context_get_default()) {
@@ -581,17 +584,30 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         answer.reject(std::string(kMalformedMessageText));
         return;
     }
-    const GCharHandle text(jsc_value_to_string(value));
-    auto request = read_bridge_request(text.get());
-    if (!request) {
-        answer.reject(std::string(kMalformedMessageText));
-        return;
-    }
     // Only the shell's relay in the top frame reaches the handler (see page_script.hpp), so the top
     // frame's document is the sender.
     const char* uri = webkit_web_view_get_uri(window.view);
     const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
+    // Only the copy out of JavaScript happens here; the request is read on the reader's worker and
+    // comes back to this thread in the order the pages sent their requests.
+    const std::shared_ptr<gchar> text(jsc_value_to_string(value), GFree{});
+    if (!text) {
+        answer.reject(std::string(kMalformedMessageText));
+        return;
+    }
+    const auto handle = [this, label = window.definition.label, origin,
+                         answer](Result<BridgeRequest, BridgeMessageError> request) {
+        if (ShellWindow* caller = find(label)) on_page_request(*caller, origin, std::move(request), answer);
+    };
+    requests_.read(std::span<char>(text.get(), std::strlen(text.get())), text, handle);
+}
 
+void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin,
+                                     Result<BridgeRequest, BridgeMessageError> request, const PageReply& answer) {
+    if (!request) {
+        answer.reject(std::string(kMalformedMessageText));
+        return;
+    }
     if (request->kind == BridgeRequestKind::command) {
         // The application's commands check their calling window themselves; a page that is not
         // ours calls none of them.
@@ -603,14 +619,14 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
         bool handled = false;
         if (settings_.command_handler) {
             handled = settings_.command_handler(
-                *this, PageCommandCall{std::move(request->name), std::move(request->args_json), window.definition.label,
+                *this, PageCommandCall{std::move(request->name), std::move(request->args), window.definition.label,
                                        answer});
         }
         if (!handled) answer.reject(unknown_command_text(name));
         return;
     }
 
-    const ShellOperationCall call{request->module, request->name, request->args_json, window.definition.label, origin};
+    const ShellOperationCall call{request->module, request->name, request->args, window.definition.label, origin};
     ShellOperationOutcome outcome =
         run_shell_operation(settings_.grants, call, settings_.modules, window.page->subscriptions);
     switch (outcome.effect) {

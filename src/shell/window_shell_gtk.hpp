@@ -24,6 +24,7 @@
 #include "shell/global_shortcut.hpp"
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
+#include "shell/page_request_reader.hpp"
 #include "shell/shell_application.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/tray.hpp"
@@ -135,12 +136,15 @@ private:
     void carry_out(ShellWindow& window, WindowRequest request);
     void deliver_event(std::string_view label, std::string_view event, const std::string& payload_json);
     PageReply reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void on_page_request(ShellWindow& window, app::PageOrigin origin, Result<BridgeRequest, BridgeMessageError> request,
+                         const PageReply& answer);
     void start_dragging(ShellWindow& window);
     void toggle_maximize(ShellWindow& window);
     void post_exit_request(std::optional<std::int32_t> code);
 
     GtkShellSettings settings_;
     MainLoopQueue queue_;
+    PageRequestReader requests_;
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
     WebKitWebContext* web_context_ = nullptr;                                   // the default context, never released

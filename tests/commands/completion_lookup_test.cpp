@@ -95,7 +95,7 @@ TEST_F(CompletionLookupTest, LookupsReachTheServiceAtLeast700MillisecondsApart) 
     lost.lookup = LookupBehaviour::AlwaysPending;
     simulator_.use_scenario(lost);
 
-    EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, R"({"content":"oi"})"),
+    EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"oi"})")),
               failure_answer(kSendMessageInterrupted));
 
     const auto lookups = requests(kLookup);

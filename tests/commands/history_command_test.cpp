@@ -13,7 +13,7 @@ namespace {
 class HistoryCommandTest : public ConversationTest {
 protected:
     CommandAnswer read(std::string_view window = kMainWindow) {
-        return read_quorvane_history(state_, store_, window, "{}");
+        return read_quorvane_history(state_, store_, window, core::JsonArguments::from_text("{}"));
     }
     CommandAnswer read_answering(std::string body) {
         simulator_.http().answer("GET", std::string(kHistory), json_reply(200, std::move(body)));
@@ -31,9 +31,9 @@ std::string messages_body(const std::vector<Json>& messages) {
 }
 
 TEST_F(HistoryCommandTest, AnswersTheConversationAsTheServiceKeepsIt) {
-    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, R"({"content":"primeira"})").kind,
+    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"primeira"})")).kind,
               CommandAnswer::Kind::Value);
-    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, R"({"content":"segunda"})").kind,
+    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"segunda"})")).kind,
               CommandAnswer::Kind::Value);
 
     Json expected = Json::array();

@@ -39,7 +39,9 @@ std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return std::str
 class MediaCommandTest : public ConversationTest {
 protected:
     CommandAnswer send(std::string_view arguments, std::string_view window = kMainWindow) {
-        return send_quorvane_message_with_media(state_, store_, window, arguments, sleeper_.sleeper());
+        return send_quorvane_message_with_media(state_, store_, window,
+                                                core::JsonArguments::from_text(std::string(arguments)),
+                                                sleeper_.sleeper());
     }
     CommandAnswer send(std::string_view content, const std::vector<VornDesktopMediaInput>& files) {
         return send(media_args(content, files));
@@ -129,7 +131,16 @@ TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
     using W = quorvane::ConnectionWord;
     const auto pdf = file("a.pdf", kPdf);
     const std::string one = media_args("oi", {pdf});
-    constexpr std::string_view kInvalidArguments = "argumentos inválidos para send_quorvane_message_with_media";
+    const std::string invalid = "argumentos inválidos para send_quorvane_message_with_media: ";
+    const std::string unknown_key = invalid +
+                                    R"(chave "attachments": chave desconhecida em struct VornDesktopMediaInput, )"
+                                    "esperada uma de `name`, `mimeType`, `bytes`";
+    const std::string byte_over =
+        invalid + R"(chave "attachments": em struct VornDesktopMediaInput, chave `bytes`: número fora do )"
+                  "intervalo de 0 a 255";
+    const std::string missing_bytes =
+        invalid + R"(chave "attachments": chave `bytes` ausente em struct VornDesktopMediaInput)";
+    const std::string missing_list = invalid + R"(chave "attachments" ausente)";
     const Case cases[] = {
         {"avatar window", one, "avatar", W::Connected, kSendMediaWindowRefusal},
         {"authorizing", one, "main", W::Authorizing, kSendMediaNotConnected},
@@ -140,12 +151,12 @@ TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
         {"32001 characters before trimming", media_args(std::string(31999, ' ') + "ab", {pdf}), "main", W::Connected,
          kSendMediaInvalid},
         {"unknown key in an attachment", R"({"content":"","attachments":[{"name":"a","mimeType":"b","bytes":[],"x":1}]})",
-         "main", W::Connected, kInvalidArguments},
+         "main", W::Connected, unknown_key},
         {"byte over 255", R"({"content":"","attachments":[{"name":"a","mimeType":"b","bytes":[256]}]})", "main",
-         W::Connected, kInvalidArguments},
+         W::Connected, byte_over},
         {"missing bytes", R"({"content":"","attachments":[{"name":"a","mimeType":"b"}]})", "main", W::Connected,
-         kInvalidArguments},
-        {"no attachment list", R"({"content":""})", "main", W::Connected, kInvalidArguments},
+         missing_bytes},
+        {"no attachment list", R"({"content":""})", "main", W::Connected, missing_list},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -14,7 +14,8 @@ namespace {
 class SendMessageTest : public ConversationTest {
 protected:
     CommandAnswer send(std::string_view arguments, std::string_view window = kMainWindow) {
-        return send_quorvane_message(state_, store_, window, arguments, sleeper_.sleeper());
+        return send_quorvane_message(state_, store_, window, core::JsonArguments::from_text(std::string(arguments)),
+                                     sleeper_.sleeper());
     }
     static std::string content_args(std::string_view content) { return Json{{"content", content}}.dump(); }
 };
@@ -89,15 +90,20 @@ TEST_F(SendMessageTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
          W::Connected, kSendMessageResumeConflict},
         {"only white space", content_args(" \t\n\u00a0\u2028"), "main", W::Connected, kSendMessageFailure},
         {"32001 characters", content_args(std::string(32001, 'x')), "main", W::Connected, kSendMessageFailure},
-        {"missing content", "{}", "main", W::Connected, "argumentos inválidos para send_quorvane_message"},
+        {"missing content", "{}", "main", W::Connected,
+         R"(argumentos inválidos para send_quorvane_message: chave "content" ausente)"},
         {"content not text", R"({"content":7})", "main", W::Connected,
-         "argumentos inválidos para send_quorvane_message"},
+         R"(argumentos inválidos para send_quorvane_message: chave "content": tipo JSON errado, esperado texto)"},
         {"fractional handoff", R"({"content":"a","continuityHandoffId":1.5})", "main", W::Connected,
-         "argumentos inválidos para send_quorvane_message"},
+         "argumentos inválidos para send_quorvane_message: chave \"continuityHandoffId\": tipo JSON errado, "
+         "esperado número inteiro"},
         {"handoff past 64 bits", R"({"content":"a","continuityHandoffId":9223372036854775808})", "main",
-         W::Connected, "argumentos inválidos para send_quorvane_message"},
+         W::Connected,
+         "argumentos inválidos para send_quorvane_message: chave \"continuityHandoffId\": número fora do intervalo "
+         "de -9223372036854775808 a 9223372036854775807"},
         {"new task not boolean", R"({"content":"a","startNewTask":"yes"})", "main", W::Connected,
-         "argumentos inválidos para send_quorvane_message"},
+         "argumentos inválidos para send_quorvane_message: chave \"startNewTask\": tipo JSON errado, esperado "
+         "booleano"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -163,8 +169,9 @@ TEST_F(SendMessageTest, FollowsABrokenReplyOnlyWithTheCompletionLookup) {
         test::ScopedTestRouting routing(simulator.routing());
         RecordingSleeper sleeper;
 
-        const CommandAnswer answer = send_quorvane_message(state_, store_, kMainWindow,
-                                                           content_args("quanto é 2+2?"), sleeper.sleeper());
+        const CommandAnswer answer =
+            send_quorvane_message(state_, store_, kMainWindow,
+                                  core::JsonArguments::from_text(content_args("quanto é 2+2?")), sleeper.sleeper());
 
         if (c.answered_by_reply) {
             EXPECT_EQ(answer, value_answer(R"({"content":"Recebi: quanto é 2+2?"})"));
@@ -242,8 +249,9 @@ TEST_F(SendMessageTest, TwoSendsOnThePoolRefreshInTurnAndBothGetTheirReplies) {
         core::TaskPool pool;
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(pool.submit([&, i] {
-                answers[i] = send_quorvane_message(state_, store_, kMainWindow, content_args("pedido " + std::to_string(i)),
-                                                   sleeper_.sleeper());
+                answers[i] = send_quorvane_message(
+                    state_, store_, kMainWindow,
+                    core::JsonArguments::from_text(content_args("pedido " + std::to_string(i))), sleeper_.sleeper());
             }));
         }
     }

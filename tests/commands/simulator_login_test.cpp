@@ -30,9 +30,9 @@ protected:
     BrowserOpenerRecorder browser_{journal_};
 
     void chat_and_read_history() {
-        EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, R"({"content":"olá"})"),
+        EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"olá"})")),
                   value_answer(R"({"content":"Recebi: olá"})"));
-        const CommandAnswer history = read_quorvane_history(state_, store_, kMainWindow, "{}");
+        const CommandAnswer history = read_quorvane_history(state_, store_, kMainWindow, core::JsonArguments::from_text("{}"));
         ASSERT_EQ(history.kind, CommandAnswer::Kind::Value);
         EXPECT_NE(history.text.find(R"("role":"assistant","content":"Recebi: olá")"), std::string::npos);
     }

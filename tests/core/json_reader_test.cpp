@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/json_document.hpp"
 #include "core/json_reader.hpp"
 
 using namespace tavra::core;
@@ -34,6 +35,22 @@ struct Node {
     std::vector<Node> children;
 };
 
+// A file's bytes beside other lists of numbers, and a pair of small numbers that may come as an array.
+struct Blob {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> wide;
+};
+
+struct Pair {
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+};
+
+struct Holder {
+    Pair pair;
+    std::vector<Blob> blobs;
+};
+
 }  // namespace
 
 template <>
@@ -56,6 +73,24 @@ template <>
 struct tavra::core::JsonRecord<StrictRecord> {
     static constexpr std::array fields{json_field<&StrictRecord::a>("a"), json_field<&StrictRecord::b>("b")};
     static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<Blob> {
+    static constexpr std::array fields{json_field<&Blob::bytes>("bytes"), json_field<&Blob::wide>("wide")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<Pair> {
+    static constexpr std::array fields{json_field<&Pair::a>("a"), json_field<&Pair::b>("b")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<Holder> {
+    static constexpr std::array fields{json_field<&Holder::pair>("pair"), json_field<&Holder::blobs>("blobs")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
 };
 
 template <>
@@ -243,5 +278,155 @@ TEST(JsonReader, AgreesWithNlohmannOnWhatIsWellFormed) {
         JsonTape tape;
         const bool ours = !tape.tokenize(s).has_value();
         ASSERT_EQ(ours, theirs) << s;
+    }
+}
+
+namespace {
+
+// The same input read from a read-only text and in place (as the shell reads a page's request).
+template <class T>
+std::pair<tavra::Result<T, JsonReadFailure>, tavra::Result<T, JsonReadFailure>> read_both_ways(const std::string& input) {
+    auto in_place = [&]() -> tavra::Result<T, JsonReadFailure> {
+        auto document = JsonDocument::read(input);
+        if (!document) return document.error();
+        JsonCursor cursor((*document)->tape());
+        T value{};
+        if (!read_value(cursor, value)) return cursor.failure();
+        return value;
+    }();
+    return {read_json<T>(input), std::move(in_place)};
+}
+
+// nlohmann refuses numbers beyond a double's range, which JSON allows: an exponent of three digits
+// may be one.
+bool has_long_exponent(const std::string& s) {
+    for (std::size_t at = s.find('e'); at != std::string::npos; at = s.find('e', at + 1)) {
+        std::size_t digits = 0;
+        std::size_t i = at + 1;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+        if (digits >= 3) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Arrays of small numbers take the compact path; whatever takes it reads exactly as before: byte
+// lists, wider lists, records in array form and skipped keys, and every array that turns out not to
+// be one of bytes part-way through.
+TEST(JsonReader, ArraysOfByteValuesReadAsThePlainArraysTheyAre) {
+    struct Case {
+        std::string blob;  // the value of a Blob
+        std::optional<JsonReadFailure> failure;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint16_t> wide;
+    };
+    const Case cases[] = {
+        {R"({"bytes":[0,1,9,10,99,100,199,200,249,250,255],"wide":[7]})", std::nullopt,
+         {0, 1, 9, 10, 99, 100, 199, 200, 249, 250, 255}, {7}},
+        {"{\"bytes\":[ 104 ,\n\t105\r, 0 ] ,\"wide\":[ 1,2 ]}", std::nullopt, {104, 105, 0}, {1, 2}},
+        {R"({"bytes":[],"wide":[]})", std::nullopt, {}, {}},
+        {R"(["",[300,1,2]])", JsonReadFailure::WrongKind, {}, {}},
+        {R"([[3],[1,2,300]])", std::nullopt, {3}, {1, 2, 300}},   // a byte array up to its third value
+        {R"([[3],[1,2,1000,4]])", std::nullopt, {3}, {1, 2, 1000, 4}},
+        {R"({"bytes":[1,2,256]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,-1]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,-0]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,1.0]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,1e0]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,2E+1]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,"1"]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,[2]]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,null]})", JsonReadFailure::WrongKind, {}, {}},
+        {R"({"bytes":[1,01]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[00]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[,1]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1 2]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,,2]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,2)", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,2})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,2]]})", JsonReadFailure::Malformed, {}, {}},
+        {R"({"bytes":[1,2]} [3])", JsonReadFailure::TrailingContent, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blob);
+        auto [read_only, in_place] = read_both_ways<Blob>(c.blob);
+        for (const auto* result : {&read_only, &in_place}) {
+            if (c.failure) {
+                ASSERT_FALSE(result->ok());
+                EXPECT_EQ(result->error(), *c.failure);
+            } else {
+                ASSERT_TRUE(result->ok());
+                EXPECT_EQ((*result)->bytes, c.bytes);
+                EXPECT_EQ((*result)->wide, c.wide);
+            }
+        }
+    }
+
+    // A record whose fields are small numbers, in its array form; a skipped key; the levels a byte
+    // list counts.
+    auto [pair, pair_in_place] =
+        read_both_ways<Holder>(R"({"skipped":[1,2,3],"pair":[7,9],"blobs":[[[5],[6]],{"bytes":[8],"wide":[]}]})");
+    for (const auto* result : {&pair, &pair_in_place}) {
+        ASSERT_TRUE(result->ok());
+        EXPECT_EQ((*result)->pair.a, 7);
+        EXPECT_EQ((*result)->pair.b, 9);
+        ASSERT_EQ((*result)->blobs.size(), 2u);
+        EXPECT_EQ((*result)->blobs[0].wide, (std::vector<std::uint16_t>{6}));
+        EXPECT_EQ((*result)->blobs[1].bytes, (std::vector<std::uint8_t>{8}));
+    }
+    EXPECT_EQ(read_json<Holder>(R"({"pair":[7,9,1],"blobs":[]})").error(), JsonReadFailure::WrongArity);
+    EXPECT_EQ(read_json<Holder>(R"({"pair":[7],"blobs":[]})").error(), JsonReadFailure::WrongArity);
+    const auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += "[";
+        s += "1";
+        for (int i = 0; i < levels; ++i) s += "]";
+        return s;
+    };
+    using Deep = std::vector<std::vector<std::vector<std::uint8_t>>>;
+    EXPECT_TRUE(read_json<Deep>(nested(3)));
+    EXPECT_EQ(read_json<Deep>(nested(4)).error(), JsonReadFailure::WrongKind);
+}
+
+// Random edits of a document full of byte arrays: the compact path never makes us disagree with
+// nlohmann on what is well-formed, and what reads holds the same numbers nlohmann sees.
+TEST(JsonReader, ByteArraysAgreeWithNlohmann) {
+    const std::string base = R"({"bytes":[0,12,255,7,100],"wide":[1,23,200]})";
+    const char alphabet[] = "[],0123456789 -.e\"x";
+    std::uint32_t seed = 987;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string s = base;
+        const int edits = 1 + static_cast<int>(next() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next() % (s.size() + 1);
+            const char ch = alphabet[next() % (sizeof alphabet - 1)];
+            switch (next() % 3) {
+                case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
+                case 1: if (at < s.size()) s.erase(at, 1); break;
+                default: if (at < s.size()) s[at] = ch;
+            }
+        }
+        if (has_long_exponent(s)) continue;
+        const bool theirs = nlohmann::json::accept(s.begin(), s.end());
+        auto [read_only, in_place] = read_both_ways<Blob>(s);
+        ASSERT_EQ(read_only.ok(), in_place.ok()) << s;
+        if (!read_only.ok()) {
+            ASSERT_EQ(read_only.error(), in_place.error()) << s;
+            ASSERT_EQ(read_only.error() != JsonReadFailure::Malformed &&
+                          read_only.error() != JsonReadFailure::TrailingContent,
+                      theirs)
+                << s;
+            continue;
+        }
+        ASSERT_TRUE(theirs) << s;
+        const auto doc = nlohmann::json::parse(s);
+        for (const auto* blob : {&read_only, &in_place}) {
+            ASSERT_EQ((*blob)->bytes, doc["bytes"].get<std::vector<std::uint8_t>>()) << s;
+            ASSERT_EQ((*blob)->wide, doc["wide"].get<std::vector<std::uint16_t>>()) << s;
+        }
     }
 }

@@ -73,7 +73,9 @@ struct DispatchFixture : DesktopFixture {
         pending.answer = promise->get_future();
         shell::PageReply reply([promise](PageAnswer answer) { promise->set_value(std::move(answer)); });
         pending.handled = dispatch_command(
-            app, shell, shell::PageCommandCall{std::string(name), std::string(args), std::string(window), reply});
+            app, shell,
+            shell::PageCommandCall{std::string(name), core::JsonArguments::from_text(std::string(args)), std::string(window),
+                                   reply});
         return pending;
     }
 
@@ -197,37 +199,80 @@ TEST(DispatchCommand, EachCommandRefusesTheOtherWindowWithItsOwnText) {
     EXPECT_EQ(f.shell.windows.at("main").visible, false);
 }
 
-// A missing or malformed argument is refused, naming the command, before the window is looked at.
+// A missing or malformed argument is refused before the window is looked at, with a text that names
+// the command, the key and why; the arguments are taken in the command's order, the first that
+// cannot be taken deciding the text.
 TEST(DispatchCommand, RefusesArgumentsOfTheWrongKindBeforeTheWindowCheck) {
     struct Case {
         std::string_view name;
         std::string_view args;
+        std::string reason;
     };
+    const std::string int64_range = "número fora do intervalo de -9223372036854775808 a 9223372036854775807";
+    const std::string media = R"(chave "attachments": )";
     const Case refused[] = {
-        {"set_avatar_visual_state", "{}"},
-        {"set_avatar_visual_state", R"({"state":null})"},
-        {"set_avatar_visual_state", R"({"state":1})"},
-        {"set_avatar_visual_state", R"({"state":"ready","state":"error"})"},
-        {"send_text_message", R"({"content":["oi"]})"},
-        {"send_message_with_media", R"({"content":"oi"})"},
-        {"send_message_with_media", R"({"content":"oi","attachments":[{"name":"a"}]})"},
-        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":"12"})"},
-        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":12.0})"},
-        {"send_quorvane_message", R"({"content":"oi","startNewTask":"true"})"},
-        {"archive_quorvane_continuity", "{}"},
-        {"archive_quorvane_continuity", R"({"handoffId":12.0})"},
-        {"archive_quorvane_continuity", R"({"handoffId":1e2})"},
-        {"archive_quorvane_continuity", R"({"handoffId":9223372036854775808})"},
-        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775809})"},
-        {"archive_quorvane_continuity", R"({"handoffId":null})"},
-        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a"})"},
-        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":1,"action":"snooze"})"},
-        {"send_quorvane_message_with_media", R"({"content":"oi"})"},
+        {"set_avatar_visual_state", "{}", R"(chave "state" ausente)"},
+        {"set_avatar_visual_state", R"({"state":null})", R"(chave "state": tipo JSON errado, esperado texto)"},
+        {"set_avatar_visual_state", R"({"state":1})", R"(chave "state": tipo JSON errado, esperado texto)"},
+        {"set_avatar_visual_state", R"({"state":"ready","state":"error"})", R"(chave "state" repetida)"},
+        {"set_avatar_visual_state", "[1,2", R"(chave "state" ausente: os argumentos são dados brutos, sem chaves)"},
+        {"set_avatar_visual_state", R"("ready")", R"(chave "state" ausente: os argumentos são dados brutos, sem chaves)"},
+        {"send_text_message", R"({"content":["oi"]})", R"(chave "content": tipo JSON errado, esperado texto)"},
+        {"send_message_with_media", R"({"content":"oi"})", R"(chave "attachments" ausente)"},
+        {"send_message_with_media", R"({"content":"oi","attachments":[{"name":"a"}]})",
+         R"(chave "attachments": chave `mimeType` ausente em struct VornDesktopMediaInput)"},
+        {"send_quorvane_message", R"({"continuityHandoffId":"12"})", R"(chave "content" ausente)"},
+        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":"12"})",
+         R"(chave "continuityHandoffId": tipo JSON errado, esperado número inteiro)"},
+        {"send_quorvane_message", R"({"content":"oi","continuityHandoffId":12.0})",
+         R"(chave "continuityHandoffId": tipo JSON errado, esperado número inteiro)"},
+        {"send_quorvane_message", R"({"content":"oi","startNewTask":"true"})",
+         R"(chave "startNewTask": tipo JSON errado, esperado booleano)"},
+        {"archive_quorvane_continuity", "{}", R"(chave "handoffId" ausente)"},
+        {"archive_quorvane_continuity", R"({"handoffId":12.0})",
+         R"(chave "handoffId": tipo JSON errado, esperado número inteiro)"},
+        {"archive_quorvane_continuity", R"({"handoffId":1e2})",
+         R"(chave "handoffId": tipo JSON errado, esperado número inteiro)"},
+        {"archive_quorvane_continuity", R"({"handoffId":9223372036854775808})", R"(chave "handoffId": )" + int64_range},
+        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775809})", R"(chave "handoffId": )" + int64_range},
+        {"archive_quorvane_continuity", R"({"handoffId":99999999999999999999999})", R"(chave "handoffId": )" + int64_range},
+        {"archive_quorvane_continuity", R"({"handoffId":null})",
+         R"(chave "handoffId": tipo JSON errado, esperado número inteiro)"},
+        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a"})", R"(chave "action" ausente)"},
+        {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":1,"action":"snooze"})",
+         R"(chave "actionId": tipo JSON errado, esperado texto)"},
+        {"send_quorvane_message_with_media", R"({"content":"oi"})", R"(chave "attachments" ausente)"},
+        {"send_quorvane_message_with_media", "[]",
+         R"(chave "content" ausente: os argumentos são dados brutos, sem chaves)"},
+        // The reading errors of an attachment are the ones that reach the page.
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":{}})",
+         media + "tipo JSON errado, esperado lista"},
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":["a.txt"]})",
+         media + "tipo JSON errado, esperado struct VornDesktopMediaInput"},
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":[["a.txt","text/plain"]]})",
+         media + "tamanho 2 inválido, esperado struct VornDesktopMediaInput with 3 elements"},
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":[["a.txt","text/plain",[104],1]]})",
+         media + "tamanho 4 inválido, esperado struct VornDesktopMediaInput with 3 elements"},
+        {"send_quorvane_message_with_media",
+         R"({"content":"oi","attachments":[{"name":"a","mimeType":"b","bytes":[],"size":0}]})",
+         media + "chave desconhecida em struct VornDesktopMediaInput, esperada uma de `name`, `mimeType`, `bytes`"},
+        {"send_quorvane_message_with_media",
+         R"({"content":"oi","attachments":[{"name":"a","name":"a","mimeType":"b","bytes":[]}]})",
+         media + "chave `name` repetida em struct VornDesktopMediaInput"},
+        {"send_quorvane_message_with_media",
+         R"({"content":"oi","attachments":[{"name":"a","mimeType":"b","bytes":[1,2,-1]}]})",
+         media + "em struct VornDesktopMediaInput, chave `bytes`: número fora do intervalo de 0 a 255"},
+        {"send_quorvane_message_with_media",
+         R"({"content":"oi","attachments":[{"name":"a","mimeType":"b","bytes":[1.0]}]})",
+         media + "em struct VornDesktopMediaInput, chave `bytes`: tipo JSON errado, esperado número inteiro"},
+        {"send_quorvane_message_with_media", R"({"content":"oi","attachments":[["a","b",[1,"2"]]]})",
+         media + "em struct VornDesktopMediaInput, chave `bytes`: tipo JSON errado, esperado número inteiro"},
     };
     DispatchFixture f;
     for (const Case& c : refused) {
         for (std::string_view window : {"main", "avatar"}) {
-            EXPECT_EQ(f.answer(c.name, window, c.args), text("argumentos inválidos para " + std::string(c.name)))
+            EXPECT_EQ(f.answer(c.name, window, c.args),
+                      text("argumentos inválidos para " + std::string(c.name) + ": " + c.reason))
                 << c.name << " " << c.args << " from " << window;
         }
     }

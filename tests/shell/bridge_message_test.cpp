@@ -2,6 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_arguments.hpp"
+
+namespace tavra::shell {
+namespace {
+
+struct ProbeArguments {
+    std::vector<std::int64_t> a;
+    std::string e;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::string> kind;
+};
+
+}  // namespace
+}  // namespace tavra::shell
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::ProbeArguments> {
+    using T = tavra::shell::ProbeArguments;
+    static constexpr std::array fields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
+                                       json_field<&T::kind>("kind")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
+
 namespace tavra::shell {
 namespace {
 
@@ -9,25 +37,32 @@ TEST(ReadBridgeRequest, ReadsCommandsAndShellOperations) {
     const auto command =
         read_bridge_request(R"({"kind":"command","name":"send_quorvane_message","args":{"content":"oi"}})");
     ASSERT_TRUE(command.ok());
-    EXPECT_EQ(*command,
-              (BridgeRequest{BridgeRequestKind::command, "send_quorvane_message", "", R"({"content":"oi"})"}));
+    EXPECT_EQ(command->kind, BridgeRequestKind::command);
+    EXPECT_EQ(command->name, "send_quorvane_message");
+    EXPECT_EQ(command->module, "");
+    EXPECT_TRUE(command->args.has_keys());
 
     const auto operation = read_bridge_request(
         R"( { "args" : { "label" : "avatar" } , "operation":"hide", "module":"window", "kind":"shell" } )");
     ASSERT_TRUE(operation.ok());
-    EXPECT_EQ(*operation, (BridgeRequest{BridgeRequestKind::shell, "hide", "window", R"({"label":"avatar"})"}));
+    EXPECT_EQ(operation->kind, BridgeRequestKind::shell);
+    EXPECT_EQ(operation->name, "hide");
+    EXPECT_EQ(operation->module, "window");
 }
 
-// The dispatcher receives the arguments as one compact JSON text that means exactly what the page sent.
-TEST(ReadBridgeRequest, RewritesArgumentsCompactlyWithoutChangingThem) {
-    const auto request = read_bridge_request(
-        "{\"kind\":\"command\",\"name\":\"x\",\"args\":{ \"a\" : [ 1 , -2 , -0 , 1.5e3 , 18446744073709551615 , "
-        "99999999999999999999 ] , \"b\\u0041\" : { \"c\" : [ ] , \"d\" : { } } , \"e\" : \"\\\"\\\\\\n\\u0001é\\/\" , "
-        "\"f\" : [ true , false , null , [ [ ] ] ] }}");
+// The command takes its arguments from the request as the shell read it: exactly the arguments
+// object, whatever stands around it, still there once the message text is gone.
+TEST(ReadBridgeRequest, HandsOverTheArgumentsObjectItRead) {
+    auto request = read_bridge_request(
+        "{\"kind\":\"command\",\"args\":{ \"a\" : [ 1 , -2 , 300 ] , \"b\\u0041\" : { \"c\" : [ [ ] ] } , "
+        "\"e\" : \"\\\"\\\\\\n\\u0001é\\/\" , \"bytes\" : [ 0 , 255 , 7 ] },\"name\":\"x\"}");
     ASSERT_TRUE(request.ok());
-    EXPECT_EQ(request->args_json,
-              "{\"a\":[1,-2,-0,1.5e3,18446744073709551615,99999999999999999999],\"bA\":{\"c\":[],\"d\":{}},"
-              "\"e\":\"\\\"\\\\\\n\\u0001é/\",\"f\":[true,false,null,[[]]]}");
+    const auto arguments = core::read_arguments<ProbeArguments>(request->args);
+    ASSERT_TRUE(arguments.ok()) << arguments.error();
+    EXPECT_EQ(arguments->a, (std::vector<std::int64_t>{1, -2, 300}));
+    EXPECT_EQ(arguments->e, "\"\\\n\x01é/");
+    EXPECT_EQ(arguments->bytes, (std::vector<std::uint8_t>{0, 255, 7}));
+    EXPECT_EQ(arguments->kind, std::nullopt);
 }
 
 TEST(ReadBridgeRequest, RefusesAnythingButTheTwoShapes) {
@@ -56,7 +91,7 @@ TEST(ReadBridgeRequest, RefusesAnythingButTheTwoShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const auto request = read_bridge_request(c.message);
+        const auto request = read_bridge_request(std::string(c.message));
         ASSERT_FALSE(request.ok());
         EXPECT_EQ(request.error(), c.error);
     }

@@ -25,7 +25,7 @@ TEST(PageReply, ACallReleasedUnansweredIsRejected) {
     std::vector<PageAnswer> delivered;
     {
         PageReply reply([&](PageAnswer answer) { delivered.push_back(std::move(answer)); });
-        PageCommandCall call{"read_quorvane_history", "{}", "main", reply};
+        PageCommandCall call{"read_quorvane_history", core::JsonArguments::from_text("{}"), "main", reply};
         std::thread([moved = std::move(call)] {}).join();
     }
     EXPECT_EQ(delivered, (std::vector<PageAnswer>{{false, std::string(kUnansweredCallText)}}));

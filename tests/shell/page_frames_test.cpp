@@ -14,10 +14,27 @@
 #include "app/application_config.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/perfect_hash.hpp"
+#include "core/json_arguments.hpp"
 #include "shell/window_shell_gtk.hpp"
+
+namespace tavra::shell::frames_test {
+// What the frame's attempts came to, as the test page reports it.
+struct FrameReport {
+    std::optional<std::string> outcome;
+};
+}  // namespace tavra::shell::frames_test
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::frames_test::FrameReport> {
+    using T = tavra::shell::frames_test::FrameReport;
+    static constexpr std::array fields{json_field<&T::outcome>("outcome")};
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+};
 
 namespace tavra::shell {
 namespace {
+
+using frames_test::FrameReport;
 
 // An asset table of the given files, as the build generates one.
 class TestAssets {
@@ -109,7 +126,8 @@ TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
     settings.bridge_script = app::shell_bridge_script();
     settings.on_exit_request = [](std::optional<std::int32_t>) {};
     settings.command_handler = [&](WindowShell&, PageCommandCall call) {
-        calls.emplace_back(call.name, call.args_json);
+        const auto tried = core::read_arguments<FrameReport>(call.args);
+        calls.emplace_back(call.name, tried && tried->outcome ? *tried->outcome : std::string());
         call.reply.resolve("null");
         return true;
     };
@@ -128,10 +146,9 @@ TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
 
     ASSERT_TRUE(reported()) << calls.size() << " calls";
     EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
-                         {"top_page", "{}"},
+                         {"top_page", ""},
                          {"frame_tried",
-                          R"({"outcome":"handler:refused shell-operation:refused transport:refused relay:refused )"
-                          R"(own-relay:refused"})"}}));
+                          "handler:refused shell-operation:refused transport:refused relay:refused own-relay:refused"}}));
     EXPECT_EQ(shell.is_visible("main").value(), true);
     shell.shut_down();
 }

@@ -13,7 +13,8 @@ class ShellOperations : public testing::Test {
 protected:
     ShellOperationOutcome call(std::string_view module, std::string_view operation, std::string_view args,
                                std::string_view caller, PageOrigin origin = PageOrigin::application) {
-        return run_shell_operation(grants_, {module, operation, args, caller, origin}, modules_, subscriptions_);
+        const auto arguments = core::JsonArguments::from_text(std::string(args));
+        return run_shell_operation(grants_, {module, operation, arguments, caller, origin}, modules_, subscriptions_);
     }
 
     app::GrantTable grants_ =
@@ -39,8 +40,11 @@ TEST_F(ShellOperations, HideIsTheMainPagesAndActsOnItsOwnWindowOnly) {
          "uma janela só pode agir sobre si mesma: window.hide"},
         {R"({"label":"Main"})", "main", PageOrigin::application, "uma janela só pode agir sobre si mesma: window.hide"},
         {R"({"label":"main"})", "main", PageOrigin::remote, "operação não permitida nesta janela: window.hide"},
-        {R"({})", "main", PageOrigin::application, "argumentos inválidos para window.hide"},
-        {R"({"label":7})", "main", PageOrigin::application, "argumentos inválidos para window.hide"},
+        {R"({})", "main", PageOrigin::application, R"(argumentos inválidos para window.hide: chave "label" ausente)"},
+        {R"({"label":7})", "main", PageOrigin::application,
+         R"(argumentos inválidos para window.hide: chave "label": tipo JSON errado, esperado texto)"},
+        {R"({"label":"main","x":1})", "main", PageOrigin::application,
+         R"(argumentos inválidos para window.hide: chave desconhecida, esperada uma de "label")"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.caller) + " " + std::string(c.args));
@@ -88,10 +92,17 @@ TEST_F(ShellOperations, SubscriptionsBelongToThePageThatMadeThem) {
     EXPECT_EQ(event_deliveries(subscriptions_, "vorn-avatar-visual-state"), (std::vector<EventDelivery>{{2, 5}}));
     EXPECT_EQ(third.answer, (PageAnswer{true, "3"}));
 
-    for (std::string_view args : {R"({"event":"","handler":1})", R"({"event":"x","handler":-1})", R"({"event":"x"})",
-                                  R"({"event":"x","handler":1,"target":"main"})"}) {
-        SCOPED_TRACE(args);
-        EXPECT_FALSE(call("event", "listen", args, "main").answer.ok);
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {R"({"event":"","handler":1})", R"(chave "event" vazia)"},
+        {R"({"event":"x","handler":-1})", R"(chave "handler": número fora do intervalo de 0 a 18446744073709551615)"},
+        {R"({"event":"x"})", R"(chave "handler" ausente)"},
+        {R"({"event":"x","event":"y","handler":1})", R"(chave "event" repetida)"},
+        {R"({"event":"x","handler":1,"target":"main"})", R"(chave desconhecida, esperada uma de "event", "handler")"},
+    };
+    for (const auto& [args, reason] : refused) {
+        EXPECT_EQ(call("event", "listen", args, "main").answer,
+                  (PageAnswer{false, "argumentos inválidos para event.listen: " + std::string(reason)}))
+            << args;
     }
 }
 

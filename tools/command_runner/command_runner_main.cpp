@@ -157,7 +157,7 @@ void run_line(const std::string& text, desktop::DesktopApp& app, shell::WindowSh
             out.line({{"id", id}, {"error", answer.content}});
         }
     });
-    shell::PageCommandCall call{name, args.dump(), line.value("window", ""), reply};
+    shell::PageCommandCall call{name, core::JsonArguments::from_text(args.dump()), line.value("window", ""), reply};
     if (!desktop::dispatch_command(app, shell, std::move(call))) reply.reject(shell::unknown_command_text(name));
 }
 
