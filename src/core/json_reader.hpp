@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "core/result.hpp"
 
 namespace tavra::core {
@@ -164,6 +165,8 @@ struct JsonField {
     std::string_view name;
     bool optional;
     bool (*read)(JsonCursor&, T&);
+    // Writes the field's value back in the form it is read in; null for fields that are only read.
+    void (*write)(JsonWriter&, const T&) = nullptr;
 };
 
 // Specialised once per record type: `static constexpr std::array fields` (declaration order) and
@@ -350,6 +353,58 @@ bool read_value(JsonCursor& c, T& out) {
     return read_record<T>(c, out, JsonRecord<T>::fields, JsonRecord<T>::unknown_keys, json_record_name<T>());
 }
 
+// --- writing records in the form they are read in --------------------------------------------------
+
+inline void write_value(JsonWriter& out, const std::string& value) { out.string(value); }
+inline void write_value(JsonWriter& out, bool value) { out.boolean(value); }
+
+template <class T>
+    requires(std::unsigned_integral<T> && !std::same_as<T, bool>)
+void write_value(JsonWriter& out, T value) {
+    out.number(static_cast<std::uint64_t>(value));
+}
+
+template <class T>
+    requires(std::signed_integral<T>)
+void write_value(JsonWriter& out, T value) {
+    out.number(static_cast<std::int64_t>(value));
+}
+
+template <class T>
+void write_value(JsonWriter& out, const std::optional<T>& value);
+template <class T>
+void write_value(JsonWriter& out, const std::vector<T>& values);
+template <JsonRecordType T>
+void write_value(JsonWriter& out, const T& record);
+
+// An absent optional value is written as null, never left out.
+template <class T>
+void write_value(JsonWriter& out, const std::optional<T>& value) {
+    if (value) {
+        write_value(out, *value);
+    } else {
+        out.null();
+    }
+}
+
+template <class T>
+void write_value(JsonWriter& out, const std::vector<T>& values) {
+    out.begin_array();
+    for (const T& value : values) write_value(out, value);
+    out.end_array();
+}
+
+// An object of the record's fields in the order of its table.
+template <JsonRecordType T>
+void write_value(JsonWriter& out, const T& record) {
+    out.begin_object();
+    for (const auto& field : JsonRecord<T>::fields) {
+        out.key(field.name);
+        field.write(out, record);
+    }
+    out.end_object();
+}
+
 // A field table entry for a data member; the field is optional exactly when the member is a std::optional.
 template <auto Member>
 constexpr auto json_field(std::string_view name) {
@@ -359,7 +414,16 @@ constexpr auto json_field(std::string_view name) {
         name,
         IsOptional<typename Traits::Value>::value,
         [](JsonCursor& c, Class& record) { return read_value(c, record.*Member); },
+        [](JsonWriter& out, const Class& record) { write_value(out, record.*Member); },
     };
+}
+
+// The records of a list as one JSON array.
+template <JsonRecordType T>
+[[nodiscard]] std::string write_json(const std::vector<T>& records) {
+    JsonWriter out;
+    write_value(out, records);
+    return std::move(out).take();
 }
 
 // Reads the whole input as exactly one value of type T.

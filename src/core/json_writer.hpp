@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,22 @@ private:
 
 // Appends `texts` as a JSON array of strings.
 void write_text_list(const std::vector<std::string>& texts, JsonWriter& writer);
+
+// A key and its text value.
+inline void write_text_member(JsonWriter& out, std::string_view key, std::string_view value) {
+    out.key(key);
+    out.string(value);
+}
+
+// A key and its text value; an absent text is written as null.
+inline void write_optional_text_member(JsonWriter& out, std::string_view key, const std::optional<std::string>& value) {
+    out.key(key);
+    if (value) {
+        out.string(*value);
+    } else {
+        out.null();
+    }
+}
 
 // Appends `text` as a quoted, escaped JSON string.
 void append_json_string(std::string& out, std::string_view text);

@@ -1,12 +1,11 @@
 #include "pairing_client/pairing_transport_state.hpp"
 
 #include "core/json_writer.hpp"
-#include "quorvane_client/wire_fields.hpp"
 
 namespace tavra::pairing {
 
-using quorvane::write_optional_text_member;
-using quorvane::write_text_member;
+using core::write_optional_text_member;
+using core::write_text_member;
 
 std::string_view to_text(TransportWord word) noexcept {
     switch (word) {

@@ -26,33 +26,11 @@ constexpr auto integer_field(std::string_view name) {
                 return c.fail(core::JsonReadFailure::WrongKind);
             return core::read_value(c, record.*Member);
         },
+        [](core::JsonWriter& out, const Class& record) { core::write_value(out, record.*Member); },
     };
 }
 
-inline void write_text_member(core::JsonWriter& out, std::string_view key, std::string_view value) {
-    out.key(key);
-    out.string(value);
-}
-
-// An absent optional text is written as null.
-inline void write_optional_text_member(core::JsonWriter& out, std::string_view key,
-                                       const std::optional<std::string>& value) {
-    out.key(key);
-    if (value) {
-        out.string(*value);
-    } else {
-        out.null();
-    }
-}
-
-// A list of records as a JSON array, each written by `write`.
-template <class T, class Write>
-std::string write_record_list(const std::vector<T>& records, Write write) {
-    core::JsonWriter out;
-    out.begin_array();
-    for (const T& record : records) write(record, out);
-    out.end_array();
-    return std::move(out).take();
-}
+using core::write_optional_text_member;
+using core::write_text_member;
 
 }  // namespace tavra::quorvane
