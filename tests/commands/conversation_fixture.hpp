@@ -15,7 +15,7 @@
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/vault_test_support.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_routing.hpp"
 
 namespace tavra::commands {

@@ -15,8 +15,8 @@
 #include "secure_vault/credential_store.hpp"
 #include "secure_vault/credential_vault.hpp"
 #include "secure_vault/utf16le.hpp"
-#include "simulator/scenario.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/scenario.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
 
@@ -37,7 +37,7 @@ std::optional<std::string> stored_connection_record() {
 
 }  // namespace
 
-#include "desktop/session/session_support.hpp"
+#include "support/session/session_support.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

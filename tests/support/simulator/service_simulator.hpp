@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "core/http_routing.hpp"
-#include "simulator/scenario.hpp"
+#include "support/simulator/scenario.hpp"
 #include "support/test_https_service.hpp"
 
 namespace tavra::simulator {

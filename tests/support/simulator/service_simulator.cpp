@@ -1,4 +1,4 @@
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 
 #include <sodium.h>
 
