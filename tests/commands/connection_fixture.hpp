@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/authorization_service.hpp"
 #include "commands/browser_opener_recorder.hpp"
 #include "commands/command_answer.hpp"
 #include "commands/desktop_notifier_recorder.hpp"
@@ -16,8 +15,10 @@
 #include "commands/main_window_presenter_recorder.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_login_commands.hpp"
+#include "commands/service_replies.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/vault_test_support.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_routing.hpp"
 
 namespace tavra::commands {
@@ -47,11 +48,11 @@ inline const ConnectionStatus kAuthorizing{ConnectionWord::Authorizing, BrowserW
 inline const ConnectionStatus kFailed{ConnectionWord::Failed, BrowserWord::NotOpened, {}};
 inline const ConnectionStatus kNotConnected{ConnectionWord::NotConnected, BrowserWord::NotOpened, {}};
 
-// The commands against the in-process authorization service, with an in-memory store and recorders
-// for the desktop effects. Every answer and effect is kept, to look for secrets in them afterwards.
+// The commands against the service simulator, with an in-memory store and recorders for the desktop
+// effects. Every answer and effect is kept, to look for secrets in them afterwards.
 class ConnectionCommandsTest : public ::testing::Test {
 protected:
-    test::AuthorizationService service_;
+    simulator::ServiceSimulator service_;
     test::ScopedTestRouting routing_{service_.routing()};
     quorvane::QuorvaneConnectionState state_;
     vault::MemoryCredentialStore store_;
@@ -124,7 +125,7 @@ protected:
     // Tokens, codes and verifiers must never reach a page or the desktop.
     void expect_no_secret_in_output() {
         std::vector<std::string> secrets = service_.issued_secrets();
-        for (const auto& request : service_.all_requests()) {
+        for (const auto& request : service_.http().requests()) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             if (body.is_object() && body.contains("codeVerifier")) secrets.push_back(body["codeVerifier"]);
         }
@@ -146,10 +147,5 @@ private:
     std::vector<CommandAnswer> answers_;
     std::size_t seen_effects_ = 0;
 };
-
-inline std::string padded_to(std::string json, std::size_t size) {
-    json.append(size - json.size(), ' ');
-    return json;
-}
 
 }  // namespace tavra::commands::testing

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "commands/command_answer.hpp"
+#include "commands/service_replies.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/vault_test_support.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_routing.hpp"
 
 namespace tavra::commands {
@@ -122,19 +123,6 @@ inline bool is_v4_uuid(std::string_view id) {
         if (!dash && std::string_view("0123456789abcdef").find(id[i]) == std::string_view::npos) return false;
     }
     return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
-}
-
-inline std::string padded_to(std::string json, std::size_t size) {
-    json.append(size - json.size(), ' ');
-    return json;
-}
-
-inline test::ScriptedAnswer json_reply(int status, std::string body) {
-    test::ScriptedAnswer answer;
-    answer.status = status;
-    answer.headers = {{"Content-Type", "application/json"}};
-    answer.body = std::move(body);
-    return answer;
 }
 
 }  // namespace tavra::commands::testing

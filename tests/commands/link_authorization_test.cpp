@@ -8,8 +8,8 @@
 namespace tavra::commands::testing {
 namespace {
 
-using test::kCompletePath;
-using test::ServiceReply;
+using simulator::kCompletePath;
+using test::ScriptedAnswer;
 
 const std::string kShown = "show main window";
 const std::string kSuccessNote = "notify Tavra Bot conectado | Este computador está conectado à sua conta Tavra Bot.";
@@ -23,7 +23,7 @@ protected:
     std::string start_attempt() {
         EXPECT_EQ(begin(), kAuthorizingAnswer);
         forget_effects();
-        return service_.callback_link_for_latest();
+        return service_.callback_link_for_latest().value();
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(LinkTest, AWellFormedLinkConnects) {
     EXPECT_EQ(new_effects(), (std::vector<std::string>{kShown, kSuccessNote})) << "the window first";
     EXPECT_FALSE(attempt_pending());
     EXPECT_EQ(record(), record_with_token(service_.current_refresh_token()));
-    EXPECT_FALSE(service_.requests(kCompletePath).at(0).has_header("Authorization"));
+    EXPECT_TRUE(service_.requests(kCompletePath).at(0).header_values("Authorization").empty());
     expect_no_secret_in_output();
 }
 
@@ -77,7 +77,7 @@ TEST_F(LinkTest, ALinkWhileNotWaitingChangesNothing) {
     connect();
     const std::string stored = record();
     const ConnectionStatus connected = status();
-    link(service_.callback_link_for_latest());
+    link(service_.callback_link_for_latest().value());
     link("vorn-quorvane://auth/callback?garbage");
     EXPECT_EQ(status(), connected);
     EXPECT_EQ(record(), stored);
@@ -88,17 +88,17 @@ TEST_F(LinkTest, ALinkWhileNotWaitingChangesNothing) {
 TEST_F(LinkTest, ExchangeFailuresWhileWaitingEndWithTheFailureNotice) {
     const struct {
         const char* name;
-        std::function<ServiceReply(ServiceReply)> answer;
+        std::function<ScriptedAnswer(ScriptedAnswer)> answer;
         bool notified;  // a refused grant ends the attempt without a notice
     } cases[] = {
-        {"400", [](ServiceReply) { return ServiceReply{400, ""}; }, true},
-        {"131073 bytes", [](ServiceReply valid) { return ServiceReply{200, padded_to(valid.body, 131'073)}; }, true},
-        {"not a grant", [](ServiceReply) { return ServiceReply{200, "[]"}; }, true},
+        {"400", [](ScriptedAnswer) { return json_reply(400, ""); }, true},
+        {"131073 bytes", [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); }, true},
+        {"not a grant", [](ScriptedAnswer) { return json_reply(200, "[]"); }, true},
         {"grant refused",
-         [](ServiceReply valid) {
+         [](ScriptedAnswer valid) {
              auto json = nlohmann::ordered_json::parse(valid.body);
              json["scopes"] = {"desktop:chat:read"};
-             return ServiceReply{200, json.dump()};
+             return json_reply(200, json.dump());
          },
          false},
     };
@@ -145,7 +145,7 @@ TEST_F(LinkTest, AFailedLinkLeavesANewerAttemptAlone) {
     ASSERT_EQ(begin(), kAuthorizingAnswer);
     const std::string newer = pending_request_id();
     forget_effects();
-    service_.answer_next(kCompletePath, ServiceReply{500, ""});
+    service_.answer_next(kCompletePath, json_reply(500, ""));
     service_.release(kCompletePath);
     first.get();
     EXPECT_EQ(pending_request_id(), newer);

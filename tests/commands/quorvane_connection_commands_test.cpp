@@ -9,13 +9,12 @@
 namespace tavra::commands::testing {
 namespace {
 
-using test::kRefreshPath;
-using test::ServiceReply;
+using simulator::kRefreshPath;
 
 using RefreshTest = ConnectionCommandsTest;
 using ForgetTest = ConnectionCommandsTest;
 
-std::string sent_token(const test::ServiceRequest& request) {
+std::string sent_token(const test::RecordedRequest& request) {
     return nlohmann::json::parse(request.body)["refreshToken"].get<std::string>();
 }
 
@@ -48,7 +47,7 @@ TEST_F(RefreshTest, RotatesTheStoredTokenAndAnswersTheGrantedScopes) {
 TEST_F(RefreshTest, TheServiceEndingTheConnectionReadsFailed) {
     connect();
     const std::string stored = record();
-    service_.answer_next(kRefreshPath, ServiceReply{404, ""});
+    service_.answer_next(kRefreshPath, json_reply(404, ""));
     EXPECT_EQ(refresh(), kFailedAnswer);
     EXPECT_EQ(status(), kFailed);
     EXPECT_EQ(record(), stored) << "the refused token stays";
@@ -62,15 +61,15 @@ TEST_F(RefreshTest, OtherFailuresKeepStatusAndToken) {
     connect();
     const ConnectionStatus connected = status();
     const std::string stored = record();
-    const ServiceReply answers[] = {
-        {401, ""},
-        {500, R"({"error":"x"})"},
-        {302, ""},
-        {200, std::string(131'073, ' ')},
-        {200, "{}"},
-        {200, grant_body({"desktop:bootstrap", "desktop:context:read"})},
+    const test::ScriptedAnswer answers[] = {
+        json_reply(401, ""),
+        json_reply(500, R"({"error":"x"})"),
+        json_reply(302, ""),
+        json_reply(200, std::string(131'073, ' ')),
+        json_reply(200, "{}"),
+        json_reply(200, grant_body({"desktop:bootstrap", "desktop:context:read"})),
     };
-    for (const ServiceReply& answer : answers) {
+    for (const test::ScriptedAnswer& answer : answers) {
         SCOPED_TRACE(answer.status);
         service_.answer_next(kRefreshPath, answer);
         EXPECT_EQ(refresh(), failure_answer(kRefreshConnectionFailure));
@@ -156,7 +155,7 @@ TEST_F(ForgetTest, RemovesRecordAndAttempt) {
     EXPECT_FALSE(has_record());
     ASSERT_EQ(begin(), kAuthorizingAnswer);
     EXPECT_NE(service_.latest_device_key(), first_key) << "a new device key";
-    EXPECT_TRUE(service_.requests(test::kCompletePath).empty());
+    EXPECT_TRUE(service_.requests(simulator::kCompletePath).empty());
 }
 
 TEST_F(ForgetTest, AStoreThatRefusesTheDeletionChangesNothing) {

@@ -12,13 +12,13 @@
 namespace tavra::commands::testing {
 namespace {
 
-using test::kApprovedPath;
-using test::kStartPath;
-using test::ServiceReply;
+using simulator::kApprovedPath;
+using simulator::kStartPath;
+using test::ScriptedAnswer;
 
 using LoginTest = ConnectionCommandsTest;
 
-nlohmann::json body_of(const test::ServiceRequest& request) { return nlohmann::json::parse(request.body); }
+nlohmann::json body_of(const test::RecordedRequest& request) { return nlohmann::json::parse(request.body); }
 
 TEST_F(LoginTest, WholeRoadByPolling) {
     service_.grant_scopes({"desktop:chat:write", "desktop:bootstrap", "desktop:chat:write", "desktop:agent:full"});
@@ -48,11 +48,11 @@ TEST_F(LoginTest, WholeRoadByPolling) {
     EXPECT_EQ(record(), record_with_token(service_.current_refresh_token()));
 
     // The service checked verifier and signature itself; these are the headers every request carried.
-    for (const auto& request : service_.all_requests()) {
-        EXPECT_EQ(request.header("Accept"), "application/json");
-        EXPECT_EQ(request.header("Content-Type"), "application/json");
-        EXPECT_EQ(request.header("User-Agent"), "VornDesktop/2.4.19");
-        EXPECT_FALSE(request.has_header("Authorization"));
+    for (const auto& request : service_.http().requests()) {
+        EXPECT_EQ(request.header_values("Accept"), std::vector<std::string>{"application/json"});
+        EXPECT_EQ(request.header_values("Content-Type"), std::vector<std::string>{"application/json"});
+        EXPECT_EQ(request.header_values("User-Agent"), std::vector<std::string>{"VornDesktop/2.4.19"});
+        EXPECT_TRUE(request.header_values("Authorization").empty());
     }
     const auto polls = service_.requests(kApprovedPath);
     ASSERT_EQ(polls.size(), 2u);
@@ -79,7 +79,7 @@ TEST_F(LoginTest, EveryCommandRefusesAnotherWindow) {
             EXPECT_EQ((this->*c.command)(window), failure_answer(c.text)) << window;
         }
     }
-    EXPECT_TRUE(service_.all_requests().empty());
+    EXPECT_TRUE(service_.http().requests().empty());
     EXPECT_TRUE(has_record());
     EXPECT_EQ(status().connection, ConnectionWord::Connected);
 }
@@ -98,30 +98,30 @@ TEST_F(LoginTest, TwoStartsAtOnceSendOneRequest) {
 TEST_F(LoginTest, StartFailuresLeaveFailedAndAllowANewStart) {
     struct Case {
         const char* name;
-        std::function<ServiceReply(ServiceReply)> answer;
+        std::function<ScriptedAnswer(ScriptedAnswer)> answer;
     };
     const auto with_field = [](const char* key, std::string value) {
-        return [key, value](ServiceReply valid) {
+        return [key, value](ScriptedAnswer valid) {
             auto json = nlohmann::ordered_json::parse(valid.body);
             json[key] = value;
-            return ServiceReply{valid.status, json.dump()};
+            return json_reply(valid.status, json.dump());
         };
     };
     const Case cases[] = {
-        {"302", [](ServiceReply) { return ServiceReply{302, ""}; }},
-        {"500", [](ServiceReply) { return ServiceReply{500, R"({"error":"x"})"}; }},
-        {"not JSON", [](ServiceReply) { return ServiceReply{200, "<html>"}; }},
-        {"a key missing", [](ServiceReply) { return ServiceReply{200, R"({"requestId":"x"})"}; }},
-        {"131073 bytes", [](ServiceReply valid) { return ServiceReply{200, padded_to(valid.body, 131'073)}; }},
-        {"approval page elsewhere", [](ServiceReply valid) {
+        {"302", [](ScriptedAnswer) { return json_reply(302, ""); }},
+        {"500", [](ScriptedAnswer) { return json_reply(500, R"({"error":"x"})"); }},
+        {"not JSON", [](ScriptedAnswer) { return json_reply(200, "<html>"); }},
+        {"a key missing", [](ScriptedAnswer) { return json_reply(200, R"({"requestId":"x"})"); }},
+        {"131073 bytes", [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); }},
+        {"approval page elsewhere", [](ScriptedAnswer valid) {
              auto json = nlohmann::ordered_json::parse(valid.body);
              json["approvalPath"] = "//evil.test" + json["approvalPath"].get<std::string>();
-             return ServiceReply{200, json.dump()};
+             return json_reply(200, json.dump());
          }},
-        {"approval page with a fragment", [](ServiceReply valid) {
+        {"approval page with a fragment", [](ScriptedAnswer valid) {
              auto json = nlohmann::ordered_json::parse(valid.body);
              json["approvalPath"] = json["approvalPath"].get<std::string>() + "#";
-             return ServiceReply{200, json.dump()};
+             return json_reply(200, json.dump());
          }},
         {"empty expiry", with_field("expiresAt", "")},
         {"challenge not canonical", with_field("serverChallenge", "nWGxne_9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2B")},
@@ -138,7 +138,7 @@ TEST_F(LoginTest, StartFailuresLeaveFailedAndAllowANewStart) {
 }
 
 TEST_F(LoginTest, StartAcceptsAnySuccessStatusAndABodyOfExactlyTheLimit) {
-    service_.rewrite_next(kStartPath, [](ServiceReply valid) { return ServiceReply{201, padded_to(valid.body, 131'072)}; });
+    service_.rewrite_next(kStartPath, [](ScriptedAnswer valid) { return json_reply(201, padded_to(valid.body, 131'072)); });
     EXPECT_EQ(begin(), kAuthorizingAnswer);
 }
 
@@ -154,7 +154,7 @@ TEST_F(LoginTest, VaultFailureFailsTheStartBeforeAnyRequest) {
     store_.fail_reads(true);
     EXPECT_EQ(begin(), failure_answer(kBeginLoginFailure));
     EXPECT_EQ(status(), kFailed);
-    EXPECT_TRUE(service_.all_requests().empty());
+    EXPECT_TRUE(service_.http().requests().empty());
 }
 
 TEST_F(LoginTest, AMalformedRecordIsReplacedByAFreshKey) {
@@ -185,7 +185,7 @@ TEST_F(LoginTest, AStoreThatFailsOnceLeavesAValidRecordAlone) {
     store_.fail_call_number(store_.call_count() + 1);
     EXPECT_EQ(begin(), failure_answer(kBeginLoginFailure));
     EXPECT_EQ(record(), valid) << "a failed read is no reason to replace the record";
-    EXPECT_TRUE(service_.all_requests().empty());
+    EXPECT_TRUE(service_.http().requests().empty());
 
     EXPECT_EQ(begin(), kAuthorizingAnswer);
     EXPECT_EQ(stored_key_text(), key) << "the next start presents the stored key";
@@ -205,10 +205,10 @@ TEST_F(LoginTest, ALeftOverAttemptGivesWayToANewStartUnlessAwaitingApproval) {
 
     // A grant the check refuses: "failed", attempt kept; the next start replaces it too.
     service_.approve_latest();
-    service_.rewrite_next(kApprovedPath, [](ServiceReply valid) {
+    service_.rewrite_next(kApprovedPath, [](ScriptedAnswer valid) {
         auto json = nlohmann::ordered_json::parse(valid.body);
         json["tokenType"] = "bearer";
-        return ServiceReply{200, json.dump()};
+        return json_reply(200, json.dump());
     });
     EXPECT_EQ(poll(), failure_answer(kCompleteApprovalFailure));
     EXPECT_EQ(status(), kFailed);
@@ -236,7 +236,7 @@ TEST_F(LoginTest, PollWithoutAnAttemptChangesNothing) {
     quorvane::set_connection_status(state_, kAuthorizing);
     EXPECT_EQ(poll(), failure_answer(kCompleteApprovalFailure));
     EXPECT_EQ(status(), kAuthorizing);
-    EXPECT_TRUE(service_.all_requests().empty());
+    EXPECT_TRUE(service_.http().requests().empty());
 }
 
 TEST_F(LoginTest, PollAnswersThatCanNeverGrantEndTheAttempt) {
@@ -250,7 +250,7 @@ TEST_F(LoginTest, PollAnswersThatCanNeverGrantEndTheAttempt) {
         if (!attempt_pending()) {
             ASSERT_EQ(begin(), kAuthorizingAnswer);
         }
-        service_.answer_next(kApprovedPath, ServiceReply{c.status, R"({"error":"x"})"});
+        service_.answer_next(kApprovedPath, json_reply(c.status, R"({"error":"x"})"));
         EXPECT_EQ(poll(), failure_answer(kCompleteApprovalFailure));
         EXPECT_EQ(status(), c.ends ? kFailed : kAuthorizing);
         EXPECT_EQ(attempt_pending(), !c.ends);
@@ -260,11 +260,11 @@ TEST_F(LoginTest, PollAnswersThatCanNeverGrantEndTheAttempt) {
 TEST_F(LoginTest, PollAnswersThatDoNotReadKeepWaiting) {
     ASSERT_EQ(begin(), kAuthorizingAnswer);
     service_.approve_latest();
-    service_.answer_next(kApprovedPath, ServiceReply{200, R"({"tokenType":"Bearer"})"});
-    service_.answer_next(kApprovedPath, ServiceReply{200, ""});
-    service_.answer_next(kApprovedPath, ServiceReply{204, ""});
+    service_.answer_next(kApprovedPath, json_reply(200, R"({"tokenType":"Bearer"})"));
+    service_.answer_next(kApprovedPath, json_reply(200, ""));
+    service_.answer_next(kApprovedPath, json_reply(204, ""));
     // Last, a real grant, one byte too long to be read.
-    service_.rewrite_next(kApprovedPath, [](ServiceReply valid) { return ServiceReply{200, padded_to(valid.body, 131'073)}; });
+    service_.rewrite_next(kApprovedPath, [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); });
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(poll(), failure_answer(kCompleteApprovalFailure));
         EXPECT_EQ(status(), kAuthorizing);
@@ -308,7 +308,7 @@ TEST_F(LoginTest, APollNeverEndsANewerAttempt) {
     ASSERT_EQ(forget(), kNotConnectedAnswer);
     ASSERT_EQ(begin(), kAuthorizingAnswer);
     const std::string attempt_c = pending_request_id();
-    service_.answer_next(kApprovedPath, ServiceReply{410, ""});
+    service_.answer_next(kApprovedPath, json_reply(410, ""));
     service_.release(kApprovedPath);
     EXPECT_EQ(poll_b.get(), failure_answer(kCompleteApprovalFailure));
     EXPECT_EQ(pending_request_id(), attempt_c);

@@ -11,7 +11,7 @@
 #include "commands/quorvane_login_commands.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store_memory.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 
 extern char** environ;
 

@@ -15,8 +15,8 @@
 #include "secure_vault/credential_store.hpp"
 #include "secure_vault/credential_vault.hpp"
 #include "secure_vault/utf16le.hpp"
-#include "simulator/scenario.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/scenario.hpp"
+#include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
 
@@ -37,7 +37,7 @@ std::optional<std::string> stored_connection_record() {
 
 }  // namespace
 
-#include "desktop/session/session_support.hpp"
+#include "support/session/session_support.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -410,7 +410,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
 
     // --- the avatar window follows the main view: thinking while a reply is awaited, then ready ---
     // The simulator holds the reply back until both views have been seen thinking.
-    simulator_.hold_chat_replies();
+    simulator_.hold(tavra::simulator::kChatPath);
     ASSERT_NO_FATAL_FAILURE(send_message("Qual é a previsão do tempo?"));
     ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-status") == "Pensando"; })) << text_of(".vorn-status");
     use_avatar();
@@ -421,7 +421,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     use_main();
     screenshot("05-main-thinking.png");
     use_avatar();
-    simulator_.release_chat_replies();
+    simulator_.release(tavra::simulator::kChatPath);
     ASSERT_TRUE(page_eventually([&] { return avatar_state_class() == "vorn-avatar vorn-avatar--ready"; }))
         << avatar_state_class();
     use_main();

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "simulator/scenario.hpp"
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/scenario.hpp"
+#include "support/simulator/service_simulator.hpp"
 
 namespace {
 

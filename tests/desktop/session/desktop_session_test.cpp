@@ -6,9 +6,9 @@
 // would trip over.
 #include <gtest/gtest.h>
 
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 
-#include "desktop/session/session_support.hpp"
+#include "support/session/session_support.hpp"
 
 #include <atspi/atspi.h>
 

@@ -1,16 +1,20 @@
-#include "simulator/service_simulator.hpp"
+#include "support/simulator/service_simulator.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <variant>
+
+#include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::simulator {
 
@@ -27,6 +31,11 @@ constexpr std::string_view kRequestIdPrefix = "vorn_rq2_";
 constexpr std::string_view kCodePrefix = "vorn_ac2_";
 constexpr std::string_view kMediaIdPrefix = "vornmed_";
 constexpr std::size_t kHistoryLimit = 50;
+
+// What the desktop program says of itself; the service refuses a start or refresh that says otherwise.
+constexpr std::string_view kDeviceName = "Vorn Desktop";
+constexpr std::string_view kPlatform = "windows";
+constexpr std::string_view kClientVersion = "2.4.19";
 
 std::string base64url(const std::uint8_t* bytes, std::size_t size) {
     std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -165,6 +174,12 @@ struct Attempt {
     bool redeemed = false;
 };
 
+// A test's change to the next answer of a route: a replacement, or a rewrite of the protocol's answer.
+struct Bend {
+    std::optional<ScriptedAnswer> replace;
+    std::function<ScriptedAnswer(ScriptedAnswer)> rewrite;
+};
+
 }  // namespace
 
 std::vector<std::string> default_scopes() {
@@ -173,27 +188,35 @@ std::vector<std::string> default_scopes() {
 }
 
 struct ServiceSimulator::State {
-    // While closed, chat requests wait here, before the state's lock, until it opens.
-    std::mutex gate_mutex;
-    std::condition_variable gate_opened;
-    bool gate_closed = false;
+    using Handler = std::function<ScriptedAnswer(State&, const RecordedRequest&)>;
 
-    void pass_gate() {
-        std::unique_lock lock(gate_mutex);
-        gate_opened.wait(lock, [this] { return !gate_closed; });
+    // Every request is counted here as it reaches its route; one to a held path then waits, before
+    // the state's lock, until the path is released or the simulator stops.
+    std::mutex arrival_mutex;
+    std::condition_variable arrival_changed;
+    std::map<std::string, std::size_t, std::less<>> arrivals;  // by path
+    std::set<std::string, std::less<>> held;
+    bool stopping = false;
+
+    void arrive(std::string_view path) {
+        std::unique_lock lock(arrival_mutex);
+        ++arrivals[std::string(path)];
+        arrival_changed.notify_all();
+        arrival_changed.wait(lock, [&] { return stopping || held.find(path) == held.end(); });
     }
 
-    void set_gate(bool closed) {
+    void stop_holding() {
         {
-            std::lock_guard lock(gate_mutex);
-            gate_closed = closed;
+            std::lock_guard lock(arrival_mutex);
+            stopping = true;
         }
-        gate_opened.notify_all();
+        arrival_changed.notify_all();
     }
 
     mutable std::mutex mutex;
     Scenario scenario;
     std::function<void(std::string_view)> log;
+    std::map<std::string, std::deque<Bend>, std::less<>> bends;  // by path, oldest first
 
     std::map<std::string, Attempt> attempts;  // by request id
     std::string latest;
@@ -201,6 +224,7 @@ struct ServiceSimulator::State {
     std::string latest_refresh_token;
     std::vector<std::string> scopes = default_scopes();
     std::vector<std::string> access_tokens;
+    std::vector<std::string> secrets;  // tokens and authorization codes, as issued
 
     // By client message id: the reply, or none when the service failed the message.
     std::map<std::string, std::optional<std::string>> completions;
@@ -210,12 +234,34 @@ struct ServiceSimulator::State {
     std::map<std::string, std::string> names_by_public_id;
     std::map<std::string, int> upload_attempts;
 
+    Bend take_bend(std::string_view path) {
+        const auto found = bends.find(path);
+        if (found == bends.end() || found->second.empty()) return {};
+        Bend bend = std::move(found->second.front());
+        found->second.pop_front();
+        return bend;
+    }
+
+    // The protocol's answer to a request, unless the route's next bend replaces or rewrites it.
+    ScriptedAnswer answer_bent(Bend bend, const Handler& handler, const RecordedRequest& request) {
+        if (bend.replace) return std::move(*bend.replace);
+        ScriptedAnswer protocol_answer = handler(*this, request);
+        return bend.rewrite ? bend.rewrite(std::move(protocol_answer)) : protocol_answer;
+    }
+
+    const Attempt* latest_attempt() const {
+        const auto found = attempts.find(latest);
+        return found == attempts.end() ? nullptr : &found->second;
+    }
+
     // --- account ---
 
     ScriptedAnswer grant(const PublicKey& device_key) {
         const std::string access = random_text(kAccessTokenPrefix);
         const std::string refresh = random_text(kRefreshTokenPrefix);
         access_tokens.push_back(access);
+        secrets.push_back(access);
+        secrets.push_back(refresh);
         connections[refresh] = device_key;
         latest_refresh_token = refresh;
         return json_answer(200, Json{{"tokenType", "Bearer"}, {"accessToken", access}, {"refreshToken", refresh},
@@ -226,17 +272,22 @@ struct ServiceSimulator::State {
         const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
                                                    "supportsApprovalPolling", "codeChallenge", "state",
                                                    "devicePublicKey"});
-        if (!json || (*json)["protocol"] != "vorn-desktop-v2" || (*json)["supportsApprovalPolling"] != true) {
+        if (!json || (*json)["protocol"] != "vorn-desktop-v2" || (*json)["deviceName"] != kDeviceName ||
+            (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion ||
+            (*json)["supportsApprovalPolling"] != true) {
             return refused();
         }
         const auto key = decode_base64((*json)["devicePublicKey"].get<std::string>(),
                                        sodium_base64_VARIANT_URLSAFE_NO_PADDING);
         const std::string state = (*json)["state"].get<std::string>();
-        if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || state.size() != 43) return refused();
+        const std::string challenge = (*json)["codeChallenge"].get<std::string>();
+        if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || state.size() != 43 || challenge.size() != 43) {
+            return refused();
+        }
 
-        Attempt attempt{state, (*json)["codeChallenge"].get<std::string>(), {}, random_text(""),
-                        random_text(kCodePrefix)};
+        Attempt attempt{state, challenge, {}, random_text(""), random_text(kCodePrefix)};
         std::copy(key->begin(), key->end(), attempt.device_key.begin());
+        secrets.push_back(attempt.code);
         const std::string request_id = random_text(kRequestIdPrefix);
         attempts[request_id] = attempt;
         latest = request_id;
@@ -309,7 +360,7 @@ struct ServiceSimulator::State {
     ScriptedAnswer refresh(const RecordedRequest& request) {
         if (scenario.refresh_not_found) return error_answer(404, "unknown_token");
         const auto json = read_body(request.body, {"refreshToken", "refreshSignature", "clientVersion"});
-        if (!json) return refused();
+        if (!json || (*json)["clientVersion"] != kClientVersion) return refused();
         const std::string token = (*json)["refreshToken"].get<std::string>();
         const auto found = connections.find(token);
         if (found == connections.end()) return error_answer(404, "unknown_token");
@@ -482,17 +533,15 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     if (sodium_init() < 0) throw std::runtime_error("service simulator: libsodium does not start");
     http_ = std::make_unique<test::TestHttpsService>(test::ServerCertificate::SignedByTestCa, port);
 
-    using Handler = std::function<ScriptedAnswer(State&, const RecordedRequest&)>;
-    const auto route = [this](const char* method, std::string_view path, Handler handler) {
-        const bool gated = path == kChatPath;
-        const auto respond = [state = state_.get(), handler, gated](const RecordedRequest& request) {
-            if (gated) state->pass_gate();
+    const auto route = [this](const char* method, std::string_view path, State::Handler handler) {
+        const auto respond = [state = state_.get(), handler, path](const RecordedRequest& request) {
+            state->arrive(path);
             ScriptedAnswer answer;
             std::function<void(std::string_view)> log;
             {
                 std::lock_guard lock(state->mutex);
                 try {
-                    answer = handler(*state, request);
+                    answer = state->answer_bent(state->take_bend(path), handler, request);
                 } catch (...) {
                     answer = refused();  // a body whose values have the wrong kinds
                 }
@@ -515,13 +564,15 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
 }
 
 ServiceSimulator::~ServiceSimulator() {
-    state_->set_gate(false);
+    state_->stop_holding();
     http_.reset();  // its threads call into the state
 }
 
 int ServiceSimulator::port() const { return http_->port(); }
 
-core::HttpRouting ServiceSimulator::routing() const { return http_->routing({"desktop.quorvane.com"}); }
+core::HttpRouting ServiceSimulator::routing() const {
+    return http_->routing({std::string(quorvane::kConnectionHost)});
+}
 
 test::TestHttpsService& ServiceSimulator::http() { return *http_; }
 
@@ -535,9 +586,30 @@ void ServiceSimulator::set_log(std::function<void(std::string_view line)> log) {
     state_->log = std::move(log);
 }
 
-void ServiceSimulator::hold_chat_replies() { state_->set_gate(true); }
+void ServiceSimulator::answer_next(std::string_view path, test::ScriptedAnswer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->bends[std::string(path)].push_back(Bend{std::move(answer), {}});
+}
 
-void ServiceSimulator::release_chat_replies() { state_->set_gate(false); }
+void ServiceSimulator::rewrite_next(std::string_view path,
+                                    std::function<test::ScriptedAnswer(test::ScriptedAnswer)> rewrite) {
+    std::lock_guard lock(state_->mutex);
+    state_->bends[std::string(path)].push_back(Bend{std::nullopt, std::move(rewrite)});
+}
+
+void ServiceSimulator::hold(std::string_view path) {
+    std::lock_guard lock(state_->arrival_mutex);
+    state_->held.emplace(path);
+}
+
+void ServiceSimulator::release(std::string_view path) {
+    {
+        std::lock_guard lock(state_->arrival_mutex);
+        const auto found = state_->held.find(path);
+        if (found != state_->held.end()) state_->held.erase(found);
+    }
+    state_->arrival_changed.notify_all();
+}
 
 bool ServiceSimulator::approve_latest() {
     std::lock_guard lock(state_->mutex);
@@ -545,6 +617,23 @@ bool ServiceSimulator::approve_latest() {
     if (found == state_->attempts.end() || found->second.redeemed) return false;
     found->second.approved = true;
     return true;
+}
+
+std::string ServiceSimulator::latest_request_id() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->latest;
+}
+
+std::string ServiceSimulator::latest_state() const {
+    std::lock_guard lock(state_->mutex);
+    const Attempt* attempt = state_->latest_attempt();
+    return attempt ? attempt->state : std::string();
+}
+
+PublicKey ServiceSimulator::latest_device_key() const {
+    std::lock_guard lock(state_->mutex);
+    const Attempt* attempt = state_->latest_attempt();
+    return attempt ? attempt->device_key : PublicKey{};
 }
 
 std::optional<std::string> ServiceSimulator::callback_link_for_latest() const {
@@ -576,6 +665,11 @@ std::vector<std::string> ServiceSimulator::issued_access_tokens() const {
     return state_->access_tokens;
 }
 
+std::vector<std::string> ServiceSimulator::issued_secrets() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->secrets;
+}
+
 std::vector<HistoryEntry> ServiceSimulator::history() const {
     std::lock_guard lock(state_->mutex);
     return state_->transcript;
@@ -587,6 +681,15 @@ std::vector<test::RecordedRequest> ServiceSimulator::requests(std::string_view p
         if (path_of(request.target) == path) matching.push_back(std::move(request));
     }
     return matching;
+}
+
+bool ServiceSimulator::wait_for_requests(std::string_view path, std::size_t count,
+                                         std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->arrival_mutex);
+    return state_->arrival_changed.wait_for(lock, limit, [&] {
+        const auto found = state_->arrivals.find(path);
+        return found != state_->arrivals.end() && found->second >= count;
+    });
 }
 
 }  // namespace tavra::simulator

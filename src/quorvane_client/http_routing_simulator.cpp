@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/http_routing.hpp"
+#include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::core {
 
@@ -35,7 +36,7 @@ int simulator_port() {
 // so no answer from anywhere else would be accepted.
 std::optional<HttpRouting> current_http_routing() {
     static const HttpRouting routing{
-        {"desktop.quorvane.com:443:127.0.0.1:" + std::to_string(simulator_port())},
+        {std::string(quorvane::kConnectionHost) + ":443:127.0.0.1:" + std::to_string(simulator_port())},
         TAVRA_SIMULATOR_CA_FILE,
     };
     return routing;

@@ -1,4 +1,4 @@
-#include "simulator/scenario.hpp"
+#include "support/simulator/scenario.hpp"
 
 #include <array>
 

@@ -17,10 +17,14 @@
 //   chat/history                     the conversation so far, the latest 50 messages
 //   media/upload                     stores a file and describes it; a repeated upload id gets the
 //                                    same asset
-// Requests to the data endpoints need a live access token (401 otherwise). Tests reach single routes
-// through `http()` to script answers the protocol never gives.
+// Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
+// 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
+// requests to order concurrent flows, and reach single routes through `http()` to script answers
+// the protocol never gives.
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +34,7 @@
 #include <vector>
 
 #include "core/http_routing.hpp"
-#include "simulator/scenario.hpp"
+#include "support/simulator/scenario.hpp"
 #include "support/test_https_service.hpp"
 
 namespace tavra::simulator {
@@ -73,14 +77,23 @@ public:
     // One line per answered request, for a person watching.
     void set_log(std::function<void(std::string_view line)> log);
 
-    // While held, chat requests are received but not answered (nor looked at) until released: a
-    // reply that takes as long as a test needs.
-    void hold_chat_replies();
-    void release_chat_replies();
+    // --- bending ---
+    // The next request to `path` gets `answer` instead; the protocol does not see it.
+    void answer_next(std::string_view path, test::ScriptedAnswer answer);
+    // The next request to `path` is handled by the protocol, then its answer goes through `rewrite`.
+    void rewrite_next(std::string_view path, std::function<test::ScriptedAnswer(test::ScriptedAnswer)> rewrite);
+    // While held, requests to `path` are received but not answered (nor looked at) until released:
+    // an answer that takes as long as a test needs. Bends made meanwhile apply to them.
+    void hold(std::string_view path);
+    void release(std::string_view path);
 
     // --- the account ---
     // False when no attempt waits for approval.
     bool approve_latest();
+    // The latest attempt as its start showed it; empty (a zero key) before the first start.
+    [[nodiscard]] std::string latest_request_id() const;
+    [[nodiscard]] std::string latest_state() const;
+    [[nodiscard]] PublicKey latest_device_key() const;
     // The link the approval page would send the browser to for the latest attempt.
     [[nodiscard]] std::optional<std::string> callback_link_for_latest() const;
     // Scopes of every later grant, in this order.
@@ -89,11 +102,16 @@ public:
     void accept_refresh_token(const std::string& refresh_token, const PublicKey& device_key);
     [[nodiscard]] std::string current_refresh_token() const;  // of the latest grant
     [[nodiscard]] std::vector<std::string> issued_access_tokens() const;
+    // Every token issued so far, access and refresh, and every authorization code.
+    [[nodiscard]] std::vector<std::string> issued_secrets() const;
     [[nodiscard]] std::vector<HistoryEntry> history() const;
 
     // --- observing ---
     // The requests to `path` (their target without the query), in arrival order.
     [[nodiscard]] std::vector<test::RecordedRequest> requests(std::string_view path) const;
+    // True once `count` requests to `path` have reached the simulator's route, held ones included.
+    [[nodiscard]] bool wait_for_requests(std::string_view path, std::size_t count,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
 private:
     struct State;
