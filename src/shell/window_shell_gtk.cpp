@@ -604,42 +604,24 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
 
 void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin,
                                      Result<BridgeRequest, BridgeMessageError> request, const PageReply& answer) {
-    if (!request) {
-        answer.reject(std::string(kMalformedMessageText));
-        return;
-    }
-    if (request->kind == BridgeRequestKind::command) {
-        // The application's commands check their calling window themselves; a page that is not
-        // ours calls none of them.
-        if (origin != app::PageOrigin::application) {
-            answer.reject("operação não permitida nesta janela: " + request->name);
-            return;
-        }
-        const std::string name = request->name;
-        bool handled = false;
-        if (settings_.command_handler) {
-            handled = settings_.command_handler(
-                *this, PageCommandCall{std::move(request->name), std::move(request->args), window.definition.label,
-                                       answer});
-        }
-        if (!handled) answer.reject(unknown_command_text(name));
-        return;
-    }
-
-    const ShellOperationCall call{request->module, request->name, request->args, window.definition.label, origin};
-    ShellOperationOutcome outcome =
-        run_shell_operation(settings_.grants, call, settings_.modules, window.page->subscriptions);
-    switch (outcome.effect) {
+    const PageRequestSource source{settings_.grants, settings_.modules, window.definition.label, origin,
+                                   window.page->subscriptions};
+    const auto run_command = [this](PageCommandCall call) {
+        return settings_.command_handler && settings_.command_handler(*this, std::move(call));
+    };
+    PageRoute route = route_page_request(source, std::move(request), answer, run_command);
+    switch (route.effect) {
         case ShellEffect::none: break;
         case ShellEffect::hide_window: carry_out(window, WindowRequest::hide); break;
         case ShellEffect::start_dragging: start_dragging(window); break;
         case ShellEffect::toggle_maximize: toggle_maximize(window); break;
-        case ShellEffect::exit_application: post_exit_request(outcome.exit_code); break;
+        case ShellEffect::exit_application: post_exit_request(route.exit_code); break;
     }
-    if (outcome.answer.ok) {
-        answer.resolve(std::move(outcome.answer.content));
+    if (!route.answer) return;
+    if (route.answer->ok) {
+        answer.resolve(std::move(route.answer->content));
     } else {
-        answer.reject(std::move(outcome.answer.content));
+        answer.reject(std::move(route.answer->content));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
 #include "shell/page_request_reader.hpp"
+#include "shell/page_request_routing.hpp"
 #include "shell/shell_application.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/tray.hpp"
