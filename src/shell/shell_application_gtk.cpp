@@ -94,10 +94,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
         run_guarded([&] {
             SecondLaunch launch;
             int count = 0;
-            gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
-            for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments[i]);
-            wipe_arguments(arguments, count);
-            g_strfreev(arguments);
+            const GStrvHandle arguments(g_application_command_line_get_arguments(command_line, &count));
+            for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments.get()[i]);
+            wipe_arguments(arguments.get(), count);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
                 launch.working_directory = directory;
             }

@@ -6,6 +6,7 @@
 
 #include "shell/callback_guard.hpp"
 #include "shell/glib_handle.hpp"
+#include "shell/rgba_pixbuf.hpp"
 #include "shell/tray.hpp"
 
 namespace tavra::shell {
@@ -32,11 +33,7 @@ public:
         if (!folder) return false;
         folder_ = folder.get();
         file_ = folder_ + "/" + name + ".png";
-        GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-        const auto pixbuf =
-            adopt_object(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                   static_cast<int>(image.height), static_cast<int>(image.width) * 4));
-        g_bytes_unref(bytes);
+        const auto pixbuf = pixbuf_from_rgba(image);
         raw_error = nullptr;
         const bool saved = pixbuf && gdk_pixbuf_save(pixbuf.get(), file_.c_str(), "png", &raw_error, nullptr);
         const GErrorHandle save_error(raw_error);

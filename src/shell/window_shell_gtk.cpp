@@ -14,6 +14,7 @@
 #include "shell/context_menu_webkit.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script.hpp"
+#include "shell/rgba_pixbuf.hpp"
 
 namespace tavra::shell {
 namespace {
@@ -29,14 +30,6 @@ int rounded(double logical) noexcept { return static_cast<int>(std::lround(logic
 
 // GDK counts in application pixels, a whole multiple of the physical ones.
 int window_scale(GtkWindow* window) noexcept { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
-
-GdkPixbuf* pixbuf_from_rgba(const app::RgbaImage& image) {
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
 
 // Undecorated windows have no frame to remove functions from, but the window manager still offers
 // its own menu and key bindings; the definition's flags reach it as Motif function hints.
@@ -164,9 +157,115 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// Into the top frame of our own pages only: the shell's relay and drag regions in its world, the
+// transport and bridge in the page's. Nothing when the message handler cannot be registered.
+GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts& scripts) {
+    auto content = adopt_object(webkit_user_content_manager_new());
+    const std::string allowed_pages = app_page_url("*");
+    const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
+    const std::string shell_world(kShellWorldName);
+    const UserScriptHandle user_scripts[] = {
+        UserScriptHandle(webkit_user_script_new_for_world(
+            scripts.shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list, nullptr)),
+        UserScriptHandle(webkit_user_script_new(scripts.page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)),
+    };
+    for (const UserScriptHandle& user_script : user_scripts) {
+        webkit_user_content_manager_add_script(content.get(), user_script.get());
+    }
+    const std::string handler(kTransportHandlerName);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), handler.c_str(),
+                                                                                shell_world.c_str())) {
+        return nullptr;
+    }
+    return content;
+}
+
+// Only a start for automation builds views a driver may control; the property is fixed at construction.
+GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
+    const auto settings = adopt_object(webkit_settings_new_with_settings(
+        "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                   "settings", settings.get(), "is-controlled-by-automation",
+                                   automation ? TRUE : FALSE, nullptr));
+}
+
+void apply_size(GtkWindow* window, GtkWidget* view, const app::WindowDefinition& definition) {
+    gtk_window_set_default_size(window, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (definition.min_inner_size) {
+        geometry.min_width = rounded(definition.min_inner_size->width);
+        geometry.min_height = rounded(definition.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (definition.max_inner_size) {
+        geometry.max_width = rounded(definition.max_inner_size->width);
+        geometry.max_height = rounded(definition.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    // A window the user cannot resize is as large as its content asks; the web view asks for
+    // nothing of its own, so that the definition's size and limits decide.
+    if (definition.resizable) {
+        gtk_widget_set_size_request(view, 1, 1);
+    } else {
+        gtk_widget_set_size_request(view, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
+    }
+}
+
+void make_transparent(GtkWidget* widget, WebKitWebView* view) {
+    // Only a compositing screen blends a window with what lies behind it; elsewhere the clear
+    // parts come out black, which the dark pages blend with better than the theme's background.
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
+        gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    g_signal_connect(widget, "draw", G_CALLBACK(&clear_background), nullptr);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+}
+
+void apply_window_properties(ShellWindow& window, const std::optional<app::RgbaImage>& icon) {
+    const app::WindowDefinition& definition = window.definition;
+    gtk_window_set_title(window.window, definition.title.c_str());
+    // The label names the window to the window manager and to session tools.
+    gtk_window_set_role(window.window, definition.label.c_str());
+    gtk_window_set_decorated(window.window, definition.decorations);
+    gtk_window_set_resizable(window.window, definition.resizable);
+    gtk_window_set_deletable(window.window, definition.closable);
+    gtk_window_set_keep_above(window.window, definition.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window.window, !definition.shown_in_taskbar);
+    gtk_window_set_skip_pager_hint(window.window, !definition.shown_in_taskbar);
+    gtk_window_set_accept_focus(window.window, definition.focusable);
+    gtk_window_set_focus_on_map(window.window, definition.focused_when_first_shown);
+    if (definition.centered) gtk_window_set_position(window.window, GTK_WIN_POS_CENTER);
+    apply_size(window.window, GTK_WIDGET(window.view), definition);
+    if (definition.transparent) make_transparent(GTK_WIDGET(window.window), window.view);
+    if (icon) gtk_window_set_icon(window.window, pixbuf_from_rgba(*icon).get());
+}
+
+void connect_window_signals(ShellWindow& window) {
+    const std::string message_signal = "script-message-with-reply-received::" + std::string(kTransportHandlerName);
+    g_signal_connect(window.content.get(), message_signal.c_str(), G_CALLBACK(&on_page_message), &window);
+    GtkWidget* widget = GTK_WIDGET(window.window);
+    g_signal_connect(widget, "realize", G_CALLBACK(&apply_window_functions), &window);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), &window);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), &window);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), &window);
+    g_signal_connect(window.view, "button-press-event", G_CALLBACK(&on_button_press), &window);
+    g_signal_connect(window.view, "button-release-event", G_CALLBACK(&on_button_release), &window);
+    g_signal_connect(window.view, "context-menu", G_CALLBACK(&on_context_menu), &window);
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(&on_decide_policy), &window);
+    g_signal_connect(window.view, "create", G_CALLBACK(&on_create), &window);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(&on_load_changed), &window);
 }
 
 }  // namespace
@@ -193,13 +292,12 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
 GtkWindowShell::~GtkWindowShell() { shut_down(); }
 
 void GtkWindowShell::on_automation_started(WebKitAutomationSession* session) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, settings_.automation.application_name.c_str());
+    const ApplicationInfoHandle info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), settings_.automation.application_name.c_str());
     const auto& version = settings_.automation.version;
-    webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
-                                        static_cast<guint64>(version.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
+                                        static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(&tavra::shell::on_automation_create_web_view), this);
 }
 
@@ -339,108 +437,15 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
     window->definition = definition;
-
-    window->content = adopt_object(webkit_user_content_manager_new());
-    const std::string allowed_pages = app_page_url("*");
-    const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
-    const std::string shell_world(kShellWorldName);
-    // Into the top frame of our own pages only: the shell's relay and drag regions in its world,
-    // the transport and bridge in the page's.
-    WebKitUserScript* const user_scripts[] = {
-        webkit_user_script_new_for_world(scripts->shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list,
-                                         nullptr),
-        webkit_user_script_new(scripts->page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
-    };
-    for (WebKitUserScript* user_script : user_scripts) {
-        webkit_user_content_manager_add_script(window->content.get(), user_script);
-        webkit_user_script_unref(user_script);
-    }
-    const std::string handler(kTransportHandlerName);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), handler.c_str(),
-                                                                                shell_world.c_str())) {
-        return ShellError::window_not_built;
-    }
-    const std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(window->content.get(), signal.c_str(), G_CALLBACK(&tavra::shell::on_page_message), window.get());
-
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE, nullptr);
-    // Only a start for automation builds views a driver may control; the property is fixed at construction.
-    const gboolean automation = settings_.automation.allowed ? TRUE : FALSE;
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                              window->content.get(), "settings", settings,
-                                              "is-controlled-by-automation", automation, nullptr));
-    g_object_unref(settings);
+    window->content = make_user_content(*scripts);
+    if (!window->content) return ShellError::window_not_built;
+    GtkWidget* view = make_web_view(web_context_, window->content.get(), settings_.automation.allowed);
     window->view = WEBKIT_WEB_VIEW(view);
-
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = GTK_WINDOW(widget);
-    gtk_window_set_title(window->window, definition.title.c_str());
-    // The label names the window to the window manager and to session tools.
-    gtk_window_set_role(window->window, definition.label.c_str());
-    gtk_window_set_decorated(window->window, definition.decorations);
-    gtk_window_set_resizable(window->window, definition.resizable);
-    gtk_window_set_deletable(window->window, definition.closable);
-    gtk_window_set_keep_above(window->window, definition.always_on_top);
-    gtk_window_set_skip_taskbar_hint(window->window, !definition.shown_in_taskbar);
-    gtk_window_set_skip_pager_hint(window->window, !definition.shown_in_taskbar);
-    gtk_window_set_accept_focus(window->window, definition.focusable);
-    gtk_window_set_focus_on_map(window->window, definition.focused_when_first_shown);
-    if (definition.centered) gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
-    gtk_window_set_default_size(window->window, rounded(definition.inner_size.width),
-                                rounded(definition.inner_size.height));
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (definition.min_inner_size) {
-        geometry.min_width = rounded(definition.min_inner_size->width);
-        geometry.min_height = rounded(definition.min_inner_size->height);
-        hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (definition.max_inner_size) {
-        geometry.max_width = rounded(definition.max_inner_size->width);
-        geometry.max_height = rounded(definition.max_inner_size->height);
-        hints |= GDK_HINT_MAX_SIZE;
-    }
-    if (hints) gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    // A window the user cannot resize is as large as its content asks; the web view asks for
-    // nothing of its own, so that the definition's size and limits decide.
-    if (definition.resizable) {
-        gtk_widget_set_size_request(view, 1, 1);
-    } else {
-        gtk_widget_set_size_request(view, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
-    }
-    if (definition.transparent) {
-        // Only a compositing screen blends a window with what lies behind it; elsewhere the clear
-        // parts come out black, which the dark pages blend with better than the theme's background.
-        GdkScreen* screen = gtk_widget_get_screen(widget);
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
-            gtk_widget_set_visual(widget, visual);
-        }
-        gtk_widget_set_app_paintable(widget, TRUE);
-        g_signal_connect(widget, "draw", G_CALLBACK(&clear_background), nullptr);
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(window->view, &clear);
-    }
-    if (settings_.window_icon) {
-        GdkPixbuf* icon = pixbuf_from_rgba(*settings_.window_icon);
-        gtk_window_set_icon(window->window, icon);
-        g_object_unref(icon);
-    }
-
+    apply_window_properties(*window, settings_.window_icon);
     ShellWindow* raw = window.get();
-    g_signal_connect(widget, "realize", G_CALLBACK(&apply_window_functions), raw);
-    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), raw);
-    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), raw);
-    g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), raw);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), raw);
-    g_signal_connect(view, "button-release-event", G_CALLBACK(&on_button_release), raw);
-    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), raw);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), raw);
-    g_signal_connect(view, "create", G_CALLBACK(&on_create), raw);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), raw);
+    connect_window_signals(*raw);
 
     gtk_container_add(GTK_CONTAINER(widget), view);
     gtk_widget_show(view);
@@ -542,9 +547,8 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
             if (!session) return;
             const auto pending = session->pending.find(id);
             if (pending == session->pending.end()) return;
-            JSCValue* result = jsc_value_new_string(pending->second.context.get(), text.c_str());
-            webkit_script_message_reply_return_value(pending->second.reply.get(), result);
-            g_object_unref(result);
+            const auto result = adopt_object(jsc_value_new_string(pending->second.context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(pending->second.reply.get(), result.get());
             session->pending.erase(pending);
         }));
     });
@@ -638,15 +642,13 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request) {
         return;
     }
     auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    GBytes* body = g_bytes_new_with_free_func(
+    const GBytesHandle body(g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-        bytes);
-    const auto size = static_cast<gint64>(g_bytes_get_size(body));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    g_bytes_unref(body);
+        bytes));
+    const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
+    const auto stream = adopt_object(g_memory_input_stream_new_from_bytes(body.get()));
     const std::string content_type(served->content_type);
-    webkit_uri_scheme_request_finish(request, stream, size, content_type.c_str());
-    g_object_unref(stream);
+    webkit_uri_scheme_request_finish(request, stream.get(), size, content_type.c_str());
 }
 
 }  // namespace tavra::shell

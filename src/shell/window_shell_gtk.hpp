@@ -38,6 +38,16 @@ struct ScriptReplyUnref {
 };
 using ScriptReplyHandle = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
 
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScriptHandle = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct ApplicationInfoUnref {
+    void operator()(WebKitApplicationInfo* info) const noexcept { webkit_application_info_unref(info); }
+};
+using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+
 // What one window's page holds between calls. Answers that arrive late find it through a weak
 // reference: once the window is gone, they find nothing and are dropped.
 struct PageSession {
