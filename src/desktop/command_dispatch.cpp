@@ -9,6 +9,7 @@
 #include "desktop/command_table.hpp"
 #include "desktop/status_avatar_commands.hpp"
 #include "desktop/unbuilt_commands.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {

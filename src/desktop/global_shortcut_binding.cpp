@@ -1,6 +1,7 @@
 #include "desktop/global_shortcut_binding.hpp"
 
 #include "desktop/main_window.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 

@@ -6,6 +6,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/tray_menu.hpp"
 #include "desktop/window_placement.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {

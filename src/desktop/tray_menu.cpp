@@ -1,6 +1,7 @@
 #include "desktop/tray_menu.hpp"
 
 #include "desktop/main_window.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 

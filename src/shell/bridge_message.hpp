@@ -49,6 +49,4 @@ enum class BridgeMessageError : std::uint8_t {
 [[nodiscard]] std::string write_event_payload(std::string_view event, std::uint64_t subscription,
                                               std::string_view payload_json);
 
-inline constexpr std::string_view kMalformedMessageText = "mensagem inválida para o Tavra Bot Desktop";
-
 }  // namespace tavra::shell

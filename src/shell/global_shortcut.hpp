@@ -20,9 +20,6 @@ enum class ShortcutError : std::uint8_t {
     no_display,
 };
 
-// The error's display text.
-[[nodiscard]] std::string_view shortcut_error_text(ShortcutError error) noexcept;
-
 // System-wide key combinations: they reach the program whichever program has the keyboard focus.
 // Registration and the handler calls happen on the event loop's thread; the handler is called once
 // when the combination goes down (holding it gives no further presses) and once when its key is let

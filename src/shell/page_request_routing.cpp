@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/shell_error_texts.hpp"
+
 namespace tavra::shell {
 namespace {
 
@@ -17,7 +19,7 @@ PageRoute route_page_request(const PageRequestSource& source, Result<BridgeReque
         // The application's commands check their calling window themselves; a page that is not
         // ours calls none of them.
         if (source.origin != app::PageOrigin::application) {
-            return refused("operação não permitida nesta janela: " + request->name);
+            return refused(operation_not_permitted_text(request->name));
         }
         std::string name = request->name;
         const bool handled =

@@ -17,6 +17,7 @@
 #include "shell/deep_link_service.hpp"
 #include "shell/instance_lock.hpp"
 #include "shell/shell_application.hpp"
+#include "shell/shell_error_texts.hpp"
 #include "shell/window_shell_gtk.hpp"
 
 namespace tavra::shell {
@@ -64,13 +65,12 @@ void start(ShellApplication& app) {
     for (const app::WindowDefinition& definition : app.shell->window_definitions()) {
         if (!definition.created_at_start) continue;
         if (const auto error = app.shell->build_window(definition)) {
-            fail_start(app,
-                       "erro ao criar a janela " + definition.label + ": " + std::string(shell_error_text(*error)));
+            fail_start(app, window_not_built_text(definition.label, *error));
         }
     }
     if (app.setup) {
         if (const auto failure = app.setup(*app.shell)) {
-            fail_start(app, "erro na preparação do aplicativo: " + *failure);
+            fail_start(app, setup_failed_text(*failure));
         }
     }
     RunEvent ready{RunEventKind::ready, std::nullopt, false};
@@ -119,7 +119,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
                 try {
                     start(started);
                 } catch (...) {
-                    fail_start(started, "erro na preparação do aplicativo");
+                    fail_start(started, std::string(kSetupFailedText));
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -160,7 +160,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     for (ShellService service : builder.services)
         single_instance = single_instance || service == ShellService::single_instance;
     if (!g_application_id_is_valid(context.config.identifier.c_str())) {
-        return std::string("identificador de aplicativo inválido: ") + context.config.identifier;
+        return invalid_application_id_text(context.config.identifier);
     }
     const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                       (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -174,7 +174,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
         if (display_open) return std::nullopt;
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = g_getenv("DISPLAY");
-            return std::string("não foi possível abrir a tela X11 ") + (display ? display : "(DISPLAY ausente)");
+            return display_unavailable_text(display);
         }
         display_open = true;
         return std::nullopt;
@@ -188,7 +188,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 GError* raw_error = nullptr;
                 const gboolean registered = g_application_register(app->application.get(), nullptr, &raw_error);
                 const GErrorHandle error(raw_error);
-                if (!registered) return std::string("registro de instância única: ") + (error ? error->message : "");
+                if (!registered) return instance_registration_text(error ? error->message : "");
                 if (g_application_get_is_remote(app->application.get())) {
                     // A second launch: the running process gets the command line and answers the status.
                     const int status = g_application_run(app->application.get(), argc, argv);

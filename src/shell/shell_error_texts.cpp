@@ -1,8 +1,19 @@
+#include "shell/shell_error_texts.hpp"
+
 #include "shell/global_shortcut.hpp"
 #include "shell/tray.hpp"
 #include "shell/window_shell.hpp"
 
 namespace tavra::shell {
+namespace {
+
+std::string joined(std::string_view prefix, std::string_view detail) {
+    std::string text(prefix);
+    text += detail;
+    return text;
+}
+
+}  // namespace
 
 std::string_view shell_error_text(ShellError error) noexcept {
     switch (error) {
@@ -36,5 +47,51 @@ std::string_view shortcut_error_text(ShortcutError error) noexcept {
     }
     return "erro desconhecido do atalho";
 }
+
+const std::string_view kMalformedMessageText = "mensagem inválida para o Tavra Bot Desktop";
+const std::string_view kUnansweredCallText = "o comando terminou sem resposta";
+
+std::string unknown_command_text(std::string_view name) { return joined("comando desconhecido: ", name); }
+
+std::string operation_not_permitted_text(std::string_view operation) {
+    return joined("operação não permitida nesta janela: ", operation);
+}
+
+std::string own_window_only_text(std::string_view operation) {
+    return joined("uma janela só pode agir sobre si mesma: ", operation);
+}
+
+std::string operation_unavailable_text(std::string_view operation) {
+    return joined("operação indisponível: ", operation);
+}
+
+const std::string_view kEmptyEventReason = "chave \"event\" vazia";
+
+std::string window_not_built_text(std::string_view label, ShellError error) {
+    std::string text = joined("erro ao criar a janela ", label);
+    text += ": ";
+    text += shell_error_text(error);
+    return text;
+}
+
+std::string setup_failed_text(std::string_view failure) {
+    return joined("erro na preparação do aplicativo: ", failure);
+}
+
+const std::string_view kSetupFailedText = "erro na preparação do aplicativo";
+
+std::string display_unavailable_text(const char* display) {
+    return joined("não foi possível abrir a tela X11 ", display ? display : "(DISPLAY ausente)");
+}
+
+std::string instance_registration_text(std::string_view message) {
+    return joined("registro de instância única: ", message);
+}
+
+std::string invalid_application_id_text(std::string_view identifier) {
+    return joined("identificador de aplicativo inválido: ", identifier);
+}
+
+const std::string_view kPageNotFoundText = "no such page";
 
 }  // namespace tavra::shell

@@ -5,6 +5,7 @@
 
 #include "core/json_arguments.hpp"
 #include "core/json_reader.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::shell {
 namespace {
@@ -72,10 +73,8 @@ ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellE
     return ShellOperationOutcome{effect, 0, std::move(page_answer)};
 }
 
-ShellOperationOutcome refuse(std::string_view prefix, const ShellOperationCall& call) {
-    std::string text(prefix);
-    text += operation_name(call);
-    return answer(PageAnswer{false, std::move(text)});
+ShellOperationOutcome refuse(std::string (*text)(std::string_view), const ShellOperationCall& call) {
+    return answer(PageAnswer{false, text(operation_name(call))});
 }
 
 const PageAnswer kNull{true, "null"};
@@ -90,7 +89,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
                                           ShellModules modules, EventSubscriptions& subscriptions) {
     const app::GrantDecision decision =
         app::check_shell_operation(grants, {call.module, call.operation}, call.caller_label, call.origin);
-    if (decision != app::GrantDecision::allowed) return refuse("operação não permitida nesta janela: ", call);
+    if (decision != app::GrantDecision::allowed) return refuse(&operation_not_permitted_text, call);
 
     const auto is = [&](std::string_view module, std::string_view operation) {
         return call.module == module && call.operation == operation;
@@ -98,7 +97,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     if (is("event", "listen")) {
         const auto args = core::read_arguments<ListenArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        if (args->event.empty()) return refuse_arguments(call, "chave \"event\" vazia");
+        if (args->event.empty()) return refuse_arguments(call, kEmptyEventReason);
         return answer({true, std::to_string(listen_event(subscriptions, args->event, args->handler))});
     }
     if (is("event", "unlisten")) {
@@ -118,7 +117,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     if (own_window_effect) {
         const auto args = core::read_arguments<WindowArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        if (args->label != call.caller_label) return refuse("uma janela só pode agir sobre si mesma: ", call);
+        if (args->label != call.caller_label) return refuse(&own_window_only_text, call);
         return answer(kNull, *own_window_effect);
     }
     if (modules.process_control && is("process", "exit")) {
@@ -128,7 +127,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
         outcome.exit_code = args->code;
         return outcome;
     }
-    return refuse("operação indisponível: ", call);
+    return refuse(&operation_unavailable_text, call);
 }
 
 }  // namespace tavra::shell

@@ -50,8 +50,6 @@ enum class TrayError : std::uint8_t {
     no_menu,  // the icon was asked for before its menu
 };
 
-[[nodiscard]] std::string_view tray_error_text(TrayError error) noexcept;
-
 // The notification-area icon and its menu. The icon stays, with its menu and handlers, until the
 // process ends. Event loop's thread only.
 class TrayService {

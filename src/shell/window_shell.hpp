@@ -62,8 +62,6 @@ enum class ShellError : std::uint8_t {
     service_missing,    // the service was never registered
 };
 
-[[nodiscard]] std::string_view shell_error_text(ShellError error) noexcept;
-
 // The running application as every hook, handler and task reaches it. Window requests and queries
 // may be made on any thread: on the event loop's thread they are carried out at once, from any
 // other they are posted to the event loop and carried out in the order posted; only a query made

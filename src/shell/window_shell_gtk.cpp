@@ -15,6 +15,7 @@
 #include "shell/page_origin.hpp"
 #include "shell/page_script.hpp"
 #include "shell/rgba_pixbuf.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::shell {
 namespace {
@@ -157,7 +158,7 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
+    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, std::string(kPageNotFoundText).c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/command_table.hpp"
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {

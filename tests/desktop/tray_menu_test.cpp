@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_fixture.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {

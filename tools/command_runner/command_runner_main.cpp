@@ -27,6 +27,7 @@
 #include "desktop/deep_links.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "shell/deep_link_service.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace {
 
