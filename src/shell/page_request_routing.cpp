@@ -8,17 +8,17 @@
 namespace tavra::shell {
 namespace {
 
-PageRoute refused(std::string text) { return PageRoute{ShellEffect::none, 0, PageAnswer{false, std::move(text)}}; }
+PageRoute refused(std::string text) { return PageRoute{ShellEffect::None, 0, PageAnswer{false, std::move(text)}}; }
 
 }  // namespace
 
 PageRoute route_page_request(const PageRequestSource& source, Result<BridgeRequest, BridgeMessageError> request,
                              const PageReply& reply, const CommandRunner& run_command) {
     if (!request) return refused(std::string(kMalformedMessageText));
-    if (request->kind == BridgeRequestKind::command) {
+    if (request->kind == BridgeRequestKind::Command) {
         // The application's commands check their calling window themselves; a page that is not
         // ours calls none of them.
-        if (source.origin != app::PageOrigin::application) {
+        if (source.origin != app::PageOrigin::Application) {
             return refused(operation_not_permitted_text(request->name));
         }
         std::string name = request->name;

@@ -19,7 +19,7 @@ struct PageRequestSource {
     const app::GrantTable& grants;
     ShellModules modules;
     std::string_view caller_label;  // the window whose page sent the request
-    app::PageOrigin origin = app::PageOrigin::remote;
+    app::PageOrigin origin = app::PageOrigin::Remote;
     EventSubscriptions& subscriptions;  // of that page's current load
 };
 
@@ -30,8 +30,8 @@ using CommandRunner = std::function<bool(PageCommandCall)>;
 // What the window shell still has to do once a request is routed: carry out the effect on the
 // calling window, then give the answer, if the route left one to give.
 struct PageRoute {
-    ShellEffect effect = ShellEffect::none;
-    std::int32_t exit_code = 0;  // for exit_application
+    ShellEffect effect = ShellEffect::None;
+    std::int32_t exit_code = 0;  // for ExitApplication
     std::optional<PageAnswer> answer;
 };
 

@@ -53,7 +53,7 @@ namespace {
 }
 
 void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code) {
-    RunEvent event{RunEventKind::exit_requested, code, false};
+    RunEvent event{RunEventKind::ExitRequested, code, false};
     if (app.on_run_event) app.on_run_event(*app.shell, event);
     if (event.exit_refused) return;
     app.exit_code = code.value_or(0);
@@ -73,7 +73,7 @@ void start(ShellApplication& app) {
             fail_start(app, setup_failed_text(*failure));
         }
     }
-    RunEvent ready{RunEventKind::ready, std::nullopt, false};
+    RunEvent ready{RunEventKind::Ready, std::nullopt, false};
     if (app.on_run_event) app.on_run_event(*app.shell, ready);
 }
 
@@ -158,7 +158,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
 
     bool single_instance = false;
     for (ShellService service : builder.services)
-        single_instance = single_instance || service == ShellService::single_instance;
+        single_instance = single_instance || service == ShellService::SingleInstance;
     if (!g_application_id_is_valid(context.config.identifier.c_str())) {
         return invalid_application_id_text(context.config.identifier);
     }
@@ -180,11 +180,11 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
         return std::nullopt;
     };
     for (ShellService service : builder.services) {
-        if (service != ShellService::single_instance) {
+        if (service != ShellService::SingleInstance) {
             if (auto failure = open_display()) return std::move(*failure);
         }
         switch (service) {
-            case ShellService::single_instance: {
+            case ShellService::SingleInstance: {
                 GError* raw_error = nullptr;
                 const gboolean registered = g_application_register(app->application.get(), nullptr, &raw_error);
                 const GErrorHandle error(raw_error);
@@ -208,9 +208,9 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 }
                 break;
             }
-            case ShellService::global_shortcut: shortcuts = make_x11_global_shortcut_service(); break;
-            case ShellService::process_control: modules.process_control = true; break;
-            case ShellService::deep_link: {
+            case ShellService::GlobalShortcut: shortcuts = make_x11_global_shortcut_service(); break;
+            case ShellService::ProcessControl: modules.process_control = true; break;
+            case ShellService::DeepLink: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
                 std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
@@ -220,8 +220,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 break;
             }
             // These keep their state in their own modules; the shell holds nothing for them.
-            case ShellService::notification:
-            case ShellService::updater: break;
+            case ShellService::Notification:
+            case ShellService::Updater: break;
         }
     }
     if (auto failure = open_display()) return std::move(*failure);
@@ -255,7 +255,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     g_application_hold(app.application.get());
     g_application_run(app.application.get(), app.argc, app.argv);
 
-    RunEvent exit{RunEventKind::exit, app.exit_code, false};
+    RunEvent exit{RunEventKind::Exit, app.exit_code, false};
     run_guarded([&] {
         if (app.on_run_event) app.on_run_event(*app.shell, exit);
     });

@@ -69,7 +69,7 @@ std::string operation_name(const ShellOperationCall& call) {
     return name;
 }
 
-ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::none) {
+ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::None) {
     return ShellOperationOutcome{effect, 0, std::move(page_answer)};
 }
 
@@ -89,7 +89,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
                                           ShellModules modules, EventSubscriptions& subscriptions) {
     const app::GrantDecision decision =
         app::check_shell_operation(grants, {call.module, call.operation}, call.caller_label, call.origin);
-    if (decision != app::GrantDecision::allowed) return refuse(&operation_not_permitted_text, call);
+    if (decision != app::GrantDecision::Allowed) return refuse(&operation_not_permitted_text, call);
 
     const auto is = [&](std::string_view module, std::string_view operation) {
         return call.module == module && call.operation == operation;
@@ -109,9 +109,9 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     }
     const auto own_window_effect = [&]() -> std::optional<ShellEffect> {
         if (call.module != "window") return std::nullopt;
-        if (call.operation == "hide") return ShellEffect::hide_window;
-        if (call.operation == "start_dragging") return ShellEffect::start_dragging;
-        if (call.operation == "toggle_maximize") return ShellEffect::toggle_maximize;
+        if (call.operation == "hide") return ShellEffect::HideWindow;
+        if (call.operation == "start_dragging") return ShellEffect::StartDragging;
+        if (call.operation == "toggle_maximize") return ShellEffect::ToggleMaximize;
         return std::nullopt;
     }();
     if (own_window_effect) {
@@ -123,7 +123,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     if (modules.process_control && is("process", "exit")) {
         const auto args = core::read_arguments<ExitArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        ShellOperationOutcome outcome = answer(kNull, ShellEffect::exit_application);
+        ShellOperationOutcome outcome = answer(kNull, ShellEffect::ExitApplication);
         outcome.exit_code = args->code;
         return outcome;
     }

@@ -1,6 +1,8 @@
 #include "shell/window_shell_gtk.hpp"
 
 #include <gdk/gdkx.h>
+// Xlib names its null resource with a macro, which would replace our enumerators of that name.
+#undef None
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +58,7 @@ gboolean clear_background(GtkWidget*, cairo_t* cairo, gpointer) noexcept {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) noexcept {
     return run_guarded_or(FALSE, [&]() -> gboolean {
         auto& window = *static_cast<ShellWindow*>(data);
-        WindowEvent event{window.definition.label, WindowEventKind::close_requested, false};
+        WindowEvent event{window.definition.label, WindowEventKind::CloseRequested, false};
         window.shell->on_window_event(window, event);
         return event.close_refused ? TRUE : FALSE;
     });
@@ -131,12 +133,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return decide_navigation({uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                                   webkit_navigation_action_is_user_gesture(action) != FALSE});
     });
-    if (verdict.verdict == NavigationVerdict::allow) {
+    if (verdict.verdict == NavigationVerdict::Allow) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
     }
-    if (verdict.verdict == NavigationVerdict::open_in_browser) open_in_browser(verdict.browser_url.c_str());
+    if (verdict.verdict == NavigationVerdict::OpenInBrowser) open_in_browser(verdict.browser_url.c_str());
     return TRUE;
 }
 
@@ -333,7 +335,7 @@ bool GtkWindowShell::has_window(std::string_view label) {
 void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
     GtkWidget* widget = GTK_WIDGET(window.window);
     switch (request) {
-        case WindowRequest::unminimize:
+        case WindowRequest::Unminimize:
             if (window.iconified) {
                 gtk_window_deiconify(window.window);
                 // The window manager reports the change later: a focus request right after this one
@@ -341,9 +343,9 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
                 window.iconified = false;
             }
             return;
-        case WindowRequest::show: gtk_widget_show(widget); return;
-        case WindowRequest::hide: gtk_widget_hide(widget); return;
-        case WindowRequest::focus: {
+        case WindowRequest::Show: gtk_widget_show(widget); return;
+        case WindowRequest::Hide: gtk_widget_hide(widget); return;
+        case WindowRequest::Focus: {
             if (!gtk_widget_get_visible(widget) || window.iconified || gtk_window_is_active(window.window)) return;
             // A timestamp from the server lets the window manager's focus-stealing rule pass us.
             GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -357,20 +359,20 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
 std::optional<ShellError> GtkWindowShell::request(std::string_view label, WindowRequest request) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
-        if (!window) return ShellError::no_such_window;
+        if (!window) return ShellError::NoSuchWindow;
         carry_out(*window, request);
         return std::nullopt;
     }
     const bool posted = queue_.post([this, label = std::string(label), request] {
         if (ShellWindow* window = find(label)) carry_out(*window, request);
     });
-    return posted ? std::nullopt : std::optional(ShellError::event_loop_gone);
+    return posted ? std::nullopt : std::optional(ShellError::EventLoopGone);
 }
 
 Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
-        if (!window) return ShellError::no_such_window;
+        if (!window) return ShellError::NoSuchWindow;
         return gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE;
     }
     auto answer = std::make_shared<std::promise<Result<bool, ShellError>>>();
@@ -378,14 +380,14 @@ Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
     const bool posted = queue_.post([this, label = std::string(label), answer] {
         ShellWindow* window = find(label);
         answer->set_value(window ? Result<bool, ShellError>(gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE)
-                                 : Result<bool, ShellError>(ShellError::no_such_window));
+                                 : Result<bool, ShellError>(ShellError::NoSuchWindow));
     });
-    if (!posted) return ShellError::event_loop_gone;
+    if (!posted) return ShellError::EventLoopGone;
     try {
         return future.get();
     } catch (const std::future_error&) {
         // The queue closed with the query still in it.
-        return ShellError::request_dropped;
+        return ShellError::RequestDropped;
     }
 }
 
@@ -409,10 +411,10 @@ void GtkWindowShell::deliver_event(std::string_view label, std::string_view even
 
 std::optional<ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
                                                   std::string payload_json) {
-    if (!has_window(label)) return ShellError::no_such_window;
+    if (!has_window(label)) return ShellError::NoSuchWindow;
     const bool done = queue_.run_or_post([this, label = std::string(label), event = std::string(event),
                                           payload = std::move(payload_json)] { deliver_event(label, event, payload); });
-    return done ? std::nullopt : std::optional(ShellError::event_loop_gone);
+    return done ? std::nullopt : std::optional(ShellError::EventLoopGone);
 }
 
 void GtkWindowShell::post_exit_request(std::optional<std::int32_t> code) {
@@ -430,16 +432,16 @@ std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
 }
 
 std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
-    if (find(definition.label)) return ShellError::window_exists;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
+    if (find(definition.label)) return ShellError::WindowExists;
     auto scripts = page_start_scripts(definition.label, settings_.bridge_script);
-    if (!scripts) return ShellError::window_not_built;
+    if (!scripts) return ShellError::WindowNotBuilt;
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
     window->definition = definition;
     window->content = make_user_content(*scripts);
-    if (!window->content) return ShellError::window_not_built;
+    if (!window->content) return ShellError::WindowNotBuilt;
     GtkWidget* view = make_web_view(web_context_, window->content.get(), settings_.automation.allowed);
     window->view = WEBKIT_WEB_VIEW(view);
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -466,9 +468,9 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
 }
 
 Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return ShellError::monitor_query_failed;
+    if (!display) return ShellError::MonitorQueryFailed;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) return std::optional<Monitor>();
     GdkRectangle area{};
@@ -483,9 +485,9 @@ Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
 }
 
 Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view label) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     ShellWindow* window = find(label);
-    if (!window) return ShellError::no_such_window;
+    if (!window) return ShellError::NoSuchWindow;
     const int scale = window_scale(window->window);
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
     int width = 0;
@@ -505,9 +507,9 @@ Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view lab
 }
 
 std::optional<ShellError> GtkWindowShell::set_position(std::string_view label, PhysicalPosition position) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     ShellWindow* window = find(label);
-    if (!window) return ShellError::no_such_window;
+    if (!window) return ShellError::NoSuchWindow;
     const int scale = window_scale(window->window);
     gtk_window_move(window->window, position.x / scale, position.y / scale);
     return std::nullopt;
@@ -530,7 +532,7 @@ void GtkWindowShell::on_window_destroyed(ShellWindow& window) {
     }
     windows_.erase(label);
     if (shutting_down_) return;
-    WindowEvent event{label, WindowEventKind::destroyed, false};
+    WindowEvent event{label, WindowEventKind::Destroyed, false};
     for (const WindowEventHook& hook : settings_.window_event_hooks) hook(*this, event);
     if (windows_.empty()) post_exit_request(std::nullopt);
 }
@@ -592,7 +594,7 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
     // Only the shell's relay in the top frame reaches the handler (see page_script.hpp), so the top
     // frame's document is the sender.
     const char* uri = webkit_web_view_get_uri(window.view);
-    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
+    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::Application : app::PageOrigin::Remote;
     // Only the copy out of JavaScript happens here; the request is read on the reader's worker and
     // comes back to this thread in the order the pages sent their requests.
     const std::shared_ptr<gchar> text(jsc_value_to_string(value), GFree{});
@@ -616,11 +618,11 @@ void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin
     };
     PageRoute route = route_page_request(source, std::move(request), answer, run_command);
     switch (route.effect) {
-        case ShellEffect::none: break;
-        case ShellEffect::hide_window: carry_out(window, WindowRequest::hide); break;
-        case ShellEffect::start_dragging: start_dragging(window); break;
-        case ShellEffect::toggle_maximize: toggle_maximize(window); break;
-        case ShellEffect::exit_application: post_exit_request(route.exit_code); break;
+        case ShellEffect::None: break;
+        case ShellEffect::HideWindow: carry_out(window, WindowRequest::Hide); break;
+        case ShellEffect::StartDragging: start_dragging(window); break;
+        case ShellEffect::ToggleMaximize: toggle_maximize(window); break;
+        case ShellEffect::ExitApplication: post_exit_request(route.exit_code); break;
     }
     if (!route.answer) return;
     if (route.answer->ok) {

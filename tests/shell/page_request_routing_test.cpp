@@ -50,26 +50,26 @@ TEST_F(PageRequestRouting, EachRequestEndsInOneAnswerOrOneHandOver) {
         std::optional<HandedCommand> handed;
         PageRoute route;
     } cases[] = {
-        {"unreadable", R"({"kind":"command"})", PageOrigin::application, true, std::nullopt,
-         {ShellEffect::none, 0, PageAnswer{false, "mensagem inválida para o Tavra Bot Desktop"}}},
-        {"not json", "command", PageOrigin::application, true, std::nullopt,
-         {ShellEffect::none, 0, PageAnswer{false, "mensagem inválida para o Tavra Bot Desktop"}}},
-        {"command taken", command, PageOrigin::application, true,
-         HandedCommand{"quorvane_connection_status", "main"}, {ShellEffect::none, 0, std::nullopt}},
-        {"command unknown", command, PageOrigin::application, false,
+        {"unreadable", R"({"kind":"command"})", PageOrigin::Application, true, std::nullopt,
+         {ShellEffect::None, 0, PageAnswer{false, "mensagem inválida para o Tavra Bot Desktop"}}},
+        {"not json", "command", PageOrigin::Application, true, std::nullopt,
+         {ShellEffect::None, 0, PageAnswer{false, "mensagem inválida para o Tavra Bot Desktop"}}},
+        {"command taken", command, PageOrigin::Application, true,
+         HandedCommand{"quorvane_connection_status", "main"}, {ShellEffect::None, 0, std::nullopt}},
+        {"command unknown", command, PageOrigin::Application, false,
          HandedCommand{"quorvane_connection_status", "main"},
-         {ShellEffect::none, 0, PageAnswer{false, "comando desconhecido: quorvane_connection_status"}}},
-        {"command from a remote page", command, PageOrigin::remote, true, std::nullopt,
-         {ShellEffect::none, 0,
+         {ShellEffect::None, 0, PageAnswer{false, "comando desconhecido: quorvane_connection_status"}}},
+        {"command from a remote page", command, PageOrigin::Remote, true, std::nullopt,
+         {ShellEffect::None, 0,
           PageAnswer{false, "operação não permitida nesta janela: quorvane_connection_status"}}},
         {"own window hidden", R"({"kind":"shell","module":"window","operation":"hide","args":{"label":"main"}})",
-         PageOrigin::application, true, std::nullopt, {ShellEffect::hide_window, 0, PageAnswer{true, "null"}}},
+         PageOrigin::Application, true, std::nullopt, {ShellEffect::HideWindow, 0, PageAnswer{true, "null"}}},
         {"exit with a code", R"({"kind":"shell","module":"process","operation":"exit","args":{"code":3}})",
-         PageOrigin::application, true, std::nullopt, {ShellEffect::exit_application, 3, PageAnswer{true, "null"}}},
+         PageOrigin::Application, true, std::nullopt, {ShellEffect::ExitApplication, 3, PageAnswer{true, "null"}}},
         {"shell operation from a remote page",
-         R"({"kind":"shell","module":"window","operation":"hide","args":{"label":"main"}})", PageOrigin::remote,
+         R"({"kind":"shell","module":"window","operation":"hide","args":{"label":"main"}})", PageOrigin::Remote,
          true, std::nullopt,
-         {ShellEffect::none, 0, PageAnswer{false, "operação não permitida nesta janela: window.hide"}}},
+         {ShellEffect::None, 0, PageAnswer{false, "operação não permitida nesta janela: window.hide"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,13 +85,13 @@ TEST_F(PageRequestRouting, EachRequestEndsInOneAnswerOrOneHandOver) {
 // The runner answers through the page's own reply: the route leaves nothing to answer twice.
 TEST_F(PageRequestRouting, ATakenCommandIsAnsweredThroughThePagesReply) {
     const PageRoute routed =
-        route(R"({"kind":"command","name":"show_main_window","args":{}})", PageOrigin::application);
+        route(R"({"kind":"command","name":"show_main_window","args":{}})", PageOrigin::Application);
     EXPECT_FALSE(routed.answer);
     EXPECT_EQ(delivered_, (std::vector<PageAnswer>{{true, "\"feito\""}}));
 }
 
 TEST_F(PageRequestRouting, WithoutACommandRunnerEveryCommandIsUnknown) {
-    const PageRequestSource source{grants_, ShellModules{true}, "main", PageOrigin::application, subscriptions_};
+    const PageRequestSource source{grants_, ShellModules{true}, "main", PageOrigin::Application, subscriptions_};
     const PageRoute routed = route_page_request(
         source, read_bridge_request(std::string(R"({"kind":"command","name":"show_main_window","args":{}})")), reply_,
         CommandRunner{});
