@@ -22,8 +22,8 @@ struct VisualStateArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::VisualStateArguments> {
     using T = tavra::desktop::VisualStateArguments;
-    static constexpr std::array fields{json_field<&T::state>("state")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::state>("state")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::desktop {

@@ -39,31 +39,31 @@ struct NoticeActionArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::ContentArguments> {
     using T = tavra::desktop::ContentArguments;
-    static constexpr std::array fields{json_field<&T::content>("content")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::content>("content")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::MediaArguments> {
     using T = tavra::desktop::MediaArguments;
-    static constexpr std::array fields{json_field<&T::content>("content"),
+    static constexpr std::array kFields{json_field<&T::content>("content"),
                                        json_field<&T::attachments>("attachments")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::HandoffArguments> {
     using T = tavra::desktop::HandoffArguments;
-    static constexpr std::array fields{json_field<&T::handoffId>("handoffId")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::handoffId>("handoffId")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::NoticeActionArguments> {
     using T = tavra::desktop::NoticeActionArguments;
-    static constexpr std::array fields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
+    static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
                                        json_field<&T::action>("action")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::desktop {

@@ -34,29 +34,29 @@ struct ExitArgs {
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ListenArgs> {
     using T = tavra::shell::ListenArgs;
-    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::handler>("handler")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::event>("event"), json_field<&T::handler>("handler")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::UnlistenArgs> {
     using T = tavra::shell::UnlistenArgs;
-    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::id>("id")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::event>("event"), json_field<&T::id>("id")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::WindowArgs> {
     using T = tavra::shell::WindowArgs;
-    static constexpr std::array fields{json_field<&T::label>("label")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::label>("label")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ExitArgs> {
     using T = tavra::shell::ExitArgs;
-    static constexpr std::array fields{json_field<&T::code>("code")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::code>("code")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 namespace tavra::shell {

@@ -25,9 +25,9 @@ struct ProbeArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ProbeArguments> {
     using T = tavra::shell::ProbeArguments;
-    static constexpr std::array fields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
+    static constexpr std::array kFields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
                                        json_field<&T::kind>("kind")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::shell {
