@@ -170,8 +170,8 @@ struct JsonField {
 };
 
 // Specialised once per record type: `static constexpr std::array kFields` (declaration order) and
-// `static constexpr UnknownKeys kUnknownKeys`; optionally `static constexpr std::string_view name`, the
-// type's name in reading errors.
+// `static constexpr UnknownKeys kUnknownKeys`; optionally `static constexpr std::string_view kName`,
+// the type's name in reading errors.
 template <class T>
 struct JsonRecord;
 
