@@ -25,18 +25,18 @@ struct History {
 
 template <>
 struct tavra::core::JsonRecord<Message> {
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&Message::id>("id"), json_field<&Message::role>("role"),
         json_field<&Message::content>("content"), json_field<&Message::createdAt>("createdAt"),
         json_field<&Message::taskId>("taskId"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<History> {
-    static constexpr std::array fields{json_field<&History::messages>("messages")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&History::messages>("messages")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace {

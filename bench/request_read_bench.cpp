@@ -59,9 +59,9 @@ struct MediaArguments {
 
 template <>
 struct tavra::core::JsonRecord<MediaArguments> {
-    static constexpr std::array fields{json_field<&MediaArguments::content>("content"),
+    static constexpr std::array kFields{json_field<&MediaArguments::content>("content"),
                                        json_field<&MediaArguments::attachments>("attachments")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace {

@@ -30,16 +30,16 @@ struct Answer {
 
 template <>
 struct tavra::core::JsonRecord<Entry> {
-    static constexpr std::array fields{json_field<&Entry::id>("id"), json_field<&Entry::note>("note"),
+    static constexpr std::array kFields{json_field<&Entry::id>("id"), json_field<&Entry::note>("note"),
                                        json_field<&Entry::n>("n"), json_field<&Entry::bytes>("bytes")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<Answer> {
-    static constexpr std::array fields{json_field<&Answer::entries>("entries"), json_field<&Answer::flag>("flag"),
+    static constexpr std::array kFields{json_field<&Answer::entries>("entries"), json_field<&Answer::flag>("flag"),
                                        json_field<&Answer::scopes>("scopes")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -54,9 +54,9 @@ ApplicationContext build_app_context(EmbeddedAssetTable assets) {
 
 std::string_view context_build_failure_text(ContextBuildFailure failure) noexcept {
     switch (failure) {
-        case ContextBuildFailure::thread_not_created:
+        case ContextBuildFailure::ThreadNotCreated:
             return "unable to create thread with 8MiB stack";
-        case ContextBuildFailure::builder_failed:
+        case ContextBuildFailure::BuilderFailed:
             return "the generated application context panicked during its creation";
     }
     return "the generated application context panicked during its creation";
@@ -66,16 +66,16 @@ std::optional<ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_by
                                                             const std::function<void()>& body) noexcept {
     ThreadAttributes attributes;
     if (!attributes.ready || pthread_attr_setstacksize(&attributes.attributes, stack_bytes) != 0) {
-        return ContextBuildFailure::thread_not_created;
+        return ContextBuildFailure::ThreadNotCreated;
     }
     ThreadJob job{&body, name};
     pthread_t thread;
     if (pthread_create(&thread, &attributes.attributes, &run_thread_job, &job) != 0) {
-        return ContextBuildFailure::thread_not_created;
+        return ContextBuildFailure::ThreadNotCreated;
     }
     pthread_join(thread, nullptr);
     if (job.threw) {
-        return ContextBuildFailure::builder_failed;
+        return ContextBuildFailure::BuilderFailed;
     }
     return std::nullopt;
 }

@@ -28,8 +28,8 @@ struct ApplicationContext {
 [[nodiscard]] ApplicationContext build_app_context(EmbeddedAssetTable assets);
 
 enum class ContextBuildFailure : std::uint8_t {
-    thread_not_created,
-    builder_failed,  // the builder threw
+    ThreadNotCreated,
+    BuilderFailed,  // the builder threw
 };
 
 // The text the process stops with.

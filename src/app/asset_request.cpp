@@ -58,14 +58,14 @@ tavra::Result<std::string, AssetRequestError> resolve_asset_key(const EmbeddedAs
             core::log_line(core::LogLevel::Debug, "asset " + candidates[i] + " not found, trying " + candidates[i + 1]);
         }
     }
-    return AssetRequestError::not_found;
+    return AssetRequestError::NotFound;
 }
 
 tavra::Result<std::vector<std::uint8_t>, AssetRequestError> brotli_decompress(std::span<const std::uint8_t> stream) {
     const std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!decoder) {
-        return AssetRequestError::corrupt;
+        return AssetRequestError::Corrupt;
     }
     std::vector<std::uint8_t> out;
     std::array<std::uint8_t, 64 * 1024> chunk{};
@@ -80,10 +80,10 @@ tavra::Result<std::vector<std::uint8_t>, AssetRequestError> brotli_decompress(st
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             // Bytes after the end of the stream mean the stored data is not one stream.
             return available_in == 0 ? tavra::Result<std::vector<std::uint8_t>, AssetRequestError>(std::move(out))
-                                     : AssetRequestError::corrupt;
+                                     : AssetRequestError::Corrupt;
         }
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            return AssetRequestError::corrupt;  // an error, or input that ends mid-stream
+            return AssetRequestError::Corrupt;  // an error, or input that ends mid-stream
         }
     }
 }

@@ -12,8 +12,8 @@
 namespace tavra::app {
 
 enum class AssetRequestError : std::uint8_t {
-    not_found,  // no asset for the path nor for any of its fallbacks
-    corrupt,    // the stored stream did not decompress
+    NotFound,  // no asset for the path nor for any of its fallbacks
+    Corrupt,    // the stored stream did not decompress
 };
 
 struct ServedAsset {

@@ -202,12 +202,12 @@ GrantDecision check_shell_operation(const GrantTable& table, ShellOperation oper
     const auto entry = std::lower_bound(table.entries.begin(), table.entries.end(), operation,
                                         [](const CommandGrant& g, const ShellOperation& o) { return g.operation < o; });
     if (entry == table.entries.end() || entry->operation != operation) {
-        return GrantDecision::unknown_operation;
+        return GrantDecision::UnknownOperation;
     }
     if (std::find(entry->windows.begin(), entry->windows.end(), window_label) == entry->windows.end()) {
-        return GrantDecision::window_not_granted;
+        return GrantDecision::WindowNotGranted;
     }
-    return origin == PageOrigin::application ? GrantDecision::allowed : GrantDecision::remote_page;
+    return origin == PageOrigin::Application ? GrantDecision::Allowed : GrantDecision::RemotePage;
 }
 
 }  // namespace tavra::app

@@ -46,15 +46,15 @@ struct GrantTable {
                                                 std::span<const std::string> enabled);
 
 enum class PageOrigin : std::uint8_t {
-    application,  // a page the shell serves from the embedded assets
-    remote,       // anything else
+    Application,  // a page the shell serves from the embedded assets
+    Remote,       // anything else
 };
 
 enum class GrantDecision : std::uint8_t {
-    allowed,
-    unknown_operation,   // in no entry: refused for every window
-    window_not_granted,  // the calling window's label matches none of the entry's patterns
-    remote_page,         // no remote page is granted anything
+    Allowed,
+    UnknownOperation,   // in no entry: refused for every window
+    WindowNotGranted,  // the calling window's label matches none of the entry's patterns
+    RemotePage,         // no remote page is granted anything
 };
 
 [[nodiscard]] GrantDecision check_shell_operation(const GrantTable& table, ShellOperation operation,

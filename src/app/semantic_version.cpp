@@ -32,16 +32,16 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 
 tavra::Result<std::uint64_t, SemanticVersionError> parse_number(std::string_view text) {
     if (!is_digits(text)) {
-        return SemanticVersionError::malformed;
+        return SemanticVersionError::Malformed;
     }
     if (text.size() > 1 && text.front() == '0') {
-        return SemanticVersionError::leading_zero;
+        return SemanticVersionError::LeadingZero;
     }
     std::uint64_t value = 0;
     for (const char c : text) {
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (UINT64_MAX - digit) / 10) {
-            return SemanticVersionError::number_too_large;
+            return SemanticVersionError::NumberTooLarge;
         }
         value = value * 10 + digit;
     }
@@ -83,10 +83,10 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
 
 std::optional<SemanticVersionError> check_identifiers(std::string_view part, bool numeric_without_leading_zero) {
     for (const auto identifier : split_dots(part)) {
-        if (!is_identifier(identifier)) return SemanticVersionError::malformed;
+        if (!is_identifier(identifier)) return SemanticVersionError::Malformed;
         if (numeric_without_leading_zero && is_digits(identifier) && identifier.size() > 1 &&
             identifier.front() == '0') {
-            return SemanticVersionError::leading_zero;
+            return SemanticVersionError::LeadingZero;
         }
     }
     return std::nullopt;
@@ -122,7 +122,7 @@ tavra::Result<SemanticVersion, SemanticVersionError> parse_semantic_version(std:
     }
     const auto numbers = split_dots(text);
     if (numbers.size() != 3) {
-        return SemanticVersionError::malformed;
+        return SemanticVersionError::Malformed;
     }
     std::uint64_t* const targets[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -27,9 +27,9 @@ struct SemanticVersion {
 [[nodiscard]] std::strong_ordering operator<=>(const SemanticVersion& a, const SemanticVersion& b) noexcept;
 
 enum class SemanticVersionError : std::uint8_t {
-    malformed,         // not MAJOR.MINOR.PATCH with optional parts, or a character outside the grammar
-    leading_zero,      // a number (version part or numeric pre-release identifier) with a leading zero
-    number_too_large,  // a version part beyond 64 bits
+    Malformed,         // not MAJOR.MINOR.PATCH with optional parts, or a character outside the grammar
+    LeadingZero,      // a number (version part or numeric pre-release identifier) with a leading zero
+    NumberTooLarge,  // a version part beyond 64 bits
 };
 
 // Strict: no leading "v", no white space, no empty identifiers.

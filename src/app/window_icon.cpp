@@ -76,9 +76,9 @@ RgbaImage resample(const RgbaImage& source, std::uint32_t width, std::uint32_t h
 
 std::string_view icon_load_error_text(IconLoadError error) noexcept {
     switch (error) {
-        case IconLoadError::size_out_of_range: return "the requested icon size is out of range";
-        case IconLoadError::no_image: return "the icon holds no image";
-        case IconLoadError::decode_failed: return "the icon image is not a PNG that decodes";
+        case IconLoadError::SizeOutOfRange: return "the requested icon size is out of range";
+        case IconLoadError::NoImage: return "the icon holds no image";
+        case IconLoadError::DecodeFailed: return "the icon image is not a PNG that decodes";
     }
     return "unknown error";
 }
@@ -88,16 +88,16 @@ tavra::Result<RgbaImage, IconLoadError> decode_png_rgba(std::span<const std::uin
     image.version = PNG_IMAGE_VERSION;
     const PngImageGuard guard{&image};
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
-        return IconLoadError::decode_failed;
+        return IconLoadError::DecodeFailed;
     }
     if (image.width == 0 || image.height == 0 || image.width > kLargestDecodedSide ||
         image.height > kLargestDecodedSide) {
-        return IconLoadError::decode_failed;
+        return IconLoadError::DecodeFailed;
     }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage decoded{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
     if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
-        return IconLoadError::decode_failed;
+        return IconLoadError::DecodeFailed;
     }
     return decoded;
 }
@@ -107,10 +107,10 @@ tavra::Result<RgbaImage, IconLoadError> load_icon_at_size(std::span<const IconIm
     const int width = metric_width > 0 ? metric_width : kFallbackIconSide;
     const int height = metric_height > 0 ? metric_height : kFallbackIconSide;
     if (width > kLargestIconRequest || height > kLargestIconRequest) {
-        return IconLoadError::size_out_of_range;
+        return IconLoadError::SizeOutOfRange;
     }
     if (images.empty()) {
-        return IconLoadError::no_image;
+        return IconLoadError::NoImage;
     }
     const auto wanted = static_cast<std::uint32_t>(std::max(width, height));
     const IconImage* chosen = nullptr;

@@ -27,9 +27,9 @@ struct IconImage {
 [[nodiscard]] std::span<const IconImage> application_icon_images() noexcept;
 
 enum class IconLoadError : std::uint8_t {
-    size_out_of_range,  // above kLargestIconRequest on either side
-    no_image,           // the icon holds no picture
-    decode_failed,      // the picture is not a PNG that decodes
+    SizeOutOfRange,  // above kLargestIconRequest on either side
+    NoImage,           // the icon holds no picture
+    DecodeFailed,      // the picture is not a PNG that decodes
 };
 
 inline constexpr int kLargestIconRequest = 1024;

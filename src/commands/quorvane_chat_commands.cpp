@@ -41,22 +41,22 @@ struct SendMediaArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::commands::SendMessageArguments> {
     using T = tavra::commands::SendMessageArguments;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::content>("content"),
         json_field<&T::continuityHandoffId>("continuityHandoffId"),
         json_field<&T::startNewTask>("startNewTask"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::commands::SendMediaArguments> {
     using T = tavra::commands::SendMediaArguments;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::content>("content"),
         json_field<&T::attachments>("attachments"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::commands {

@@ -18,9 +18,9 @@ namespace {
 
 // Idle lanes kept per client; more concurrent requests than this still run, their lanes are
 // just not kept afterwards.
-constexpr std::size_t max_idle_lanes = 8;
+constexpr std::size_t kMaxIdleLanes = 8;
 // How long the transfer loop waits for the socket before looking at the cancel flag again.
-constexpr int cancel_poll_ms = 100;
+constexpr int kCancelPollMs = 100;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
@@ -225,7 +225,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         return length;  // trailers after a chunked body: not part of the answer head
     }
     transfer.head_bytes += length;
-    if (transfer.head_bytes > max_http_head_bytes) {
+    if (transfer.head_bytes > kMaxHttpHeadBytes) {
         transfer.stop = StopCause::HeadTooLarge;
         return 0;
     }
@@ -331,7 +331,7 @@ public:
         curl_easy_reset(lane_->easy.get());
         std::unique_ptr<Lane> surplus;
         std::lock_guard lock(state_.idle_mutex);
-        if (state_.idle.size() < max_idle_lanes) {
+        if (state_.idle.size() < kMaxIdleLanes) {
             state_.idle.push_back(std::move(lane_));
         } else {
             surplus = std::move(lane_);
@@ -474,7 +474,7 @@ Ending run_transfer(const HttpClient& client, const HttpRequest& request, HttpSt
             transfer.stop = StopCause::Cancelled;
             break;
         }
-        if (curl_multi_poll(multi, nullptr, 0, cancel_poll_ms, nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
             loop_failed = true;
             break;
         }

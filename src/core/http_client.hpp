@@ -81,13 +81,13 @@ struct HttpStreamHandlers {
 };
 
 // Upper bound on the bytes of all response header lines kept for one answer.
-inline constexpr std::size_t max_http_head_bytes = 64 * 1024;
+inline constexpr std::size_t kMaxHttpHeadBytes = 64 * 1024;
 
 // How a bounded read ended, for callers that tell a missing head from an oversized body.
 enum class HttpReadFailure {
     Refused,       // nothing was sent
     NoAnswer,      // no answer head arrived
-    HeadTooLarge,  // the head was over max_http_head_bytes
+    HeadTooLarge,  // the head was over kMaxHttpHeadBytes
     BrokenBody,    // the head arrived, the body did not arrive whole
     BodyTooLarge,  // the body is longer than the limit (declared so, or read one byte past it)
     Cancelled,     // the request's cancel flag was set
@@ -107,7 +107,7 @@ enum class HttpReadFailure {
                                                                      bool (*reads_body)(long status) = every_status);
 
 // Reads the whole body of any answer, up to body_limit bytes: one byte more stops the transfer with
-// TooLarge, as does a head over max_http_head_bytes. Any status (3xx, 4xx, 5xx included) is an
+// TooLarge, as does a head over kMaxHttpHeadBytes. Any status (3xx, 4xx, 5xx included) is an
 // answer, redirects are never followed.
 [[nodiscard]] Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client,
                                                            const HttpRequest& request,

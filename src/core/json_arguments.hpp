@@ -54,7 +54,7 @@ std::string unreadable_argument(std::string_view key, const JsonCursor& cursor);
 // The failure is the reason, in words, that names the key.
 template <JsonRecordType T>
 [[nodiscard]] Result<T, std::string> read_arguments(const JsonArguments& arguments) {
-    constexpr const auto& fields = JsonRecord<T>::fields;
+    constexpr const auto& fields = JsonRecord<T>::kFields;
     T out{};
     if (!arguments.has_keys()) {
         for (const auto& field : fields) {
@@ -73,7 +73,7 @@ template <JsonRecordType T>
         const std::size_t index = field_index<T>(fields, c.peek().view());
         c.advance();
         if (index == fields.size()) {
-            if constexpr (JsonRecord<T>::unknown_keys == UnknownKeys::Refuse) {
+            if constexpr (JsonRecord<T>::kUnknownKeys == UnknownKeys::Refuse) {
                 std::array<std::string_view, fields.size()> known{};
                 for (std::size_t i = 0; i < fields.size(); ++i) known[i] = fields[i].name;
                 return detail::unknown_argument(known);

@@ -74,7 +74,7 @@ private:
     }
     [[nodiscard]] bool at(char c) const noexcept { return pos_ < in_.size() && in_[pos_] == c; }
 
-    enum class ByteArrayScan : std::uint8_t { whole, opened, none };
+    enum class ByteArrayScan : std::uint8_t { Whole, Opened, None };
     ByteArrayScan byte_array();
     bool scalar();
     bool string(JsonTokenKind kind);
@@ -111,9 +111,9 @@ std::optional<JsonReadFailure> Tokenizer::run() {
         skip_space();
         if (pos_ >= in_.size()) return JsonReadFailure::Malformed;
         const char c = in_[pos_];
-        const ByteArrayScan scan = c == '[' ? byte_array() : ByteArrayScan::none;
-        if (scan == ByteArrayScan::opened) continue;
-        if (scan == ByteArrayScan::whole) {
+        const ByteArrayScan scan = c == '[' ? byte_array() : ByteArrayScan::None;
+        if (scan == ByteArrayScan::Opened) continue;
+        if (scan == ByteArrayScan::Whole) {
             // One token for the whole array; what follows it is read as after any value.
         } else if (c == '{' || c == '[') {
             const bool object = c == '{';
@@ -191,7 +191,7 @@ Tokenizer::ByteArrayScan Tokenizer::byte_array() {
             }
         }
         if (!taken) {
-            if (count == 0) return ByteArrayScan::none;
+            if (count == 0) return ByteArrayScan::None;
             open_.push_back(static_cast<std::uint32_t>(tokens_.size()));
             push(JsonTokenKind::ArrayBegin);
             for (std::uint32_t i = 0; i < count; ++i) {
@@ -202,7 +202,7 @@ Tokenizer::ByteArrayScan Tokenizer::byte_array() {
             }
             decoded_.resize(decoded_start);
             pos_ = static_cast<std::size_t>(value_start - in_.data());
-            return ByteArrayScan::opened;
+            return ByteArrayScan::Opened;
         }
         const char byte = static_cast<char>(number.value);
         if (in_place) {
@@ -220,7 +220,7 @@ Tokenizer::ByteArrayScan Tokenizer::byte_array() {
     }
     tokens_.push_back(token);
     pos_ = static_cast<std::size_t>(p - in_.data()) + 1;
-    return ByteArrayScan::whole;
+    return ByteArrayScan::Whole;
 }
 
 bool Tokenizer::scalar() {

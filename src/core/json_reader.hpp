@@ -169,14 +169,14 @@ struct JsonField {
     void (*write)(JsonWriter&, const T&) = nullptr;
 };
 
-// Specialised once per record type: `static constexpr std::array fields` (declaration order) and
-// `static constexpr UnknownKeys unknown_keys`; optionally `static constexpr std::string_view name`, the
-// type's name in reading errors.
+// Specialised once per record type: `static constexpr std::array kFields` (declaration order) and
+// `static constexpr UnknownKeys kUnknownKeys`; optionally `static constexpr std::string_view kName`,
+// the type's name in reading errors.
 template <class T>
 struct JsonRecord;
 
 template <class T>
-concept JsonRecordType = requires { JsonRecord<T>::fields; JsonRecord<T>::unknown_keys; };
+concept JsonRecordType = requires { JsonRecord<T>::kFields; JsonRecord<T>::kUnknownKeys; };
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -340,8 +340,8 @@ bool read_record(JsonCursor& c, T& out, std::span<const JsonField<T>> fields, Un
 
 template <class T>
 constexpr std::string_view json_record_name() {
-    if constexpr (requires { JsonRecord<T>::name; }) {
-        return JsonRecord<T>::name;
+    if constexpr (requires { JsonRecord<T>::kName; }) {
+        return JsonRecord<T>::kName;
     } else {
         return {};
     }
@@ -349,8 +349,8 @@ constexpr std::string_view json_record_name() {
 
 template <JsonRecordType T>
 bool read_value(JsonCursor& c, T& out) {
-    static_assert(JsonRecord<T>::fields.size() <= 64, "the seen-field mask holds 64 fields");
-    return read_record<T>(c, out, JsonRecord<T>::fields, JsonRecord<T>::unknown_keys, json_record_name<T>());
+    static_assert(JsonRecord<T>::kFields.size() <= 64, "the seen-field mask holds 64 fields");
+    return read_record<T>(c, out, JsonRecord<T>::kFields, JsonRecord<T>::kUnknownKeys, json_record_name<T>());
 }
 
 // --- writing records in the form they are read in --------------------------------------------------
@@ -398,7 +398,7 @@ void write_value(JsonWriter& out, const std::vector<T>& values) {
 template <JsonRecordType T>
 void write_value(JsonWriter& out, const T& record) {
     out.begin_object();
-    for (const auto& field : JsonRecord<T>::fields) {
+    for (const auto& field : JsonRecord<T>::kFields) {
         out.key(field.name);
         field.write(out, record);
     }

@@ -36,19 +36,19 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
 bool in_encode_set(unsigned char c, EncodeSet set) {
     if (c < 0x20 || c > 0x7E) return true;
     const bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     switch (set) {
-        case EncodeSet::c0_control: return false;
-        case EncodeSet::fragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-        case EncodeSet::query: return query;
-        case EncodeSet::special_query: return query || c == '\'';
-        case EncodeSet::path: return path;
-        case EncodeSet::userinfo:
+        case EncodeSet::C0Control: return false;
+        case EncodeSet::Fragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+        case EncodeSet::Query: return query;
+        case EncodeSet::SpecialQuery: return query || c == '\'';
+        case EncodeSet::Path: return path;
+        case EncodeSet::Userinfo:
             return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
                    c == '|';
     }
@@ -281,8 +281,8 @@ Result<std::string, UrlParseError> parse_opaque_host(std::string_view s) {
     std::string out;
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (is_forbidden_host_code_point(c)) return UrlParseError::invalid;
-        append_encoded(out, c, EncodeSet::c0_control);
+        if (is_forbidden_host_code_point(c)) return UrlParseError::Invalid;
+        append_encoded(out, c, EncodeSet::C0Control);
     }
     return out;
 }
@@ -291,35 +291,35 @@ Result<std::string, UrlParseError> parse_opaque_host(std::string_view s) {
 // where the mapping reduces to ASCII lower-casing.
 Result<std::string, UrlParseError> domain_to_ascii(std::string domain) {
     for (char& ch : domain) {
-        if (static_cast<unsigned char>(ch) >= 0x80) return UrlParseError::needs_idna;
+        if (static_cast<unsigned char>(ch) >= 0x80) return UrlParseError::NeedsIdna;
         ch = to_lower(static_cast<unsigned char>(ch));
     }
     for (std::size_t start = 0; start <= domain.size();) {
-        if (domain.compare(start, 4, "xn--") == 0) return UrlParseError::needs_idna;
+        if (domain.compare(start, 4, "xn--") == 0) return UrlParseError::NeedsIdna;
         const std::size_t dot = domain.find('.', start);
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    if (domain.empty()) return UrlParseError::invalid;
+    if (domain.empty()) return UrlParseError::Invalid;
     return domain;
 }
 
 Result<std::string, UrlParseError> parse_host(std::string_view input, bool special) {
     if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return UrlParseError::invalid;
+        if (input.size() < 2 || input.back() != ']') return UrlParseError::Invalid;
         const auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address) return UrlParseError::invalid;
+        if (!address) return UrlParseError::Invalid;
         return serialize_ipv6(*address);
     }
     if (!special) return parse_opaque_host(input);
     auto ascii = domain_to_ascii(percent_decode(input));
     if (!ascii) return ascii;
     for (char ch : *ascii) {
-        if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return UrlParseError::invalid;
+        if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return UrlParseError::Invalid;
     }
     if (ends_in_number(*ascii)) {
         const auto address = parse_ipv4(*ascii);
-        if (!address) return UrlParseError::invalid;
+        if (!address) return UrlParseError::Invalid;
         return serialize_ipv4(*address);
     }
     return ascii;
@@ -337,23 +337,23 @@ bool is_double_dot_segment(std::string_view s) {
 // ---- the state machine ----
 
 enum class State {
-    scheme_start,
-    scheme,
-    no_scheme,
-    special_relative_or_authority,
-    path_or_authority,
-    relative,
-    relative_slash,
-    special_authority_slashes,
-    special_authority_ignore_slashes,
-    authority,
-    host,
-    port,
-    path_start,
-    path,
-    opaque_path,
-    query,
-    fragment,
+    SchemeStart,
+    Scheme,
+    NoScheme,
+    SpecialRelativeOrAuthority,
+    PathOrAuthority,
+    Relative,
+    RelativeSlash,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    Authority,
+    Host,
+    Port,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment,
 };
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go everywhere.
@@ -373,14 +373,14 @@ struct Parser {
     std::string input;
     const Url* base = nullptr;
     Url url;
-    State state = State::scheme_start;
+    State state = State::SchemeStart;
     std::string buffer;
     std::ptrdiff_t pointer = 0;
     bool special = false;
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
-    UrlParseError error = UrlParseError::invalid;
+    UrlParseError error = UrlParseError::Invalid;
 
     bool next_is(char c) const {
         const auto next = static_cast<std::size_t>(pointer + 1);
@@ -406,12 +406,12 @@ struct Parser {
 
     void begin_query() {
         url.query = std::string();
-        state = State::query;
+        state = State::Query;
     }
 
     void begin_fragment() {
         url.fragment = std::string();
-        state = State::fragment;
+        state = State::Fragment;
     }
 
     void shorten_path() {
@@ -427,17 +427,17 @@ struct Parser {
 
 bool Parser::step(int c) {
     switch (state) {
-        case State::scheme_start:
+        case State::SchemeStart:
             if (is_alpha(c)) {
                 buffer.push_back(to_lower(c));
-                state = State::scheme;
+                state = State::Scheme;
             } else {
-                state = State::no_scheme;
+                state = State::NoScheme;
                 --pointer;
             }
             return true;
 
-        case State::scheme:
+        case State::Scheme:
             if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
                 buffer.push_back(to_lower(c));
                 return true;
@@ -445,28 +445,28 @@ bool Parser::step(int c) {
             if (c == ':') {
                 set_scheme(std::move(buffer));
                 buffer.clear();
-                if (url.scheme == "file") return fail(UrlParseError::file_scheme);
+                if (url.scheme == "file") return fail(UrlParseError::FileScheme);
                 if (special && base != nullptr && base->scheme == url.scheme) {
-                    state = State::special_relative_or_authority;
+                    state = State::SpecialRelativeOrAuthority;
                 } else if (special) {
-                    state = State::special_authority_slashes;
+                    state = State::SpecialAuthoritySlashes;
                 } else if (next_is('/')) {
-                    state = State::path_or_authority;
+                    state = State::PathOrAuthority;
                     ++pointer;
                 } else {
                     url.opaque_path = true;
-                    state = State::opaque_path;
+                    state = State::OpaquePath;
                 }
                 return true;
             }
             // Not a scheme after all: read the whole input again as a relative reference.
             buffer.clear();
-            state = State::no_scheme;
+            state = State::NoScheme;
             pointer = -1;
             return true;
 
-        case State::no_scheme:
-            if (base == nullptr || (base->opaque_path && c != '#')) return fail(UrlParseError::invalid);
+        case State::NoScheme:
+            if (base == nullptr || (base->opaque_path && c != '#')) return fail(UrlParseError::Invalid);
             if (base->opaque_path) {
                 set_scheme(base->scheme);
                 url.opaque_path = true;
@@ -475,34 +475,34 @@ bool Parser::step(int c) {
                 begin_fragment();
                 return true;
             }
-            if (base->scheme == "file") return fail(UrlParseError::file_scheme);
-            state = State::relative;
+            if (base->scheme == "file") return fail(UrlParseError::FileScheme);
+            state = State::Relative;
             --pointer;
             return true;
 
-        case State::special_relative_or_authority:
+        case State::SpecialRelativeOrAuthority:
             if (c == '/' && next_is('/')) {
-                state = State::special_authority_ignore_slashes;
+                state = State::SpecialAuthorityIgnoreSlashes;
                 ++pointer;
             } else {
-                state = State::relative;
+                state = State::Relative;
                 --pointer;
             }
             return true;
 
-        case State::path_or_authority:
+        case State::PathOrAuthority:
             if (c == '/') {
-                state = State::authority;
+                state = State::Authority;
             } else {
-                state = State::path;
+                state = State::Path;
                 --pointer;
             }
             return true;
 
-        case State::relative:
+        case State::Relative:
             set_scheme(base->scheme);
             if (is_slash(c)) {
-                state = State::relative_slash;
+                state = State::RelativeSlash;
                 return true;
             }
             copy_authority_from_base();
@@ -515,25 +515,25 @@ bool Parser::step(int c) {
             } else if (c != kEof) {
                 url.query.reset();
                 shorten_path();
-                state = State::path;
+                state = State::Path;
                 --pointer;
             }
             return true;
 
-        case State::relative_slash:
+        case State::RelativeSlash:
             if (special && (c == '/' || c == '\\')) {
-                state = State::special_authority_ignore_slashes;
+                state = State::SpecialAuthorityIgnoreSlashes;
             } else if (c == '/') {
-                state = State::authority;
+                state = State::Authority;
             } else {
                 copy_authority_from_base();
-                state = State::path;
+                state = State::Path;
                 --pointer;
             }
             return true;
 
-        case State::special_authority_slashes:
-            state = State::special_authority_ignore_slashes;
+        case State::SpecialAuthoritySlashes:
+            state = State::SpecialAuthorityIgnoreSlashes;
             if (c == '/' && next_is('/')) {
                 ++pointer;
             } else {
@@ -541,14 +541,14 @@ bool Parser::step(int c) {
             }
             return true;
 
-        case State::special_authority_ignore_slashes:
+        case State::SpecialAuthorityIgnoreSlashes:
             if (c != '/' && c != '\\') {
-                state = State::authority;
+                state = State::Authority;
                 --pointer;
             }
             return true;
 
-        case State::authority:
+        case State::Authority:
             if (c == '@') {
                 if (at_sign_seen) buffer.insert(0, "%40");
                 at_sign_seen = true;
@@ -558,36 +558,36 @@ bool Parser::step(int c) {
                         continue;
                     }
                     append_encoded(password_token_seen ? url.password : url.username, static_cast<unsigned char>(ch),
-                                   EncodeSet::userinfo);
+                                   EncodeSet::Userinfo);
                 }
                 buffer.clear();
             } else if (ends_authority(c)) {
-                if (at_sign_seen && buffer.empty()) return fail(UrlParseError::invalid);
+                if (at_sign_seen && buffer.empty()) return fail(UrlParseError::Invalid);
                 // Read the text after the last '@' again, this time as host and port.
                 pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
                 buffer.clear();
-                state = State::host;
+                state = State::Host;
             } else {
                 buffer.push_back(static_cast<char>(c));
             }
             return true;
 
-        case State::host:
+        case State::Host:
             if (c == ':' && !inside_brackets) {
-                if (buffer.empty()) return fail(UrlParseError::invalid);
+                if (buffer.empty()) return fail(UrlParseError::Invalid);
                 auto host = parse_host(buffer, special);
                 if (!host) return fail(host.error());
                 url.host = std::move(*host);
                 buffer.clear();
-                state = State::port;
+                state = State::Port;
             } else if (ends_authority(c)) {
                 --pointer;
-                if (special && buffer.empty()) return fail(UrlParseError::invalid);
+                if (special && buffer.empty()) return fail(UrlParseError::Invalid);
                 auto host = parse_host(buffer, special);
                 if (!host) return fail(host.error());
                 url.host = std::move(*host);
                 buffer.clear();
-                state = State::path_start;
+                state = State::PathStart;
             } else {
                 if (c == '[') inside_brackets = true;
                 if (c == ']') inside_brackets = false;
@@ -595,17 +595,17 @@ bool Parser::step(int c) {
             }
             return true;
 
-        case State::port:
+        case State::Port:
             if (is_digit(c)) {
                 buffer.push_back(static_cast<char>(c));
                 return true;
             }
-            if (!ends_authority(c)) return fail(UrlParseError::invalid);
+            if (!ends_authority(c)) return fail(UrlParseError::Invalid);
             if (!buffer.empty()) {
                 std::uint32_t port = 0;
                 for (char digit : buffer) {
                     port = port * 10 + static_cast<std::uint32_t>(digit - '0');
-                    if (port > 65535) return fail(UrlParseError::invalid);
+                    if (port > 65535) return fail(UrlParseError::Invalid);
                 }
                 const auto value = static_cast<std::uint16_t>(port);
                 if (default_port(url.scheme) == value) {
@@ -615,25 +615,25 @@ bool Parser::step(int c) {
                 }
                 buffer.clear();
             }
-            state = State::path_start;
+            state = State::PathStart;
             --pointer;
             return true;
 
-        case State::path_start:
+        case State::PathStart:
             if (special) {
-                state = State::path;
+                state = State::Path;
                 if (c != '/' && c != '\\') --pointer;
             } else if (c == '?') {
                 begin_query();
             } else if (c == '#') {
                 begin_fragment();
             } else if (c != kEof) {
-                state = State::path;
+                state = State::Path;
                 if (c != '/') --pointer;
             }
             return true;
 
-        case State::path:
+        case State::Path:
             if (c == kEof || is_slash(c) || c == '?' || c == '#') {
                 if (is_double_dot_segment(buffer)) {
                     shorten_path();
@@ -650,11 +650,11 @@ bool Parser::step(int c) {
                     begin_fragment();
                 }
             } else {
-                append_encoded(buffer, c, EncodeSet::path);
+                append_encoded(buffer, c, EncodeSet::Path);
             }
             return true;
 
-        case State::opaque_path:
+        case State::OpaquePath:
             if (c == '?') {
                 begin_query();
             } else if (c == '#') {
@@ -663,23 +663,23 @@ bool Parser::step(int c) {
                 // A space right before '?' or '#' is encoded so that the path keeps it on a round trip.
                 url.opaque_path_text += next_is('?') || next_is('#') ? "%20" : " ";
             } else if (c != kEof) {
-                append_encoded(url.opaque_path_text, c, EncodeSet::c0_control);
+                append_encoded(url.opaque_path_text, c, EncodeSet::C0Control);
             }
             return true;
 
-        case State::query:
+        case State::Query:
             if (c == '#') {
                 begin_fragment();
             } else if (c != kEof) {
-                append_encoded(*url.query, c, special ? EncodeSet::special_query : EncodeSet::query);
+                append_encoded(*url.query, c, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
             }
             return true;
 
-        case State::fragment:
-            if (c != kEof) append_encoded(*url.fragment, c, EncodeSet::fragment);
+        case State::Fragment:
+            if (c != kEof) append_encoded(*url.fragment, c, EncodeSet::Fragment);
             return true;
     }
-    return fail(UrlParseError::invalid);
+    return fail(UrlParseError::Invalid);
 }
 
 }  // namespace
@@ -713,7 +713,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 Result<Url, UrlParseError> parse_url_checked(std::string_view input, const Url* base) {
-    if (!is_valid_utf8(input)) return UrlParseError::invalid_utf8;
+    if (!is_valid_utf8(input)) return UrlParseError::InvalidUtf8;
     Parser parser;
     parser.input = strip_input(input);
     parser.base = base;

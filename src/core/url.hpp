@@ -28,10 +28,10 @@ struct Url {
 };
 
 enum class UrlParseError {
-    invalid,       // not a URL for a browser either
-    invalid_utf8,  // the input bytes are not UTF-8
-    file_scheme,   // file: URLs (as input or base) are not supported
-    needs_idna,    // a special-scheme host that still holds non-ASCII after percent-decoding, or an
+    Invalid,       // not a URL for a browser either
+    InvalidUtf8,  // the input bytes are not UTF-8
+    FileScheme,   // file: URLs (as input or base) are not supported
+    NeedsIdna,    // a special-scheme host that still holds non-ASCII after percent-decoding, or an
                    // "xn--" label: both need UTS #46 processing, which this parser does not carry
 };
 

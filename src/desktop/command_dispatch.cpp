@@ -9,6 +9,7 @@
 #include "desktop/command_table.hpp"
 #include "desktop/status_avatar_commands.hpp"
 #include "desktop/unbuilt_commands.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -67,7 +68,7 @@ void run_and_answer(CommandId id, DesktopApp& app, shell::WindowShell& shell, co
 bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCommandCall call) noexcept {
     const CommandEntry* command = find_command(call.name);
     if (!command) return false;
-    if (command->run != CommandRun::task) {
+    if (command->run != CommandRun::Task) {
         run_and_answer(command->id, app, shell, call);
         return true;
     }

@@ -37,7 +37,7 @@ enum class CommandId : std::uint8_t {
 
 // How a command is run: answered by the dispatcher itself, run within the call (local work only),
 // or as one task on the worker pool (everything that talks to the service).
-enum class CommandRun : std::uint8_t { inline_answer, in_call, task };
+enum class CommandRun : std::uint8_t { InlineAnswer, InCall, Task };
 
 struct CommandEntry {
     std::string_view name;

@@ -6,14 +6,14 @@
 namespace tavra::desktop {
 
 void handle_window_event(shell::WindowShell& shell, shell::WindowEvent& event) {
-    if (event.label != app::kMainWindowLabel || event.kind != shell::WindowEventKind::close_requested) return;
+    if (event.label != app::kMainWindowLabel || event.kind != shell::WindowEventKind::CloseRequested) return;
     event.refuse_close();
     // The refusal stands even when the hide fails: the window then stays open and visible.
-    static_cast<void>(shell.request(event.label, shell::WindowRequest::hide));
+    static_cast<void>(shell.request(event.label, shell::WindowRequest::Hide));
 }
 
 void handle_run_event(shell::WindowShell& shell, shell::RunEvent& event) {
-    if (event.kind != shell::RunEventKind::exit_requested || event.exit_code) return;
+    if (event.kind != shell::RunEventKind::ExitRequested || event.exit_code) return;
     hide_main_window(shell);
     event.refuse_exit();
 }

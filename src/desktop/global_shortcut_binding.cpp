@@ -1,11 +1,12 @@
 #include "desktop/global_shortcut_binding.hpp"
 
 #include "desktop/main_window.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 
 void handle_global_shortcut(shell::WindowShell& shell, shell::ShortcutState state) {
-    if (state == shell::ShortcutState::pressed) toggle_main_window(shell);
+    if (state == shell::ShortcutState::Pressed) toggle_main_window(shell);
 }
 
 std::string shortcut_failure_line(std::string_view accelerator, std::string_view error_text) {

@@ -8,9 +8,9 @@ namespace {
 // Each request is made whatever became of the one before: the shell itself leaves a focus request
 // alone for a window that is hidden or minimised at that moment.
 void bring_forward(const MainWindowHandle& window) {
-    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::unminimize));
-    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::show));
-    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::focus));
+    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::Unminimize));
+    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::Show));
+    static_cast<void>(window.shell.request(window.label, shell::WindowRequest::Focus));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void show_main_window(shell::WindowShell& shell) {
 
 void hide_main_window(shell::WindowShell& shell) {
     if (const auto window = main_window(shell)) {
-        static_cast<void>(shell.request(window->label, shell::WindowRequest::hide));
+        static_cast<void>(shell.request(window->label, shell::WindowRequest::Hide));
     }
 }
 
@@ -35,7 +35,7 @@ void toggle_main_window(shell::WindowShell& shell) {
     if (!window) return;
     const auto visible = shell.is_visible(window->label);
     if (visible && *visible) {
-        static_cast<void>(shell.request(window->label, shell::WindowRequest::hide));
+        static_cast<void>(shell.request(window->label, shell::WindowRequest::Hide));
     } else {
         bring_forward(*window);
     }

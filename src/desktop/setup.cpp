@@ -6,6 +6,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/tray_menu.hpp"
 #include "desktop/window_placement.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -31,22 +32,22 @@ void place_and_show_main_window(shell::WindowShell& shell) {
 std::optional<SetupError> build_avatar_window(shell::WindowShell& shell) {
     const app::WindowDefinition* definition =
         app::find_window_definition(shell.window_definitions(), app::kAvatarWindowLabel);
-    if (!definition) return SetupError{SetupStep::avatar_window, std::string(app::kAvatarDefinitionMissingText)};
+    if (!definition) return SetupError{SetupStep::AvatarWindow, std::string(app::kAvatarDefinitionMissingText)};
     const std::string_view label = definition->label;
-    if (const auto error = shell.build_window(*definition)) return shell_failure(SetupStep::avatar_window, *error);
+    if (const auto error = shell.build_window(*definition)) return shell_failure(SetupStep::AvatarWindow, *error);
     const auto monitor = shell.primary_monitor();
-    if (!monitor) return shell_failure(SetupStep::avatar_window, monitor.error());
+    if (!monitor) return shell_failure(SetupStep::AvatarWindow, monitor.error());
     if (*monitor) {
         const auto size = shell.outer_size(label);
-        if (!size) return shell_failure(SetupStep::avatar_window, size.error());
+        if (!size) return shell_failure(SetupStep::AvatarWindow, size.error());
         const auto position = bottom_right_position((*monitor)->work_area, *size, kAvatarWindowMargin);
         if (const auto error = shell.set_position(label, position)) {
-            return shell_failure(SetupStep::avatar_window, *error);
+            return shell_failure(SetupStep::AvatarWindow, *error);
         }
     }
     // A plain show: the avatar never takes the focus from what the user is doing.
-    if (const auto error = shell.request(label, shell::WindowRequest::show)) {
-        return shell_failure(SetupStep::avatar_window, *error);
+    if (const auto error = shell.request(label, shell::WindowRequest::Show)) {
+        return shell_failure(SetupStep::AvatarWindow, *error);
     }
     return std::nullopt;
 }
@@ -56,24 +57,24 @@ std::optional<SetupError> build_avatar_window(shell::WindowShell& shell) {
 std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
     vault::init_secure_vault_status(app.vault);
 
-    if (!app.credential_store) return shell_failure(SetupStep::connection_status, shell::ShellError::service_missing);
+    if (!app.credential_store) return shell_failure(SetupStep::ConnectionStatus, shell::ShellError::ServiceMissing);
     quorvane::bootstrap_connection_status(app.connection, *app.credential_store);
 
     shell::DeepLinkService* links = shell.deep_link();
-    if (!links) return shell_failure(SetupStep::deep_link_subscription, shell::ShellError::service_missing);
+    if (!links) return shell_failure(SetupStep::DeepLinkSubscription, shell::ShellError::ServiceMissing);
     connect_deep_links(app, shell, *links);
 
     place_and_show_main_window(shell);
 
     if (const auto failure = build_tray(shell)) {
-        return SetupError{failure->step == TrayBuildStep::menu ? SetupStep::tray_menu : SetupStep::tray_icon,
+        return SetupError{failure->step == TrayBuildStep::Menu ? SetupStep::TrayMenu : SetupStep::TrayIcon,
                           failure->text};
     }
 
     if (auto failure = build_avatar_window(shell)) return failure;
 
     shell::GlobalShortcutService* shortcuts = shell.global_shortcut();
-    if (!shortcuts) return shell_failure(SetupStep::global_shortcut, shell::ShellError::service_missing);
+    if (!shortcuts) return shell_failure(SetupStep::GlobalShortcut, shell::ShellError::ServiceMissing);
     register_main_window_shortcut(shell, *shortcuts, app.write_error_line);
     return std::nullopt;
 }

@@ -11,14 +11,14 @@ namespace tavra::desktop {
 
 // Numbered as the steps of start-up's setup.
 enum class SetupStep : std::uint8_t {
-    vault_status = 1,
-    connection_status = 2,
-    deep_link_subscription = 3,
-    main_window = 5,
-    tray_menu = 6,
-    tray_icon = 7,
-    avatar_window = 8,
-    global_shortcut = 9,
+    VaultStatus = 1,
+    ConnectionStatus = 2,
+    DeepLinkSubscription = 3,
+    MainWindow = 5,
+    TrayMenu = 6,
+    TrayIcon = 7,
+    AvatarWindow = 8,
+    GlobalShortcut = 9,
 };
 
 struct SetupError {

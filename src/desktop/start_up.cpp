@@ -9,8 +9,8 @@ namespace tavra::desktop {
 shell::ShellBuilder assemble_application(DesktopApp& app) {
     shell::ShellBuilder builder;
     builder.services = {
-        shell::ShellService::single_instance, shell::ShellService::deep_link, shell::ShellService::global_shortcut,
-        shell::ShellService::notification,    shell::ShellService::updater,   shell::ShellService::process_control,
+        shell::ShellService::SingleInstance, shell::ShellService::DeepLink, shell::ShellService::GlobalShortcut,
+        shell::ShellService::Notification,    shell::ShellService::Updater,   shell::ShellService::ProcessControl,
     };
     // A second launch changes nothing here; what it hands over is the deep-link listener's.
     builder.on_second_instance = [](shell::WindowShell&, const shell::SecondLaunch&) {};

@@ -22,8 +22,8 @@ struct VisualStateArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::VisualStateArguments> {
     using T = tavra::desktop::VisualStateArguments;
-    static constexpr std::array fields{json_field<&T::state>("state")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::state>("state")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::desktop {
@@ -39,7 +39,7 @@ constexpr std::array<std::string_view, 5> kVisualStates{"ready", "thinking", "li
 // hand-over itself is one.
 CommandAnswer emit_to_avatar(shell::WindowShell& shell, std::string_view event, std::string payload_json) {
     const auto error = shell.emit_to(kAvatarWindow, event, std::move(payload_json));
-    if (error && *error != shell::ShellError::no_such_window) return failure_answer(kAvatarUnavailable);
+    if (error && *error != shell::ShellError::NoSuchWindow) return failure_answer(kAvatarUnavailable);
     return value_answer("null");
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/tray_menu.hpp"
 
 #include "desktop/main_window.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 
@@ -30,7 +31,7 @@ void handle_tray_menu_event(shell::WindowShell& shell, std::string_view identifi
 }
 
 void handle_tray_icon_event(shell::WindowShell& shell, const shell::TrayIconEvent& event) {
-    if (event.kind == shell::TrayIconEventKind::click && event.button == shell::TrayMouseButton::left) {
+    if (event.kind == shell::TrayIconEventKind::Click && event.button == shell::TrayMouseButton::Left) {
         show_main_window(shell);
     }
 }
@@ -38,14 +39,14 @@ void handle_tray_icon_event(shell::WindowShell& shell, const shell::TrayIconEven
 std::optional<TrayBuildFailure> build_tray(shell::WindowShell& shell) {
     shell::TrayService* tray = shell.tray();
     if (!tray) {
-        const std::string_view text = shell::shell_error_text(shell::ShellError::service_missing);
-        return TrayBuildFailure{TrayBuildStep::menu, std::string(text)};
+        const std::string_view text = shell::shell_error_text(shell::ShellError::ServiceMissing);
+        return TrayBuildFailure{TrayBuildStep::Menu, std::string(text)};
     }
     if (const auto error = tray->build_menu(tray_menu_entries())) {
-        return TrayBuildFailure{TrayBuildStep::menu, std::string(shell::tray_error_text(*error))};
+        return TrayBuildFailure{TrayBuildStep::Menu, std::string(shell::tray_error_text(*error))};
     }
     auto image = tray_icon_image(shell.default_window_icon());
-    if (!image) return TrayBuildFailure{TrayBuildStep::icon, std::string(kMissingIconText)};
+    if (!image) return TrayBuildFailure{TrayBuildStep::Icon, std::string(kMissingIconText)};
 
     shell::TrayIconSettings settings;
     settings.identifier = kTrayIconIdentifier;
@@ -55,7 +56,7 @@ std::optional<TrayBuildFailure> build_tray(shell::WindowShell& shell) {
     settings.on_menu_item = [&shell](std::string_view identifier) { handle_tray_menu_event(shell, identifier); };
     settings.on_icon_event = [&shell](const shell::TrayIconEvent& event) { handle_tray_icon_event(shell, event); };
     if (const auto error = tray->build_icon(std::move(settings))) {
-        return TrayBuildFailure{TrayBuildStep::icon, std::string(shell::tray_error_text(*error))};
+        return TrayBuildFailure{TrayBuildStep::Icon, std::string(shell::tray_error_text(*error))};
     }
     return std::nullopt;
 }

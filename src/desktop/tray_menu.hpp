@@ -31,7 +31,7 @@ void handle_tray_menu_event(shell::WindowShell& shell, std::string_view identifi
 // A left click shows the main window; the press and the release each count.
 void handle_tray_icon_event(shell::WindowShell& shell, const shell::TrayIconEvent& event);
 
-enum class TrayBuildStep : std::uint8_t { menu, icon };
+enum class TrayBuildStep : std::uint8_t { Menu, Icon };
 
 struct TrayBuildFailure {
     TrayBuildStep step;

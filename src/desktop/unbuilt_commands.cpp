@@ -39,37 +39,37 @@ struct NoticeActionArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::ContentArguments> {
     using T = tavra::desktop::ContentArguments;
-    static constexpr std::array fields{json_field<&T::content>("content")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::content>("content")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::MediaArguments> {
     using T = tavra::desktop::MediaArguments;
-    static constexpr std::array fields{json_field<&T::content>("content"),
+    static constexpr std::array kFields{json_field<&T::content>("content"),
                                        json_field<&T::attachments>("attachments")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::HandoffArguments> {
     using T = tavra::desktop::HandoffArguments;
-    static constexpr std::array fields{json_field<&T::handoffId>("handoffId")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::handoffId>("handoffId")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::desktop::NoticeActionArguments> {
     using T = tavra::desktop::NoticeActionArguments;
-    static constexpr std::array fields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
+    static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
                                        json_field<&T::action>("action")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::desktop {
 namespace {
 
-enum class Payload : std::uint8_t { none, content, content_and_attachments, handoff, notice_action };
+enum class Payload : std::uint8_t { None, Content, ContentAndAttachments, Handoff, NoticeAction };
 
 struct UnbuiltCommand {
     CommandId id;
@@ -80,40 +80,40 @@ struct UnbuiltCommand {
 };
 
 constexpr std::array kUnbuilt{
-    UnbuiltCommand{CommandId::begin_canary_pairing, "begin_canary_pairing", Payload::none,
+    UnbuiltCommand{CommandId::begin_canary_pairing, "begin_canary_pairing", Payload::None,
                    "janela não autorizada a iniciar o vínculo", "não foi possível iniciar o vínculo do canário"},
-    UnbuiltCommand{CommandId::open_canary_approval, "open_canary_approval", Payload::none,
+    UnbuiltCommand{CommandId::open_canary_approval, "open_canary_approval", Payload::None,
                    "janela não autorizada a abrir a aprovação", "não foi possível abrir a aprovação no navegador"},
-    UnbuiltCommand{CommandId::redeem_canary_pairing, "redeem_canary_pairing", Payload::none,
+    UnbuiltCommand{CommandId::redeem_canary_pairing, "redeem_canary_pairing", Payload::None,
                    "janela não autorizada a concluir o vínculo",
                    "a aprovação ainda não foi concluída ou o pedido expirou"},
-    UnbuiltCommand{CommandId::forget_local_pairing, "forget_local_pairing", Payload::none,
+    UnbuiltCommand{CommandId::forget_local_pairing, "forget_local_pairing", Payload::None,
                    "janela não autorizada a esquecer o vínculo", "não foi possível limpar o vínculo local do cofre"},
-    UnbuiltCommand{CommandId::refresh_connection_capabilities, "refresh_connection_capabilities", Payload::none,
+    UnbuiltCommand{CommandId::refresh_connection_capabilities, "refresh_connection_capabilities", Payload::None,
                    "janela não autorizada a atualizar capacidades", "não foi possível atualizar sua conexão agora"},
-    UnbuiltCommand{CommandId::send_text_message, "send_text_message", Payload::content,
+    UnbuiltCommand{CommandId::send_text_message, "send_text_message", Payload::Content,
                    "janela não autorizada a enviar mensagem",
                    "não foi possível concluir o chat textual agora; nada foi enviado por outro canal"},
-    UnbuiltCommand{CommandId::send_message_with_media, "send_message_with_media", Payload::content_and_attachments,
+    UnbuiltCommand{CommandId::send_message_with_media, "send_message_with_media", Payload::ContentAndAttachments,
                    "janela não autorizada a enviar mídia",
                    "não foi possível concluir o envio explícito agora; seu rascunho foi preservado nesta janela."},
-    UnbuiltCommand{CommandId::read_unified_history, "read_unified_history", Payload::none,
+    UnbuiltCommand{CommandId::read_unified_history, "read_unified_history", Payload::None,
                    "janela não autorizada a consultar o histórico unificado",
                    "não foi possível atualizar o histórico unificado agora"},
-    UnbuiltCommand{CommandId::read_quorvane_continuity, "read_quorvane_continuity", Payload::none,
+    UnbuiltCommand{CommandId::read_quorvane_continuity, "read_quorvane_continuity", Payload::None,
                    "conecte sua conta Tavra Bot antes de consultar trabalhos recentes",
                    "não foi possível atualizar a continuidade agora"},
-    UnbuiltCommand{CommandId::archive_quorvane_continuity, "archive_quorvane_continuity", Payload::handoff,
+    UnbuiltCommand{CommandId::archive_quorvane_continuity, "archive_quorvane_continuity", Payload::Handoff,
                    "conecte sua conta Tavra Bot antes de encerrar um trabalho",
                    "não foi possível arquivar esta tarefa agora; nenhuma mudança foi confirmada"},
-    UnbuiltCommand{CommandId::read_quorvane_inbox, "read_quorvane_inbox", Payload::none,
+    UnbuiltCommand{CommandId::read_quorvane_inbox, "read_quorvane_inbox", Payload::None,
                    "conecte sua conta Tavra Bot antes de consultar seus avisos",
                    "não foi possível atualizar a inbox agora"},
-    UnbuiltCommand{CommandId::poll_quorvane_proactive_events, "poll_quorvane_proactive_events", Payload::none,
+    UnbuiltCommand{CommandId::poll_quorvane_proactive_events, "poll_quorvane_proactive_events", Payload::None,
                    "conecte sua conta Tavra Bot antes de consultar avisos",
                    "não foi possível atualizar seus avisos agora"},
     UnbuiltCommand{CommandId::apply_quorvane_proactive_action, "apply_quorvane_proactive_action",
-                   Payload::notice_action, "conecte sua conta Tavra Bot antes de atualizar avisos",
+                   Payload::NoticeAction, "conecte sua conta Tavra Bot antes de atualizar avisos",
                    "não foi possível atualizar este aviso agora"},
 };
 
@@ -133,11 +133,11 @@ std::optional<std::string> refusal_of(const core::JsonArguments& arguments) {
 // Why the arguments cannot be taken, or nothing when they can.
 std::optional<std::string> payload_refusal(Payload payload, const core::JsonArguments& arguments) {
     switch (payload) {
-        case Payload::none: return std::nullopt;
-        case Payload::content: return refusal_of<ContentArguments>(arguments);
-        case Payload::content_and_attachments: return refusal_of<MediaArguments>(arguments);
-        case Payload::handoff: return refusal_of<HandoffArguments>(arguments);
-        case Payload::notice_action: return refusal_of<NoticeActionArguments>(arguments);
+        case Payload::None: return std::nullopt;
+        case Payload::Content: return refusal_of<ContentArguments>(arguments);
+        case Payload::ContentAndAttachments: return refusal_of<MediaArguments>(arguments);
+        case Payload::Handoff: return refusal_of<HandoffArguments>(arguments);
+        case Payload::NoticeAction: return refusal_of<NoticeActionArguments>(arguments);
     }
     return std::nullopt;
 }

@@ -89,23 +89,23 @@ struct GrantResponse {
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::StartResponse> {
     using T = tavra::quorvane::StartResponse;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::requestId>("requestId"),
         json_field<&T::approvalPath>("approvalPath"),
         json_field<&T::serverChallenge>("serverChallenge"),
         json_field<&T::expiresAt>("expiresAt"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::GrantResponse> {
     using T = tavra::quorvane::GrantResponse;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::tokenType>("tokenType"),
         json_field<&T::accessToken>("accessToken"),
         json_field<&T::refreshToken>("refreshToken"),
         json_field<&T::scopes>("scopes"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

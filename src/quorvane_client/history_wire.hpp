@@ -93,26 +93,26 @@ void write_archive_result(const RemoteContinuityArchiveResult& result, core::Jso
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteHistoryMessage> {
     using T = tavra::quorvane::RemoteHistoryMessage;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         tavra::quorvane::integer_field<&T::id>("id"),
         json_field<&T::role>("role"),
         json_field<&T::content>("content"),
         json_field<&T::createdAt>("createdAt"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::HistoryResponse> {
     using T = tavra::quorvane::HistoryResponse;
-    static constexpr std::array fields{json_field<&T::messages>("messages")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::messages>("messages")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteTimelineEntry> {
     using T = tavra::quorvane::RemoteTimelineEntry;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         tavra::quorvane::integer_field<&T::handoffId>("handoffId"),
         json_field<&T::title>("title"),
         json_field<&T::originChannel>("originChannel"),
@@ -120,56 +120,56 @@ struct tavra::core::JsonRecord<tavra::quorvane::RemoteTimelineEntry> {
         json_field<&T::updatedAt>("updatedAt"),
         json_field<&T::expiresAt>("expiresAt"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ContinuityBody> {
     using T = tavra::quorvane::ContinuityBody;
-    static constexpr std::array fields{json_field<&T::entries>("entries")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::entries>("entries")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ContinuityResponse> {
     using T = tavra::quorvane::ContinuityResponse;
-    static constexpr std::array fields{json_field<&T::continuity>("continuity")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::continuity>("continuity")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteContinuityArchiveResult> {
     using T = tavra::quorvane::RemoteContinuityArchiveResult;
-    static constexpr std::array fields{json_field<&T::status>("status")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::status>("status")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteInboxTask> {
     using T = tavra::quorvane::RemoteInboxTask;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         tavra::quorvane::integer_field<&T::id>("id"),
         json_field<&T::title>("title"),
         json_field<&T::status>("status"),
         json_field<&T::createdAt>("createdAt"),
         json_field<&T::completedAt>("completedAt"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::InboxBody> {
     using T = tavra::quorvane::InboxBody;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         tavra::quorvane::integer_field<&T::pendingQuestions>("pendingQuestions"),
         json_field<&T::tasks>("tasks"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::InboxResponse> {
     using T = tavra::quorvane::InboxResponse;
-    static constexpr std::array fields{json_field<&T::inbox>("inbox")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::inbox>("inbox")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

@@ -28,12 +28,12 @@ struct VornDesktopMediaInput {
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::VornDesktopMediaInput> {
     using T = tavra::quorvane::VornDesktopMediaInput;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::name>("name"),
         json_field<&T::mimeType>("mimeType"),
         json_field<&T::bytes>("bytes"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
     // Its reading errors are the one kind a page gets to see.
-    static constexpr std::string_view name = "VornDesktopMediaInput";
+    static constexpr std::string_view kName = "VornDesktopMediaInput";
 };

@@ -47,17 +47,17 @@ struct MediaUploadResponse {
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadAsset> {
     using T = tavra::quorvane::MediaUploadAsset;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::publicId>("publicId"), json_field<&T::name>("name"),
         json_field<&T::mimeType>("mimeType"), json_field<&T::sizeBytes>("sizeBytes"),
         json_field<&T::kind>("kind"),         json_field<&T::status>("status"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadResponse> {
     using T = tavra::quorvane::MediaUploadResponse;
-    static constexpr std::array fields{json_field<&T::asset>("asset")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::asset>("asset")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

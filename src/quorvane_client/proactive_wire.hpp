@@ -97,7 +97,7 @@ void write_proactive_action(const RemoteProactiveAction& action, core::JsonWrite
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteProactiveAction> {
     using T = tavra::quorvane::RemoteProactiveAction;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::actionId>("actionId"),
         json_field<&T::kind>("kind"),
         json_field<&T::label>("label"),
@@ -105,13 +105,13 @@ struct tavra::core::JsonRecord<tavra::quorvane::RemoteProactiveAction> {
         json_field<&T::requiresConfirmation>("requiresConfirmation"),
         json_field<&T::expiresAt>("expiresAt"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::RemoteProactiveEvent> {
     using T = tavra::quorvane::RemoteProactiveEvent;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::contractVersion>("contractVersion"),
         json_field<&T::eventId>("eventId"),
         json_field<&T::type>("type"),
@@ -126,49 +126,49 @@ struct tavra::core::JsonRecord<tavra::quorvane::RemoteProactiveEvent> {
         json_field<&T::status>("status"),
         json_field<&T::availableActions>("availableActions"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ProactiveClaim> {
     using T = tavra::quorvane::ProactiveClaim;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::event>("event"),
         json_field<&T::receiptToken>("receiptToken"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ProactiveClaimResponse> {
     using T = tavra::quorvane::ProactiveClaimResponse;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::protocol>("protocol"),
         json_field<&T::claims>("claims"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ProactiveInboxResponse> {
     using T = tavra::quorvane::ProactiveInboxResponse;
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&T::protocol>("protocol"),
         json_field<&T::events>("events"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ProactiveAckResponse> {
     using T = tavra::quorvane::ProactiveAckResponse;
-    static constexpr std::array fields{json_field<&T::acknowledged>("acknowledged")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::acknowledged>("acknowledged")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::ProactiveActionResponse> {
     using T = tavra::quorvane::ProactiveActionResponse;
-    static constexpr std::array fields{json_field<&T::applied>("applied")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::applied>("applied")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

@@ -22,16 +22,16 @@ struct NamedModifier {
 };
 
 constexpr std::array kModifiers{
-    NamedModifier{"CommandOrControl", modifier_control},
-    NamedModifier{"CmdOrCtrl", modifier_control},
-    NamedModifier{"Command", modifier_control},
-    NamedModifier{"Cmd", modifier_control},
-    NamedModifier{"Control", modifier_control},
-    NamedModifier{"Ctrl", modifier_control},
-    NamedModifier{"Alt", modifier_alt},
-    NamedModifier{"Option", modifier_alt},
-    NamedModifier{"Shift", modifier_shift},
-    NamedModifier{"Super", modifier_super},
+    NamedModifier{"CommandOrControl", ModifierControl},
+    NamedModifier{"CmdOrCtrl", ModifierControl},
+    NamedModifier{"Command", ModifierControl},
+    NamedModifier{"Cmd", ModifierControl},
+    NamedModifier{"Control", ModifierControl},
+    NamedModifier{"Ctrl", ModifierControl},
+    NamedModifier{"Alt", ModifierAlt},
+    NamedModifier{"Option", ModifierAlt},
+    NamedModifier{"Shift", ModifierShift},
+    NamedModifier{"Super", ModifierSuper},
 };
 
 struct NamedKey {
@@ -101,21 +101,21 @@ Result<Accelerator, AcceleratorError> parse_accelerator(std::string_view text) {
     for (;;) {
         const std::size_t plus = text.find('+', start);
         const std::string_view part = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
-        if (part.empty()) return AcceleratorError::empty_part;
-        if (have_key) return AcceleratorError::key_not_last;
+        if (part.empty()) return AcceleratorError::EmptyPart;
+        if (have_key) return AcceleratorError::KeyNotLast;
         if (const auto modifier = modifier_named(part)) {
-            if (accelerator.modifiers & *modifier) return AcceleratorError::repeated_modifier;
+            if (accelerator.modifiers & *modifier) return AcceleratorError::RepeatedModifier;
             accelerator.modifiers = static_cast<std::uint8_t>(accelerator.modifiers | *modifier);
         } else if (auto key = key_named(part)) {
             accelerator.key = std::move(*key);
             have_key = true;
         } else {
-            return AcceleratorError::unknown_name;
+            return AcceleratorError::UnknownName;
         }
         if (plus == std::string_view::npos) break;
         start = plus + 1;
     }
-    if (!have_key) return AcceleratorError::no_key;
+    if (!have_key) return AcceleratorError::NoKey;
     return accelerator;
 }
 

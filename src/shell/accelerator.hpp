@@ -9,10 +9,10 @@
 namespace tavra::shell {
 
 enum ModifierBit : std::uint8_t {
-    modifier_control = 1,
-    modifier_alt = 2,
-    modifier_shift = 4,
-    modifier_super = 8,
+    ModifierControl = 1,
+    ModifierAlt = 2,
+    ModifierShift = 4,
+    ModifierSuper = 8,
 };
 
 // A key combination read from its text, e.g. "CommandOrControl+Alt+Shift+Space".
@@ -23,11 +23,11 @@ struct Accelerator {
 };
 
 enum class AcceleratorError : std::uint8_t {
-    empty_part,         // "", a leading, trailing or doubled "+"
-    unknown_name,       // a part that names no modifier and no key
-    no_key,             // modifiers only
-    key_not_last,       // a part after the key
-    repeated_modifier,  // "Ctrl+Control+A"
+    EmptyPart,         // "", a leading, trailing or doubled "+"
+    UnknownName,       // a part that names no modifier and no key
+    NoKey,             // modifiers only
+    KeyNotLast,       // a part after the key
+    RepeatedModifier,  // "Ctrl+Control+A"
 };
 
 // Parts are separated by "+" and read without regard to ASCII case; every part but the last is a

@@ -12,53 +12,53 @@ namespace {
 using core::JsonToken;
 using core::JsonTokenKind;
 
-enum Key : std::uint8_t { key_kind, key_name, key_module, key_operation, key_args, key_count };
-constexpr std::array<std::string_view, key_count> kKeys{"kind", "name", "module", "operation", "args"};
+enum Key : std::uint8_t { KeyKind, KeyName, KeyModule, KeyOperation, KeyArgs, KeyCount };
+constexpr std::array<std::string_view, KeyCount> kKeys{"kind", "name", "module", "operation", "args"};
 
 }  // namespace
 
 Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::span<char> message,
                                                             std::shared_ptr<const void> owner) {
     auto document = core::JsonDocument::read(message, std::move(owner));
-    if (!document) return BridgeMessageError::not_json;
+    if (!document) return BridgeMessageError::NotJson;
     const std::vector<JsonToken>& tokens = (*document)->tape().tokens();
-    if (tokens.front().kind != JsonTokenKind::ObjectBegin) return BridgeMessageError::not_an_object;
+    if (tokens.front().kind != JsonTokenKind::ObjectBegin) return BridgeMessageError::NotAnObject;
 
-    std::array<std::optional<std::string>, key_count> values;
+    std::array<std::optional<std::string>, KeyCount> values;
     std::optional<std::size_t> args;
     std::size_t i = 1;
     while (tokens[i].kind != JsonTokenKind::ObjectEnd) {
         const std::string_view key = tokens[i].view();
         std::size_t which = 0;
-        while (which < key_count && kKeys[which] != key) ++which;
-        if (which == key_count) return BridgeMessageError::unknown_key;
-        if (which == key_args ? args.has_value() : values[which].has_value()) return BridgeMessageError::repeated_key;
+        while (which < KeyCount && kKeys[which] != key) ++which;
+        if (which == KeyCount) return BridgeMessageError::UnknownKey;
+        if (which == KeyArgs ? args.has_value() : values[which].has_value()) return BridgeMessageError::RepeatedKey;
         const JsonToken& value = tokens[i + 1];
-        if (which == key_args) {
-            if (value.kind != JsonTokenKind::ObjectBegin) return BridgeMessageError::wrong_kind;
+        if (which == KeyArgs) {
+            if (value.kind != JsonTokenKind::ObjectBegin) return BridgeMessageError::WrongKind;
             args = i + 1;
             i = value.size + 1;
         } else {
-            if (value.kind != JsonTokenKind::String) return BridgeMessageError::wrong_kind;
+            if (value.kind != JsonTokenKind::String) return BridgeMessageError::WrongKind;
             values[which] = std::string(value.view());
             i += 2;
         }
     }
 
     BridgeRequest request;
-    if (values[key_kind] == "command") {
-        if (values[key_module] || values[key_operation]) return BridgeMessageError::unknown_key;
-        if (!values[key_name] || !args) return BridgeMessageError::missing_key;
-        request.kind = BridgeRequestKind::command;
-        request.name = std::move(*values[key_name]);
-    } else if (values[key_kind] == "shell") {
-        if (values[key_name]) return BridgeMessageError::unknown_key;
-        if (!values[key_module] || !values[key_operation] || !args) return BridgeMessageError::missing_key;
-        request.kind = BridgeRequestKind::shell;
-        request.module = std::move(*values[key_module]);
-        request.name = std::move(*values[key_operation]);
+    if (values[KeyKind] == "command") {
+        if (values[KeyModule] || values[KeyOperation]) return BridgeMessageError::UnknownKey;
+        if (!values[KeyName] || !args) return BridgeMessageError::MissingKey;
+        request.kind = BridgeRequestKind::Command;
+        request.name = std::move(*values[KeyName]);
+    } else if (values[KeyKind] == "shell") {
+        if (values[KeyName]) return BridgeMessageError::UnknownKey;
+        if (!values[KeyModule] || !values[KeyOperation] || !args) return BridgeMessageError::MissingKey;
+        request.kind = BridgeRequestKind::Shell;
+        request.module = std::move(*values[KeyModule]);
+        request.name = std::move(*values[KeyOperation]);
     } else {
-        return values[key_kind] ? BridgeMessageError::wrong_kind : BridgeMessageError::missing_key;
+        return values[KeyKind] ? BridgeMessageError::WrongKind : BridgeMessageError::MissingKey;
     }
     request.args = core::JsonArguments(std::move(*document), *args);
     return request;

@@ -15,22 +15,22 @@ namespace tavra::shell {
 // One request a page sends through its transport, as the bridge script writes it:
 //   {"kind":"command","name":"<command>","args":{...}}
 //   {"kind":"shell","module":"<module>","operation":"<operation>","args":{...}}
-enum class BridgeRequestKind : std::uint8_t { command, shell };
+enum class BridgeRequestKind : std::uint8_t { Command, Shell };
 
 struct BridgeRequest {
-    BridgeRequestKind kind = BridgeRequestKind::command;
+    BridgeRequestKind kind = BridgeRequestKind::Command;
     std::string name;       // the command, or the shell operation
     std::string module;        // shell operations only
     core::JsonArguments args;  // the arguments object, read with the request and not read again
 };
 
 enum class BridgeMessageError : std::uint8_t {
-    not_json,
-    not_an_object,
-    unknown_key,
-    repeated_key,
-    missing_key,
-    wrong_kind,  // a key whose value has the wrong JSON type, or an unknown request kind
+    NotJson,
+    NotAnObject,
+    UnknownKey,
+    RepeatedKey,
+    MissingKey,
+    WrongKind,  // a key whose value has the wrong JSON type, or an unknown request kind
 };
 
 // Strict: exactly the keys of the request's kind, each once; args must be an object. The message is
@@ -48,7 +48,5 @@ enum class BridgeMessageError : std::uint8_t {
 // The payload an event subscription's callback receives: {"event":"<name>","id":<id>,"payload":<value>}.
 [[nodiscard]] std::string write_event_payload(std::string_view event, std::uint64_t subscription,
                                               std::string_view payload_json);
-
-inline constexpr std::string_view kMalformedMessageText = "mensagem inválida para o Tavra Bot Desktop";
 
 }  // namespace tavra::shell

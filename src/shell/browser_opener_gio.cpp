@@ -4,15 +4,11 @@
 #include <string>
 
 #include "commands/browser_opener.hpp"
+#include "shell/glib_handle.hpp"
 
 namespace tavra::commands {
 
 namespace {
-
-struct ErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using ErrorHandle = std::unique_ptr<GError, ErrorFree>;
 
 // Hands the address to the desktop's default handler for its scheme; no shell ever sees it.
 class GioBrowserOpener final : public BrowserOpener {
@@ -22,7 +18,7 @@ public:
             const std::string address(url);
             GError* raw_error = nullptr;
             const gboolean launched = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw_error);
-            const ErrorHandle error(raw_error);
+            const shell::GErrorHandle error(raw_error);
             return launched && !error ? BrowserOpenResult::Opened : BrowserOpenResult::Failed;
         } catch (...) {
             return BrowserOpenResult::Failed;

@@ -38,4 +38,19 @@ struct GFree {
 };
 using GCharHandle = std::unique_ptr<gchar, GFree>;
 
+struct GStrvFree {
+    void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
+};
+using GStrvHandle = std::unique_ptr<gchar*, GStrvFree>;
+
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+using GBytesHandle = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GSourceUnref {
+    void operator()(GSource* source) const noexcept { g_source_unref(source); }
+};
+using GSourceHandle = std::unique_ptr<GSource, GSourceUnref>;
+
 }  // namespace tavra::shell

@@ -11,17 +11,14 @@
 
 namespace tavra::shell {
 
-enum class ShortcutState : std::uint8_t { pressed, released };
+enum class ShortcutState : std::uint8_t { Pressed, Released };
 
 enum class ShortcutError : std::uint8_t {
-    unreadable_accelerator,  // the text names no key combination this service knows
-    unknown_key,             // the key has no place on this keyboard
-    already_taken,           // another program, or an earlier registration, holds the combination
-    no_display,
+    UnreadableAccelerator,  // the text names no key combination this service knows
+    UnknownKey,             // the key has no place on this keyboard
+    AlreadyTaken,           // another program, or an earlier registration, holds the combination
+    NoDisplay,
 };
-
-// The error's display text.
-[[nodiscard]] std::string_view shortcut_error_text(ShortcutError error) noexcept;
 
 // System-wide key combinations: they reach the program whichever program has the keyboard focus.
 // Registration and the handler calls happen on the event loop's thread; the handler is called once

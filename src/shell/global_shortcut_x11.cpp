@@ -17,10 +17,10 @@ constexpr unsigned kLockMasks = LockMask | Mod2Mask;
 
 unsigned x_modifiers(std::uint8_t modifiers) noexcept {
     unsigned mask = 0;
-    if (modifiers & modifier_control) mask |= ControlMask;
-    if (modifiers & modifier_alt) mask |= Mod1Mask;
-    if (modifiers & modifier_shift) mask |= ShiftMask;
-    if (modifiers & modifier_super) mask |= Mod4Mask;
+    if (modifiers & ModifierControl) mask |= ControlMask;
+    if (modifiers & ModifierAlt) mask |= Mod1Mask;
+    if (modifiers & ModifierShift) mask |= ShiftMask;
+    if (modifiers & ModifierSuper) mask |= Mod4Mask;
     return mask;
 }
 
@@ -45,15 +45,15 @@ public:
     std::optional<ShortcutError> register_shortcut(std::string_view accelerator,
                                                    std::function<void(ShortcutState)> handler) override {
         const auto parsed = parse_accelerator(accelerator);
-        if (!parsed) return ShortcutError::unreadable_accelerator;
-        if (!ensure_display()) return ShortcutError::no_display;
+        if (!parsed) return ShortcutError::UnreadableAccelerator;
+        if (!ensure_display()) return ShortcutError::NoDisplay;
         Display* xdisplay = gdk_x11_display_get_xdisplay(display_);
         const KeySym keysym = XStringToKeysym(parsed->key.c_str());
         const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay, keysym);
-        if (keycode == 0) return ShortcutError::unknown_key;
+        if (keycode == 0) return ShortcutError::UnknownKey;
         const unsigned modifiers = x_modifiers(parsed->modifiers);
         for (const Binding& binding : bindings_) {
-            if (binding.keycode == keycode && binding.modifiers == modifiers) return ShortcutError::already_taken;
+            if (binding.keycode == keycode && binding.modifiers == modifiers) return ShortcutError::AlreadyTaken;
         }
 
         // Another client's grab of the same combination answers BadAccess, which arrives
@@ -66,7 +66,7 @@ public:
             gdk_x11_display_error_trap_push(display_);
             ungrab(keycode, modifiers);
             gdk_x11_display_error_trap_pop_ignored(display_);
-            return ShortcutError::already_taken;
+            return ShortcutError::AlreadyTaken;
         }
         bindings_.push_back(Binding{keycode, modifiers, std::move(handler)});
         return std::nullopt;
@@ -100,13 +100,13 @@ private:
                 if (event->type == KeyPress && (event->xkey.state & ~kLockMasks) == binding.modifiers) {
                     if (!binding.held) {
                         binding.held = true;
-                        binding.handler(ShortcutState::pressed);
+                        binding.handler(ShortcutState::Pressed);
                     }
                     return GDK_FILTER_REMOVE;
                 }
                 if (event->type == KeyRelease && binding.held) {
                     binding.held = false;
-                    binding.handler(ShortcutState::released);
+                    binding.handler(ShortcutState::Released);
                     return GDK_FILTER_REMOVE;
                 }
             }

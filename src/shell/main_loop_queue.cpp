@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "shell/callback_guard.hpp"
+#include "shell/glib_handle.hpp"
 
 namespace tavra::shell {
 
@@ -54,11 +55,10 @@ bool MainLoopQueue::post(std::function<void()> work) const {
         state_->wake_pending = true;
     }
     if (wake) {
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, &drain, new SharedState(state_), &release_state);
-        g_source_attach(source, nullptr);
-        g_source_unref(source);
+        const GSourceHandle source(g_idle_source_new());
+        g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+        g_source_set_callback(source.get(), &drain, new SharedState(state_), &release_state);
+        g_source_attach(source.get(), nullptr);
     }
     return true;
 }

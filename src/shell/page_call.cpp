@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "shell/shell_error_texts.hpp"
+
 namespace tavra::shell {
 namespace detail {
 
@@ -34,11 +36,5 @@ void PageReply::resolve(std::string json_value) const { channel_->answer(PageAns
 void PageReply::reject(std::string text) const { channel_->answer(PageAnswer{false, std::move(text)}); }
 
 bool PageReply::answered() const noexcept { return channel_->answered.load(); }
-
-std::string unknown_command_text(std::string_view name) {
-    std::string text = "comando desconhecido: ";
-    text += name;
-    return text;
-}
 
 }  // namespace tavra::shell

@@ -50,8 +50,4 @@ struct PageCommandCall {
 // event loop's thread and must not block it: long work goes to a worker that answers later.
 using CommandHandler = std::function<bool(WindowShell&, PageCommandCall)>;
 
-// The shell's own rejections.
-[[nodiscard]] std::string unknown_command_text(std::string_view name);
-inline constexpr std::string_view kUnansweredCallText = "o comando terminou sem resposta";
-
 }  // namespace tavra::shell

@@ -22,13 +22,13 @@ bool is_app_page_url(std::string_view uri) {
 NavigationDecision decide_navigation(const NavigationRequest& request) {
     if (is_app_page_url(request.uri)) {
         // The application has exactly its own windows: a page of ours opens no further one.
-        return {request.new_window ? NavigationVerdict::refuse : NavigationVerdict::allow, {}};
+        return {request.new_window ? NavigationVerdict::Refuse : NavigationVerdict::Allow, {}};
     }
     const auto url = core::parse_url(request.uri);
     if (!url || (url->scheme != "http" && url->scheme != "https")) return {};
     // A frame or script that navigates by itself sends nobody anywhere.
     if (!request.user_gesture) return {};
-    return {NavigationVerdict::open_in_browser, core::url_href(*url)};
+    return {NavigationVerdict::OpenInBrowser, core::url_href(*url)};
 }
 
 }  // namespace tavra::shell

@@ -26,14 +26,14 @@ struct NavigationRequest {
 };
 
 enum class NavigationVerdict : std::uint8_t {
-    allow,            // our own origin, in the web view that asked
-    open_in_browser,  // an outside http(s) address the user asked for: the user's browser, never a window of ours
-    refuse,
+    Allow,            // our own origin, in the web view that asked
+    OpenInBrowser,  // an outside http(s) address the user asked for: the user's browser, never a window of ours
+    Refuse,
 };
 
 struct NavigationDecision {
-    NavigationVerdict verdict = NavigationVerdict::refuse;
-    std::string browser_url;  // for open_in_browser: the address as the check read it, serialised anew
+    NavigationVerdict verdict = NavigationVerdict::Refuse;
+    std::string browser_url;  // for OpenInBrowser: the address as the check read it, serialised anew
     bool operator==(const NavigationDecision&) const = default;
 };
 

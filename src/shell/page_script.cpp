@@ -148,7 +148,7 @@ Result<PageStartScripts, PageScriptError> page_start_scripts(std::string_view wi
                                                              std::string_view bridge_script) {
     // The label is the only value written into the scripts: it comes from the built-in window
     // definitions and is held to identifier characters, so it can only ever be a string literal.
-    if (!is_valid_window_label(window_label)) return PageScriptError::invalid_label;
+    if (!is_valid_window_label(window_label)) return PageScriptError::InvalidLabel;
     PageStartScripts scripts;
     scripts.shell_world = kShellWorldHead;
     core::append_json_string(scripts.shell_world, window_label);

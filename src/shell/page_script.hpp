@@ -18,7 +18,7 @@ inline constexpr std::string_view kShellWorldName = "tavra-shell";
 // Window labels are plain identifiers: letters, digits, "-" and "_", 1 to 64 of them.
 [[nodiscard]] bool is_valid_window_label(std::string_view label) noexcept;
 
-enum class PageScriptError : std::uint8_t { invalid_label };
+enum class PageScriptError : std::uint8_t { InvalidLabel };
 
 // What the shell injects at document start into the top frame of each of its pages.
 struct PageStartScripts {

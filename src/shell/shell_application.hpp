@@ -17,12 +17,12 @@ namespace tavra::shell {
 // The services an application registers with the shell, beside the shell's own built-in ones
 // (windows, web views, events, tray).
 enum class ShellService : std::uint8_t {
-    single_instance,  // one process per application identifier; a second launch hands over its arguments
-    deep_link,
-    global_shortcut,
-    notification,
-    updater,
-    process_control,  // the pages' exit requests
+    SingleInstance,  // one process per application identifier; a second launch hands over its arguments
+    DeepLink,
+    GlobalShortcut,
+    Notification,
+    Updater,
+    ProcessControl,  // the pages' exit requests
 };
 
 // What a second launch handed over to the running process; a launcher's Activate call counts as

@@ -17,6 +17,7 @@
 #include "shell/deep_link_service.hpp"
 #include "shell/instance_lock.hpp"
 #include "shell/shell_application.hpp"
+#include "shell/shell_error_texts.hpp"
 #include "shell/window_shell_gtk.hpp"
 
 namespace tavra::shell {
@@ -52,7 +53,7 @@ namespace {
 }
 
 void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code) {
-    RunEvent event{RunEventKind::exit_requested, code, false};
+    RunEvent event{RunEventKind::ExitRequested, code, false};
     if (app.on_run_event) app.on_run_event(*app.shell, event);
     if (event.exit_refused) return;
     app.exit_code = code.value_or(0);
@@ -64,16 +65,15 @@ void start(ShellApplication& app) {
     for (const app::WindowDefinition& definition : app.shell->window_definitions()) {
         if (!definition.created_at_start) continue;
         if (const auto error = app.shell->build_window(definition)) {
-            fail_start(app,
-                       "erro ao criar a janela " + definition.label + ": " + std::string(shell_error_text(*error)));
+            fail_start(app, window_not_built_text(definition.label, *error));
         }
     }
     if (app.setup) {
         if (const auto failure = app.setup(*app.shell)) {
-            fail_start(app, "erro na preparação do aplicativo: " + *failure);
+            fail_start(app, setup_failed_text(*failure));
         }
     }
-    RunEvent ready{RunEventKind::ready, std::nullopt, false};
+    RunEvent ready{RunEventKind::Ready, std::nullopt, false};
     if (app.on_run_event) app.on_run_event(*app.shell, ready);
 }
 
@@ -94,10 +94,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
         run_guarded([&] {
             SecondLaunch launch;
             int count = 0;
-            gchar** arguments = g_application_command_line_get_arguments(command_line, &count);
-            for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments[i]);
-            wipe_arguments(arguments, count);
-            g_strfreev(arguments);
+            const GStrvHandle arguments(g_application_command_line_get_arguments(command_line, &count));
+            for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments.get()[i]);
+            wipe_arguments(arguments.get(), count);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
                 launch.working_directory = directory;
             }
@@ -120,7 +119,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
                 try {
                     start(started);
                 } catch (...) {
-                    fail_start(started, "erro na preparação do aplicativo");
+                    fail_start(started, std::string(kSetupFailedText));
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -159,9 +158,9 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
 
     bool single_instance = false;
     for (ShellService service : builder.services)
-        single_instance = single_instance || service == ShellService::single_instance;
+        single_instance = single_instance || service == ShellService::SingleInstance;
     if (!g_application_id_is_valid(context.config.identifier.c_str())) {
-        return std::string("identificador de aplicativo inválido: ") + context.config.identifier;
+        return invalid_application_id_text(context.config.identifier);
     }
     const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                       (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -175,21 +174,21 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
         if (display_open) return std::nullopt;
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = g_getenv("DISPLAY");
-            return std::string("não foi possível abrir a tela X11 ") + (display ? display : "(DISPLAY ausente)");
+            return display_unavailable_text(display);
         }
         display_open = true;
         return std::nullopt;
     };
     for (ShellService service : builder.services) {
-        if (service != ShellService::single_instance) {
+        if (service != ShellService::SingleInstance) {
             if (auto failure = open_display()) return std::move(*failure);
         }
         switch (service) {
-            case ShellService::single_instance: {
+            case ShellService::SingleInstance: {
                 GError* raw_error = nullptr;
                 const gboolean registered = g_application_register(app->application.get(), nullptr, &raw_error);
                 const GErrorHandle error(raw_error);
-                if (!registered) return std::string("registro de instância única: ") + (error ? error->message : "");
+                if (!registered) return instance_registration_text(error ? error->message : "");
                 if (g_application_get_is_remote(app->application.get())) {
                     // A second launch: the running process gets the command line and answers the status.
                     const int status = g_application_run(app->application.get(), argc, argv);
@@ -209,9 +208,9 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 }
                 break;
             }
-            case ShellService::global_shortcut: shortcuts = make_x11_global_shortcut_service(); break;
-            case ShellService::process_control: modules.process_control = true; break;
-            case ShellService::deep_link: {
+            case ShellService::GlobalShortcut: shortcuts = make_x11_global_shortcut_service(); break;
+            case ShellService::ProcessControl: modules.process_control = true; break;
+            case ShellService::DeepLink: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
                 std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
@@ -221,8 +220,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 break;
             }
             // These keep their state in their own modules; the shell holds nothing for them.
-            case ShellService::notification:
-            case ShellService::updater: break;
+            case ShellService::Notification:
+            case ShellService::Updater: break;
         }
     }
     if (auto failure = open_display()) return std::move(*failure);
@@ -256,7 +255,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     g_application_hold(app.application.get());
     g_application_run(app.application.get(), app.argc, app.argv);
 
-    RunEvent exit{RunEventKind::exit, app.exit_code, false};
+    RunEvent exit{RunEventKind::Exit, app.exit_code, false};
     run_guarded([&] {
         if (app.on_run_event) app.on_run_event(*app.shell, exit);
     });

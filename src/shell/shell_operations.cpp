@@ -5,6 +5,7 @@
 
 #include "core/json_arguments.hpp"
 #include "core/json_reader.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::shell {
 namespace {
@@ -33,29 +34,29 @@ struct ExitArgs {
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ListenArgs> {
     using T = tavra::shell::ListenArgs;
-    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::handler>("handler")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::event>("event"), json_field<&T::handler>("handler")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::UnlistenArgs> {
     using T = tavra::shell::UnlistenArgs;
-    static constexpr std::array fields{json_field<&T::event>("event"), json_field<&T::id>("id")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::event>("event"), json_field<&T::id>("id")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::WindowArgs> {
     using T = tavra::shell::WindowArgs;
-    static constexpr std::array fields{json_field<&T::label>("label")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::label>("label")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ExitArgs> {
     using T = tavra::shell::ExitArgs;
-    static constexpr std::array fields{json_field<&T::code>("code")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&T::code>("code")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 namespace tavra::shell {
@@ -68,14 +69,12 @@ std::string operation_name(const ShellOperationCall& call) {
     return name;
 }
 
-ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::none) {
+ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::None) {
     return ShellOperationOutcome{effect, 0, std::move(page_answer)};
 }
 
-ShellOperationOutcome refuse(std::string_view prefix, const ShellOperationCall& call) {
-    std::string text(prefix);
-    text += operation_name(call);
-    return answer(PageAnswer{false, std::move(text)});
+ShellOperationOutcome refuse(std::string (*text)(std::string_view), const ShellOperationCall& call) {
+    return answer(PageAnswer{false, text(operation_name(call))});
 }
 
 const PageAnswer kNull{true, "null"};
@@ -90,7 +89,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
                                           ShellModules modules, EventSubscriptions& subscriptions) {
     const app::GrantDecision decision =
         app::check_shell_operation(grants, {call.module, call.operation}, call.caller_label, call.origin);
-    if (decision != app::GrantDecision::allowed) return refuse("operação não permitida nesta janela: ", call);
+    if (decision != app::GrantDecision::Allowed) return refuse(&operation_not_permitted_text, call);
 
     const auto is = [&](std::string_view module, std::string_view operation) {
         return call.module == module && call.operation == operation;
@@ -98,7 +97,7 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     if (is("event", "listen")) {
         const auto args = core::read_arguments<ListenArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        if (args->event.empty()) return refuse_arguments(call, "chave \"event\" vazia");
+        if (args->event.empty()) return refuse_arguments(call, kEmptyEventReason);
         return answer({true, std::to_string(listen_event(subscriptions, args->event, args->handler))});
     }
     if (is("event", "unlisten")) {
@@ -110,25 +109,25 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
     }
     const auto own_window_effect = [&]() -> std::optional<ShellEffect> {
         if (call.module != "window") return std::nullopt;
-        if (call.operation == "hide") return ShellEffect::hide_window;
-        if (call.operation == "start_dragging") return ShellEffect::start_dragging;
-        if (call.operation == "toggle_maximize") return ShellEffect::toggle_maximize;
+        if (call.operation == "hide") return ShellEffect::HideWindow;
+        if (call.operation == "start_dragging") return ShellEffect::StartDragging;
+        if (call.operation == "toggle_maximize") return ShellEffect::ToggleMaximize;
         return std::nullopt;
     }();
     if (own_window_effect) {
         const auto args = core::read_arguments<WindowArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        if (args->label != call.caller_label) return refuse("uma janela só pode agir sobre si mesma: ", call);
+        if (args->label != call.caller_label) return refuse(&own_window_only_text, call);
         return answer(kNull, *own_window_effect);
     }
     if (modules.process_control && is("process", "exit")) {
         const auto args = core::read_arguments<ExitArgs>(call.args);
         if (!args) return refuse_arguments(call, args.error());
-        ShellOperationOutcome outcome = answer(kNull, ShellEffect::exit_application);
+        ShellOperationOutcome outcome = answer(kNull, ShellEffect::ExitApplication);
         outcome.exit_code = args->code;
         return outcome;
     }
-    return refuse("operação indisponível: ", call);
+    return refuse(&operation_unavailable_text, call);
 }
 
 }  // namespace tavra::shell

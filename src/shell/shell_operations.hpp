@@ -16,21 +16,21 @@ struct ShellOperationCall {
     std::string_view operation;
     const core::JsonArguments& args;
     std::string_view caller_label;  // the window whose page made the call
-    app::PageOrigin origin = app::PageOrigin::remote;
+    app::PageOrigin origin = app::PageOrigin::Remote;
 };
 
 // What the window shell still has to do for the calling window once the call is decided.
 enum class ShellEffect : std::uint8_t {
-    none,
-    hide_window,
-    start_dragging,
-    toggle_maximize,
-    exit_application,
+    None,
+    HideWindow,
+    StartDragging,
+    ToggleMaximize,
+    ExitApplication,
 };
 
 struct ShellOperationOutcome {
-    ShellEffect effect = ShellEffect::none;
-    std::int32_t exit_code = 0;  // for exit_application
+    ShellEffect effect = ShellEffect::None;
+    std::int32_t exit_code = 0;  // for ExitApplication
     PageAnswer answer;
 };
 

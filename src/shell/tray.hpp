@@ -23,12 +23,12 @@ struct TrayMenuEntry {
     bool operator==(const TrayMenuEntry&) const = default;
 };
 
-enum class TrayMouseButton : std::uint8_t { left, right, middle };
+enum class TrayMouseButton : std::uint8_t { Left, Right, Middle };
 
-enum class TrayIconEventKind : std::uint8_t { click, double_click, pointer_entered, pointer_moved, pointer_left };
+enum class TrayIconEventKind : std::uint8_t { Click, DoubleClick, PointerEntered, PointerMoved, PointerLeft };
 
 struct TrayIconEvent {
-    TrayIconEventKind kind = TrayIconEventKind::click;
+    TrayIconEventKind kind = TrayIconEventKind::Click;
     std::optional<TrayMouseButton> button;  // for a click and a double click
     bool operator==(const TrayIconEvent&) const = default;
 };
@@ -45,12 +45,10 @@ struct TrayIconSettings {
 };
 
 enum class TrayError : std::uint8_t {
-    menu_not_built,
-    icon_not_built,
-    no_menu,  // the icon was asked for before its menu
+    MenuNotBuilt,
+    IconNotBuilt,
+    NoMenu,  // the icon was asked for before its menu
 };
-
-[[nodiscard]] std::string_view tray_error_text(TrayError error) noexcept;
 
 // The notification-area icon and its menu. The icon stays, with its menu and handlers, until the
 // process ends. Event loop's thread only.

@@ -6,6 +6,7 @@
 
 #include "shell/callback_guard.hpp"
 #include "shell/glib_handle.hpp"
+#include "shell/rgba_pixbuf.hpp"
 #include "shell/tray.hpp"
 
 namespace tavra::shell {
@@ -32,11 +33,7 @@ public:
         if (!folder) return false;
         folder_ = folder.get();
         file_ = folder_ + "/" + name + ".png";
-        GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-        const auto pixbuf =
-            adopt_object(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                   static_cast<int>(image.height), static_cast<int>(image.width) * 4));
-        g_bytes_unref(bytes);
+        const auto pixbuf = pixbuf_from_rgba(image);
         raw_error = nullptr;
         const bool saved = pixbuf && gdk_pixbuf_save(pixbuf.get(), file_.c_str(), "png", &raw_error, nullptr);
         const GErrorHandle save_error(raw_error);
@@ -63,12 +60,12 @@ public:
 
     std::optional<TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         GtkWidget* menu = gtk_menu_new();
-        if (!menu) return TrayError::menu_not_built;
+        if (!menu) return TrayError::MenuNotBuilt;
         menu_ = adopt_object(GTK_MENU(g_object_ref_sink(menu)));
         for (const TrayMenuEntry& entry : entries) {
             GtkWidget* item =
                 entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
-            if (!item) return TrayError::menu_not_built;
+            if (!item) return TrayError::MenuNotBuilt;
             if (!entry.separator) {
                 g_object_set_data_full(G_OBJECT(item), kItemIdentifierKey, g_strdup(entry.identifier.c_str()), g_free);
                 gtk_widget_set_sensitive(item, entry.enabled);
@@ -81,12 +78,12 @@ public:
     }
 
     std::optional<TrayError> build_icon(TrayIconSettings settings) override {
-        if (!menu_) return TrayError::no_menu;
-        if (!icon_folder_.write(settings.image, settings.identifier)) return TrayError::icon_not_built;
+        if (!menu_) return TrayError::NoMenu;
+        if (!icon_folder_.write(settings.image, settings.identifier)) return TrayError::IconNotBuilt;
         indicator_ = adopt_object(app_indicator_new_with_path(settings.identifier.c_str(), settings.identifier.c_str(),
                                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                               icon_folder_.folder().c_str()));
-        if (!indicator_) return TrayError::icon_not_built;
+        if (!indicator_) return TrayError::IconNotBuilt;
         // The notification area shows the title as the icon's tooltip. A StatusNotifierItem host
         // opens an indicator's menu on every click and reports no clicks to the program, so the
         // icon's mouse handler is never called here.

@@ -22,7 +22,7 @@ public:
     }
 
     std::optional<TrayError> build_icon(TrayIconSettings settings) override {
-        if (!menu) return TrayError::no_menu;
+        if (!menu) return TrayError::NoMenu;
         if (icon_failure) return icon_failure;
         icon = std::move(settings);
         return std::nullopt;

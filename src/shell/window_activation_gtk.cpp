@@ -65,24 +65,24 @@ void watch_activation(GtkWindow* window, std::shared_ptr<ActiveAnswer> answer) {
 Result<bool, ShellError> GtkWindowShell::wait_until_active(std::string_view label) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
-        if (!window) return ShellError::no_such_window;
+        if (!window) return ShellError::NoSuchWindow;
         return gtk_window_is_active(window->window) != FALSE;
     }
     auto answer = std::make_shared<ActiveAnswer>();
     auto future = answer->get_future();
     const bool posted = queue_.post([this, label = std::string(label), answer] {
         ShellWindow* window = find(label);
-        if (!window) return answer->set_value(ShellError::no_such_window);
+        if (!window) return answer->set_value(ShellError::NoSuchWindow);
         const bool active = gtk_window_is_active(window->window) != FALSE;
         if (active || !gtk_widget_get_visible(GTK_WIDGET(window->window))) return answer->set_value(active);
         watch_activation(window->window, answer);
     });
-    if (!posted) return ShellError::event_loop_gone;
+    if (!posted) return ShellError::EventLoopGone;
     try {
         return future.get();
     } catch (const std::future_error&) {
         // The queue closed with the wait still in it.
-        return ShellError::request_dropped;
+        return ShellError::RequestDropped;
     }
 }
 

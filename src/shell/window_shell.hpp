@@ -45,24 +45,22 @@ struct Monitor {
 };
 
 enum class WindowRequest : std::uint8_t {
-    unminimize,  // restores the window only if it is minimised at that moment
-    show,
-    hide,
-    focus,  // only a shown, not minimised window that is not already in front is raised and focused
+    Unminimize,  // restores the window only if it is minimised at that moment
+    Show,
+    Hide,
+    Focus,  // only a shown, not minimised window that is not already in front is raised and focused
 };
 
 enum class ShellError : std::uint8_t {
-    event_loop_gone,  // the event loop takes no more requests
-    no_such_window,
-    window_exists,     // a window with that label is already built
-    window_not_built,  // the toolkit did not create the window or its web view
-    monitor_query_failed,
-    not_on_event_loop,  // an operation that only the event loop's thread may make
-    request_dropped,    // the event loop dropped a query unanswered
-    service_missing,    // the service was never registered
+    EventLoopGone,  // the event loop takes no more requests
+    NoSuchWindow,
+    WindowExists,     // a window with that label is already built
+    WindowNotBuilt,  // the toolkit did not create the window or its web view
+    MonitorQueryFailed,
+    NotOnEventLoop,  // an operation that only the event loop's thread may make
+    RequestDropped,    // the event loop dropped a query unanswered
+    ServiceMissing,    // the service was never registered
 };
-
-[[nodiscard]] std::string_view shell_error_text(ShellError error) noexcept;
 
 // The running application as every hook, handler and task reaches it. Window requests and queries
 // may be made on any thread: on the event loop's thread they are carried out at once, from any
@@ -117,28 +115,28 @@ public:
 // --- events the shell hands to the application's hooks ---
 
 enum class WindowEventKind : std::uint8_t {
-    close_requested,
-    destroyed,
+    CloseRequested,
+    Destroyed,
 };
 
 // Lent to the window-event hook for the length of the call; a refusal counts only when given before
 // the hook returns.
 struct WindowEvent {
     std::string_view label;
-    WindowEventKind kind = WindowEventKind::close_requested;
+    WindowEventKind kind = WindowEventKind::CloseRequested;
     bool close_refused = false;
 
     void refuse_close() noexcept { close_refused = true; }
 };
 
 enum class RunEventKind : std::uint8_t {
-    ready,           // the event loop runs; setup has finished
-    exit_requested,  // with a code when asked for one; without one when the last window went
-    exit,            // the event loop has stopped
+    Ready,           // the event loop runs; setup has finished
+    ExitRequested,  // with a code when asked for one; without one when the last window went
+    Exit,            // the event loop has stopped
 };
 
 struct RunEvent {
-    RunEventKind kind = RunEventKind::ready;
+    RunEventKind kind = RunEventKind::Ready;
     std::optional<std::int32_t> exit_code;
     bool exit_refused = false;
 

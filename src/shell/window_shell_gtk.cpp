@@ -1,6 +1,8 @@
 #include "shell/window_shell_gtk.hpp"
 
 #include <gdk/gdkx.h>
+// Xlib names its null resource with a macro, which would replace our enumerators of that name.
+#undef None
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include "shell/context_menu_webkit.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/page_script.hpp"
+#include "shell/rgba_pixbuf.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::shell {
 namespace {
@@ -29,14 +33,6 @@ int rounded(double logical) noexcept { return static_cast<int>(std::lround(logic
 
 // GDK counts in application pixels, a whole multiple of the physical ones.
 int window_scale(GtkWindow* window) noexcept { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
-
-GdkPixbuf* pixbuf_from_rgba(const app::RgbaImage& image) {
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
 
 // Undecorated windows have no frame to remove functions from, but the window manager still offers
 // its own menu and key bindings; the definition's flags reach it as Motif function hints.
@@ -62,7 +58,7 @@ gboolean clear_background(GtkWidget*, cairo_t* cairo, gpointer) noexcept {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) noexcept {
     return run_guarded_or(FALSE, [&]() -> gboolean {
         auto& window = *static_cast<ShellWindow*>(data);
-        WindowEvent event{window.definition.label, WindowEventKind::close_requested, false};
+        WindowEvent event{window.definition.label, WindowEventKind::CloseRequested, false};
         window.shell->on_window_event(window, event);
         return event.close_refused ? TRUE : FALSE;
     });
@@ -137,12 +133,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return decide_navigation({uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                                   webkit_navigation_action_is_user_gesture(action) != FALSE});
     });
-    if (verdict.verdict == NavigationVerdict::allow) {
+    if (verdict.verdict == NavigationVerdict::Allow) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
     }
-    if (verdict.verdict == NavigationVerdict::open_in_browser) open_in_browser(verdict.browser_url.c_str());
+    if (verdict.verdict == NavigationVerdict::OpenInBrowser) open_in_browser(verdict.browser_url.c_str());
     return TRUE;
 }
 
@@ -164,9 +160,115 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, std::string(kPageNotFoundText).c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// Into the top frame of our own pages only: the shell's relay and drag regions in its world, the
+// transport and bridge in the page's. Nothing when the message handler cannot be registered.
+GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts& scripts) {
+    auto content = adopt_object(webkit_user_content_manager_new());
+    const std::string allowed_pages = app_page_url("*");
+    const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
+    const std::string shell_world(kShellWorldName);
+    const UserScriptHandle user_scripts[] = {
+        UserScriptHandle(webkit_user_script_new_for_world(
+            scripts.shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list, nullptr)),
+        UserScriptHandle(webkit_user_script_new(scripts.page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)),
+    };
+    for (const UserScriptHandle& user_script : user_scripts) {
+        webkit_user_content_manager_add_script(content.get(), user_script.get());
+    }
+    const std::string handler(kTransportHandlerName);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), handler.c_str(),
+                                                                                shell_world.c_str())) {
+        return nullptr;
+    }
+    return content;
+}
+
+// Only a start for automation builds views a driver may control; the property is fixed at construction.
+GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
+    const auto settings = adopt_object(webkit_settings_new_with_settings(
+        "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                   "settings", settings.get(), "is-controlled-by-automation",
+                                   automation ? TRUE : FALSE, nullptr));
+}
+
+void apply_size(GtkWindow* window, GtkWidget* view, const app::WindowDefinition& definition) {
+    gtk_window_set_default_size(window, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (definition.min_inner_size) {
+        geometry.min_width = rounded(definition.min_inner_size->width);
+        geometry.min_height = rounded(definition.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (definition.max_inner_size) {
+        geometry.max_width = rounded(definition.max_inner_size->width);
+        geometry.max_height = rounded(definition.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    // A window the user cannot resize is as large as its content asks; the web view asks for
+    // nothing of its own, so that the definition's size and limits decide.
+    if (definition.resizable) {
+        gtk_widget_set_size_request(view, 1, 1);
+    } else {
+        gtk_widget_set_size_request(view, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
+    }
+}
+
+void make_transparent(GtkWidget* widget, WebKitWebView* view) {
+    // Only a compositing screen blends a window with what lies behind it; elsewhere the clear
+    // parts come out black, which the dark pages blend with better than the theme's background.
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
+        gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    g_signal_connect(widget, "draw", G_CALLBACK(&clear_background), nullptr);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+}
+
+void apply_window_properties(ShellWindow& window, const std::optional<app::RgbaImage>& icon) {
+    const app::WindowDefinition& definition = window.definition;
+    gtk_window_set_title(window.window, definition.title.c_str());
+    // The label names the window to the window manager and to session tools.
+    gtk_window_set_role(window.window, definition.label.c_str());
+    gtk_window_set_decorated(window.window, definition.decorations);
+    gtk_window_set_resizable(window.window, definition.resizable);
+    gtk_window_set_deletable(window.window, definition.closable);
+    gtk_window_set_keep_above(window.window, definition.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window.window, !definition.shown_in_taskbar);
+    gtk_window_set_skip_pager_hint(window.window, !definition.shown_in_taskbar);
+    gtk_window_set_accept_focus(window.window, definition.focusable);
+    gtk_window_set_focus_on_map(window.window, definition.focused_when_first_shown);
+    if (definition.centered) gtk_window_set_position(window.window, GTK_WIN_POS_CENTER);
+    apply_size(window.window, GTK_WIDGET(window.view), definition);
+    if (definition.transparent) make_transparent(GTK_WIDGET(window.window), window.view);
+    if (icon) gtk_window_set_icon(window.window, pixbuf_from_rgba(*icon).get());
+}
+
+void connect_window_signals(ShellWindow& window) {
+    const std::string message_signal = "script-message-with-reply-received::" + std::string(kTransportHandlerName);
+    g_signal_connect(window.content.get(), message_signal.c_str(), G_CALLBACK(&on_page_message), &window);
+    GtkWidget* widget = GTK_WIDGET(window.window);
+    g_signal_connect(widget, "realize", G_CALLBACK(&apply_window_functions), &window);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), &window);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), &window);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), &window);
+    g_signal_connect(window.view, "button-press-event", G_CALLBACK(&on_button_press), &window);
+    g_signal_connect(window.view, "button-release-event", G_CALLBACK(&on_button_release), &window);
+    g_signal_connect(window.view, "context-menu", G_CALLBACK(&on_context_menu), &window);
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(&on_decide_policy), &window);
+    g_signal_connect(window.view, "create", G_CALLBACK(&on_create), &window);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(&on_load_changed), &window);
 }
 
 }  // namespace
@@ -193,13 +295,12 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
 GtkWindowShell::~GtkWindowShell() { shut_down(); }
 
 void GtkWindowShell::on_automation_started(WebKitAutomationSession* session) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, settings_.automation.application_name.c_str());
+    const ApplicationInfoHandle info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), settings_.automation.application_name.c_str());
     const auto& version = settings_.automation.version;
-    webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
-                                        static_cast<guint64>(version.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
+                                        static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(&tavra::shell::on_automation_create_web_view), this);
 }
 
@@ -234,7 +335,7 @@ bool GtkWindowShell::has_window(std::string_view label) {
 void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
     GtkWidget* widget = GTK_WIDGET(window.window);
     switch (request) {
-        case WindowRequest::unminimize:
+        case WindowRequest::Unminimize:
             if (window.iconified) {
                 gtk_window_deiconify(window.window);
                 // The window manager reports the change later: a focus request right after this one
@@ -242,9 +343,9 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
                 window.iconified = false;
             }
             return;
-        case WindowRequest::show: gtk_widget_show(widget); return;
-        case WindowRequest::hide: gtk_widget_hide(widget); return;
-        case WindowRequest::focus: {
+        case WindowRequest::Show: gtk_widget_show(widget); return;
+        case WindowRequest::Hide: gtk_widget_hide(widget); return;
+        case WindowRequest::Focus: {
             if (!gtk_widget_get_visible(widget) || window.iconified || gtk_window_is_active(window.window)) return;
             // A timestamp from the server lets the window manager's focus-stealing rule pass us.
             GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -258,20 +359,20 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
 std::optional<ShellError> GtkWindowShell::request(std::string_view label, WindowRequest request) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
-        if (!window) return ShellError::no_such_window;
+        if (!window) return ShellError::NoSuchWindow;
         carry_out(*window, request);
         return std::nullopt;
     }
     const bool posted = queue_.post([this, label = std::string(label), request] {
         if (ShellWindow* window = find(label)) carry_out(*window, request);
     });
-    return posted ? std::nullopt : std::optional(ShellError::event_loop_gone);
+    return posted ? std::nullopt : std::optional(ShellError::EventLoopGone);
 }
 
 Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
-        if (!window) return ShellError::no_such_window;
+        if (!window) return ShellError::NoSuchWindow;
         return gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE;
     }
     auto answer = std::make_shared<std::promise<Result<bool, ShellError>>>();
@@ -279,14 +380,14 @@ Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
     const bool posted = queue_.post([this, label = std::string(label), answer] {
         ShellWindow* window = find(label);
         answer->set_value(window ? Result<bool, ShellError>(gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE)
-                                 : Result<bool, ShellError>(ShellError::no_such_window));
+                                 : Result<bool, ShellError>(ShellError::NoSuchWindow));
     });
-    if (!posted) return ShellError::event_loop_gone;
+    if (!posted) return ShellError::EventLoopGone;
     try {
         return future.get();
     } catch (const std::future_error&) {
         // The queue closed with the query still in it.
-        return ShellError::request_dropped;
+        return ShellError::RequestDropped;
     }
 }
 
@@ -310,10 +411,10 @@ void GtkWindowShell::deliver_event(std::string_view label, std::string_view even
 
 std::optional<ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
                                                   std::string payload_json) {
-    if (!has_window(label)) return ShellError::no_such_window;
+    if (!has_window(label)) return ShellError::NoSuchWindow;
     const bool done = queue_.run_or_post([this, label = std::string(label), event = std::string(event),
                                           payload = std::move(payload_json)] { deliver_event(label, event, payload); });
-    return done ? std::nullopt : std::optional(ShellError::event_loop_gone);
+    return done ? std::nullopt : std::optional(ShellError::EventLoopGone);
 }
 
 void GtkWindowShell::post_exit_request(std::optional<std::int32_t> code) {
@@ -331,116 +432,23 @@ std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
 }
 
 std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
-    if (find(definition.label)) return ShellError::window_exists;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
+    if (find(definition.label)) return ShellError::WindowExists;
     auto scripts = page_start_scripts(definition.label, settings_.bridge_script);
-    if (!scripts) return ShellError::window_not_built;
+    if (!scripts) return ShellError::WindowNotBuilt;
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
     window->definition = definition;
-
-    window->content = adopt_object(webkit_user_content_manager_new());
-    const std::string allowed_pages = app_page_url("*");
-    const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
-    const std::string shell_world(kShellWorldName);
-    // Into the top frame of our own pages only: the shell's relay and drag regions in its world,
-    // the transport and bridge in the page's.
-    WebKitUserScript* const user_scripts[] = {
-        webkit_user_script_new_for_world(scripts->shell_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, shell_world.c_str(), allow_list,
-                                         nullptr),
-        webkit_user_script_new(scripts->page_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr),
-    };
-    for (WebKitUserScript* user_script : user_scripts) {
-        webkit_user_content_manager_add_script(window->content.get(), user_script);
-        webkit_user_script_unref(user_script);
-    }
-    const std::string handler(kTransportHandlerName);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), handler.c_str(),
-                                                                                shell_world.c_str())) {
-        return ShellError::window_not_built;
-    }
-    const std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(window->content.get(), signal.c_str(), G_CALLBACK(&tavra::shell::on_page_message), window.get());
-
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE, nullptr);
-    // Only a start for automation builds views a driver may control; the property is fixed at construction.
-    const gboolean automation = settings_.automation.allowed ? TRUE : FALSE;
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                              window->content.get(), "settings", settings,
-                                              "is-controlled-by-automation", automation, nullptr));
-    g_object_unref(settings);
+    window->content = make_user_content(*scripts);
+    if (!window->content) return ShellError::WindowNotBuilt;
+    GtkWidget* view = make_web_view(web_context_, window->content.get(), settings_.automation.allowed);
     window->view = WEBKIT_WEB_VIEW(view);
-
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = GTK_WINDOW(widget);
-    gtk_window_set_title(window->window, definition.title.c_str());
-    // The label names the window to the window manager and to session tools.
-    gtk_window_set_role(window->window, definition.label.c_str());
-    gtk_window_set_decorated(window->window, definition.decorations);
-    gtk_window_set_resizable(window->window, definition.resizable);
-    gtk_window_set_deletable(window->window, definition.closable);
-    gtk_window_set_keep_above(window->window, definition.always_on_top);
-    gtk_window_set_skip_taskbar_hint(window->window, !definition.shown_in_taskbar);
-    gtk_window_set_skip_pager_hint(window->window, !definition.shown_in_taskbar);
-    gtk_window_set_accept_focus(window->window, definition.focusable);
-    gtk_window_set_focus_on_map(window->window, definition.focused_when_first_shown);
-    if (definition.centered) gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
-    gtk_window_set_default_size(window->window, rounded(definition.inner_size.width),
-                                rounded(definition.inner_size.height));
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (definition.min_inner_size) {
-        geometry.min_width = rounded(definition.min_inner_size->width);
-        geometry.min_height = rounded(definition.min_inner_size->height);
-        hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (definition.max_inner_size) {
-        geometry.max_width = rounded(definition.max_inner_size->width);
-        geometry.max_height = rounded(definition.max_inner_size->height);
-        hints |= GDK_HINT_MAX_SIZE;
-    }
-    if (hints) gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    // A window the user cannot resize is as large as its content asks; the web view asks for
-    // nothing of its own, so that the definition's size and limits decide.
-    if (definition.resizable) {
-        gtk_widget_set_size_request(view, 1, 1);
-    } else {
-        gtk_widget_set_size_request(view, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
-    }
-    if (definition.transparent) {
-        // Only a compositing screen blends a window with what lies behind it; elsewhere the clear
-        // parts come out black, which the dark pages blend with better than the theme's background.
-        GdkScreen* screen = gtk_widget_get_screen(widget);
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
-            gtk_widget_set_visual(widget, visual);
-        }
-        gtk_widget_set_app_paintable(widget, TRUE);
-        g_signal_connect(widget, "draw", G_CALLBACK(&clear_background), nullptr);
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(window->view, &clear);
-    }
-    if (settings_.window_icon) {
-        GdkPixbuf* icon = pixbuf_from_rgba(*settings_.window_icon);
-        gtk_window_set_icon(window->window, icon);
-        g_object_unref(icon);
-    }
-
+    apply_window_properties(*window, settings_.window_icon);
     ShellWindow* raw = window.get();
-    g_signal_connect(widget, "realize", G_CALLBACK(&apply_window_functions), raw);
-    g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), raw);
-    g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), raw);
-    g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), raw);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), raw);
-    g_signal_connect(view, "button-release-event", G_CALLBACK(&on_button_release), raw);
-    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), raw);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), raw);
-    g_signal_connect(view, "create", G_CALLBACK(&on_create), raw);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), raw);
+    connect_window_signals(*raw);
 
     gtk_container_add(GTK_CONTAINER(widget), view);
     gtk_widget_show(view);
@@ -460,9 +468,9 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
 }
 
 Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return ShellError::monitor_query_failed;
+    if (!display) return ShellError::MonitorQueryFailed;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) return std::optional<Monitor>();
     GdkRectangle area{};
@@ -477,9 +485,9 @@ Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
 }
 
 Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view label) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     ShellWindow* window = find(label);
-    if (!window) return ShellError::no_such_window;
+    if (!window) return ShellError::NoSuchWindow;
     const int scale = window_scale(window->window);
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
     int width = 0;
@@ -499,9 +507,9 @@ Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view lab
 }
 
 std::optional<ShellError> GtkWindowShell::set_position(std::string_view label, PhysicalPosition position) {
-    if (!queue_.on_loop_thread()) return ShellError::not_on_event_loop;
+    if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     ShellWindow* window = find(label);
-    if (!window) return ShellError::no_such_window;
+    if (!window) return ShellError::NoSuchWindow;
     const int scale = window_scale(window->window);
     gtk_window_move(window->window, position.x / scale, position.y / scale);
     return std::nullopt;
@@ -524,7 +532,7 @@ void GtkWindowShell::on_window_destroyed(ShellWindow& window) {
     }
     windows_.erase(label);
     if (shutting_down_) return;
-    WindowEvent event{label, WindowEventKind::destroyed, false};
+    WindowEvent event{label, WindowEventKind::Destroyed, false};
     for (const WindowEventHook& hook : settings_.window_event_hooks) hook(*this, event);
     if (windows_.empty()) post_exit_request(std::nullopt);
 }
@@ -542,9 +550,8 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
             if (!session) return;
             const auto pending = session->pending.find(id);
             if (pending == session->pending.end()) return;
-            JSCValue* result = jsc_value_new_string(pending->second.context.get(), text.c_str());
-            webkit_script_message_reply_return_value(pending->second.reply.get(), result);
-            g_object_unref(result);
+            const auto result = adopt_object(jsc_value_new_string(pending->second.context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(pending->second.reply.get(), result.get());
             session->pending.erase(pending);
         }));
     });
@@ -587,7 +594,7 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
     // Only the shell's relay in the top frame reaches the handler (see page_script.hpp), so the top
     // frame's document is the sender.
     const char* uri = webkit_web_view_get_uri(window.view);
-    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::application : app::PageOrigin::remote;
+    const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::Application : app::PageOrigin::Remote;
     // Only the copy out of JavaScript happens here; the request is read on the reader's worker and
     // comes back to this thread in the order the pages sent their requests.
     const std::shared_ptr<gchar> text(jsc_value_to_string(value), GFree{});
@@ -604,42 +611,24 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
 
 void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin,
                                      Result<BridgeRequest, BridgeMessageError> request, const PageReply& answer) {
-    if (!request) {
-        answer.reject(std::string(kMalformedMessageText));
-        return;
+    const PageRequestSource source{settings_.grants, settings_.modules, window.definition.label, origin,
+                                   window.page->subscriptions};
+    const auto run_command = [this](PageCommandCall call) {
+        return settings_.command_handler && settings_.command_handler(*this, std::move(call));
+    };
+    PageRoute route = route_page_request(source, std::move(request), answer, run_command);
+    switch (route.effect) {
+        case ShellEffect::None: break;
+        case ShellEffect::HideWindow: carry_out(window, WindowRequest::Hide); break;
+        case ShellEffect::StartDragging: start_dragging(window); break;
+        case ShellEffect::ToggleMaximize: toggle_maximize(window); break;
+        case ShellEffect::ExitApplication: post_exit_request(route.exit_code); break;
     }
-    if (request->kind == BridgeRequestKind::command) {
-        // The application's commands check their calling window themselves; a page that is not
-        // ours calls none of them.
-        if (origin != app::PageOrigin::application) {
-            answer.reject("operação não permitida nesta janela: " + request->name);
-            return;
-        }
-        const std::string name = request->name;
-        bool handled = false;
-        if (settings_.command_handler) {
-            handled = settings_.command_handler(
-                *this, PageCommandCall{std::move(request->name), std::move(request->args), window.definition.label,
-                                       answer});
-        }
-        if (!handled) answer.reject(unknown_command_text(name));
-        return;
-    }
-
-    const ShellOperationCall call{request->module, request->name, request->args, window.definition.label, origin};
-    ShellOperationOutcome outcome =
-        run_shell_operation(settings_.grants, call, settings_.modules, window.page->subscriptions);
-    switch (outcome.effect) {
-        case ShellEffect::none: break;
-        case ShellEffect::hide_window: carry_out(window, WindowRequest::hide); break;
-        case ShellEffect::start_dragging: start_dragging(window); break;
-        case ShellEffect::toggle_maximize: toggle_maximize(window); break;
-        case ShellEffect::exit_application: post_exit_request(outcome.exit_code); break;
-    }
-    if (outcome.answer.ok) {
-        answer.resolve(std::move(outcome.answer.content));
+    if (!route.answer) return;
+    if (route.answer->ok) {
+        answer.resolve(std::move(route.answer->content));
     } else {
-        answer.reject(std::move(outcome.answer.content));
+        answer.reject(std::move(route.answer->content));
     }
 }
 
@@ -656,15 +645,13 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request) {
         return;
     }
     auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    GBytes* body = g_bytes_new_with_free_func(
+    const GBytesHandle body(g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-        bytes);
-    const auto size = static_cast<gint64>(g_bytes_get_size(body));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    g_bytes_unref(body);
+        bytes));
+    const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
+    const auto stream = adopt_object(g_memory_input_stream_new_from_bytes(body.get()));
     const std::string content_type(served->content_type);
-    webkit_uri_scheme_request_finish(request, stream, size, content_type.c_str());
-    g_object_unref(stream);
+    webkit_uri_scheme_request_finish(request, stream.get(), size, content_type.c_str());
 }
 
 }  // namespace tavra::shell

@@ -25,6 +25,7 @@
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
 #include "shell/page_request_reader.hpp"
+#include "shell/page_request_routing.hpp"
 #include "shell/shell_application.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/tray.hpp"
@@ -36,6 +37,16 @@ struct ScriptReplyUnref {
     void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
 };
 using ScriptReplyHandle = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScriptHandle = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct ApplicationInfoUnref {
+    void operator()(WebKitApplicationInfo* info) const noexcept { webkit_application_info_unref(info); }
+};
+using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
 // What one window's page holds between calls. Answers that arrive late find it through a weak
 // reference: once the window is gone, they find nothing and are dropped.

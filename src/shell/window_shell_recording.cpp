@@ -29,22 +29,22 @@ bool RecordingWindowShell::has_window(std::string_view label) { return windows.c
 
 std::optional<ShellError> RecordingWindowShell::request(std::string_view label, WindowRequest request) {
     static constexpr std::string_view kNames[] = {"unminimize", "show", "hide", "focus"};
-    static constexpr Operation kOperations[] = {Operation::unminimize, Operation::show, Operation::hide,
-                                                Operation::focus};
+    static constexpr Operation kOperations[] = {Operation::Unminimize, Operation::Show, Operation::Hide,
+                                                Operation::Focus};
     const auto index = static_cast<std::size_t>(request);
     log(kNames[index], label);
-    if (fails(kOperations[index])) return ShellError::event_loop_gone;
+    if (fails(kOperations[index])) return ShellError::EventLoopGone;
     const auto found = windows.find(label);
-    if (found == windows.end()) return ShellError::no_such_window;
+    if (found == windows.end()) return ShellError::NoSuchWindow;
     Window& window = found->second;
     switch (request) {
-        case WindowRequest::unminimize: window.minimized = false; break;
-        case WindowRequest::show: window.visible = true; break;
-        case WindowRequest::hide:
+        case WindowRequest::Unminimize: window.minimized = false; break;
+        case WindowRequest::Show: window.visible = true; break;
+        case WindowRequest::Hide:
             window.visible = false;
             window.focused = false;
             break;
-        case WindowRequest::focus:
+        case WindowRequest::Focus:
             if (window.visible && !window.minimized) window.focused = true;
             break;
     }
@@ -53,25 +53,25 @@ std::optional<ShellError> RecordingWindowShell::request(std::string_view label, 
 
 Result<bool, ShellError> RecordingWindowShell::is_visible(std::string_view label) {
     log("is_visible", label);
-    if (fails(Operation::is_visible)) return ShellError::request_dropped;
+    if (fails(Operation::IsVisible)) return ShellError::RequestDropped;
     const auto found = windows.find(label);
-    if (found == windows.end()) return ShellError::no_such_window;
+    if (found == windows.end()) return ShellError::NoSuchWindow;
     return found->second.visible;
 }
 
 Result<bool, ShellError> RecordingWindowShell::wait_until_active(std::string_view label) {
     log("wait_until_active", label);
-    if (fails(Operation::wait_until_active)) return ShellError::request_dropped;
+    if (fails(Operation::WaitUntilActive)) return ShellError::RequestDropped;
     const auto found = windows.find(label);
-    if (found == windows.end()) return ShellError::no_such_window;
+    if (found == windows.end()) return ShellError::NoSuchWindow;
     return found->second.focused;
 }
 
 std::optional<ShellError> RecordingWindowShell::emit_to(std::string_view label, std::string_view event,
                                                         std::string payload_json) {
     log("emit_to", label, event);
-    if (fails(Operation::emit_to)) return ShellError::event_loop_gone;
-    if (!windows.contains(label)) return ShellError::no_such_window;
+    if (fails(Operation::EmitTo)) return ShellError::EventLoopGone;
+    if (!windows.contains(label)) return ShellError::NoSuchWindow;
     emitted.emplace_back(label, event, std::move(payload_json));
     return std::nullopt;
 }
@@ -83,31 +83,31 @@ std::optional<ShellError> RecordingWindowShell::request_exit(std::int32_t code) 
 
 std::optional<ShellError> RecordingWindowShell::build_window(const app::WindowDefinition& definition) {
     log("build_window", definition.label);
-    if (fails(Operation::build_window)) return ShellError::window_not_built;
-    if (windows.contains(definition.label)) return ShellError::window_exists;
+    if (fails(Operation::BuildWindow)) return ShellError::WindowNotBuilt;
+    if (windows.contains(definition.label)) return ShellError::WindowExists;
     add_window(definition);
     return std::nullopt;
 }
 
 Result<std::optional<Monitor>, ShellError> RecordingWindowShell::primary_monitor() {
     log("primary_monitor", {});
-    if (fails(Operation::primary_monitor)) return ShellError::monitor_query_failed;
+    if (fails(Operation::PrimaryMonitor)) return ShellError::MonitorQueryFailed;
     return monitor;
 }
 
 Result<PhysicalSize, ShellError> RecordingWindowShell::outer_size(std::string_view label) {
     log("outer_size", label);
-    if (fails(Operation::outer_size)) return ShellError::no_such_window;
+    if (fails(Operation::OuterSize)) return ShellError::NoSuchWindow;
     const auto found = windows.find(label);
-    if (found == windows.end()) return ShellError::no_such_window;
+    if (found == windows.end()) return ShellError::NoSuchWindow;
     return found->second.outer_size;
 }
 
 std::optional<ShellError> RecordingWindowShell::set_position(std::string_view label, PhysicalPosition position) {
     log("set_position", label, std::to_string(position.x) + "," + std::to_string(position.y));
-    if (fails(Operation::set_position)) return ShellError::no_such_window;
+    if (fails(Operation::SetPosition)) return ShellError::NoSuchWindow;
     const auto found = windows.find(label);
-    if (found == windows.end()) return ShellError::no_such_window;
+    if (found == windows.end()) return ShellError::NoSuchWindow;
     found->second.position = position;
     return std::nullopt;
 }

@@ -15,17 +15,17 @@ namespace tavra::shell {
 class RecordingWindowShell final : public WindowShell {
 public:
     enum class Operation : std::uint8_t {
-        build_window,
-        primary_monitor,
-        outer_size,
-        set_position,
-        unminimize,
-        show,
-        hide,
-        focus,
-        is_visible,
-        wait_until_active,
-        emit_to,
+        BuildWindow,
+        PrimaryMonitor,
+        OuterSize,
+        SetPosition,
+        Unminimize,
+        Show,
+        Hide,
+        Focus,
+        IsVisible,
+        WaitUntilActive,
+        EmitTo,
     };
 
     struct Window {

@@ -52,16 +52,16 @@ TEST(AppContext, FailuresBecomeTheirFixedTexts) {
     const auto threw = run_on_thread_with_stack(kContextThreadStackBytes, kContextThreadName,
                                                 [] { throw std::invalid_argument("version does not parse"); });
     ASSERT_TRUE(threw.has_value());
-    EXPECT_EQ(*threw, ContextBuildFailure::builder_failed);
+    EXPECT_EQ(*threw, ContextBuildFailure::BuilderFailed);
 
     // No system gives a thread a stack of half the address space.
     const auto not_created = run_on_thread_with_stack(SIZE_MAX / 2, kContextThreadName, [] {});
     ASSERT_TRUE(not_created.has_value());
-    EXPECT_EQ(*not_created, ContextBuildFailure::thread_not_created);
+    EXPECT_EQ(*not_created, ContextBuildFailure::ThreadNotCreated);
 
-    EXPECT_EQ(context_build_failure_text(ContextBuildFailure::thread_not_created),
+    EXPECT_EQ(context_build_failure_text(ContextBuildFailure::ThreadNotCreated),
               "unable to create thread with 8MiB stack");
-    EXPECT_EQ(context_build_failure_text(ContextBuildFailure::builder_failed),
+    EXPECT_EQ(context_build_failure_text(ContextBuildFailure::BuilderFailed),
               "the generated application context panicked during its creation");
 }
 

@@ -110,7 +110,7 @@ TEST(AssetRequest, TriesTheFallbacksInOrder) {
     const FallbackTable without_page({"/docs.html"}, page);
     const auto missing = serve_asset_request(without_page.table, "/missing");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), AssetRequestError::not_found);
+    EXPECT_EQ(missing.error(), AssetRequestError::NotFound);
 }
 
 std::vector<std::pair<core::LogLevel, std::string>>& logged_lines() {
@@ -152,7 +152,7 @@ TEST(AssetRequest, ABrokenStreamIsReportedNotServed) {
         const FallbackTable fixture({"/index.html"}, data);
         const auto served = serve_asset_request(fixture.table, "/");
         ASSERT_FALSE(served.ok());
-        EXPECT_EQ(served.error(), AssetRequestError::corrupt);
+        EXPECT_EQ(served.error(), AssetRequestError::Corrupt);
     }
 }
 

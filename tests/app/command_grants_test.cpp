@@ -51,27 +51,27 @@ TEST(CommandGrants, DecidesByOperationWindowAndOrigin) {
         GrantDecision decision;
     };
     const std::vector<Case> cases = {
-        {{"window", "hide"}, "main", PageOrigin::application, GrantDecision::allowed},
-        {{"window", "hide"}, "avatar", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"window", "start_dragging"}, "main", PageOrigin::application, GrantDecision::allowed},
-        {{"window", "start_dragging"}, "avatar", PageOrigin::application, GrantDecision::allowed},
-        {{"window", "toggle_maximize"}, "avatar", PageOrigin::application, GrantDecision::allowed},
-        {{"event", "listen"}, "avatar", PageOrigin::application, GrantDecision::allowed},
-        {{"event", "unlisten"}, "main", PageOrigin::application, GrantDecision::allowed},
-        {{"resources", "release"}, "avatar", PageOrigin::application, GrantDecision::allowed},
-        {{"updater", "check"}, "main", PageOrigin::application, GrantDecision::allowed},
-        {{"updater", "check"}, "avatar", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"updater", "download_and_install"}, "avatar", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"process", "restart"}, "main", PageOrigin::application, GrantDecision::allowed},
-        {{"process", "restart"}, "avatar", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"notification", "notify"}, "avatar", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"global_shortcut", "register"}, "main", PageOrigin::application, GrantDecision::unknown_operation},
-        {{"deep_link", "get_current"}, "avatar", PageOrigin::application, GrantDecision::unknown_operation},
-        {{"opener", "open_url"}, "main", PageOrigin::application, GrantDecision::unknown_operation},
-        {{"window", "hide"}, "settings", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"window", "hide"}, "Main", PageOrigin::application, GrantDecision::window_not_granted},
-        {{"window", "hide"}, "main", PageOrigin::remote, GrantDecision::remote_page},
-        {{"event", "listen"}, "avatar", PageOrigin::remote, GrantDecision::remote_page},
+        {{"window", "hide"}, "main", PageOrigin::Application, GrantDecision::Allowed},
+        {{"window", "hide"}, "avatar", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"window", "start_dragging"}, "main", PageOrigin::Application, GrantDecision::Allowed},
+        {{"window", "start_dragging"}, "avatar", PageOrigin::Application, GrantDecision::Allowed},
+        {{"window", "toggle_maximize"}, "avatar", PageOrigin::Application, GrantDecision::Allowed},
+        {{"event", "listen"}, "avatar", PageOrigin::Application, GrantDecision::Allowed},
+        {{"event", "unlisten"}, "main", PageOrigin::Application, GrantDecision::Allowed},
+        {{"resources", "release"}, "avatar", PageOrigin::Application, GrantDecision::Allowed},
+        {{"updater", "check"}, "main", PageOrigin::Application, GrantDecision::Allowed},
+        {{"updater", "check"}, "avatar", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"updater", "download_and_install"}, "avatar", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"process", "restart"}, "main", PageOrigin::Application, GrantDecision::Allowed},
+        {{"process", "restart"}, "avatar", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"notification", "notify"}, "avatar", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"global_shortcut", "register"}, "main", PageOrigin::Application, GrantDecision::UnknownOperation},
+        {{"deep_link", "get_current"}, "avatar", PageOrigin::Application, GrantDecision::UnknownOperation},
+        {{"opener", "open_url"}, "main", PageOrigin::Application, GrantDecision::UnknownOperation},
+        {{"window", "hide"}, "settings", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"window", "hide"}, "Main", PageOrigin::Application, GrantDecision::WindowNotGranted},
+        {{"window", "hide"}, "main", PageOrigin::Remote, GrantDecision::RemotePage},
+        {{"event", "listen"}, "avatar", PageOrigin::Remote, GrantDecision::RemotePage},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_shell_operation(table, c.operation, c.window, c.origin), c.decision)
@@ -105,10 +105,10 @@ TEST(CommandGrants, CoverEveryOperationTheBridgeCalls) {
         const std::string id = module + "." + name;
         seen.insert(id);
         const ShellOperation operation{module, name};
-        EXPECT_EQ(check_shell_operation(table, operation, "main", PageOrigin::application), GrantDecision::allowed)
+        EXPECT_EQ(check_shell_operation(table, operation, "main", PageOrigin::Application), GrantDecision::Allowed)
             << id;
-        EXPECT_EQ(check_shell_operation(table, operation, "avatar", PageOrigin::application),
-                  main_only.contains(id) ? GrantDecision::window_not_granted : GrantDecision::allowed)
+        EXPECT_EQ(check_shell_operation(table, operation, "avatar", PageOrigin::Application),
+                  main_only.contains(id) ? GrantDecision::WindowNotGranted : GrantDecision::Allowed)
             << id;
     }
     EXPECT_EQ(seen, (std::set<std::string>{"event.listen", "event.unlisten", "window.start_dragging", "window.hide",

@@ -24,22 +24,22 @@ TEST(SemanticVersion, ParsesEveryPart) {
 
 TEST(SemanticVersion, RefusesWhatTheGrammarDoesNot) {
     const std::vector<std::pair<std::string, SemanticVersionError>> cases = {
-        {"", SemanticVersionError::malformed},
-        {"2.4", SemanticVersionError::malformed},
-        {"2.4.19.1", SemanticVersionError::malformed},
-        {"v2.4.20", SemanticVersionError::malformed},
-        {" 2.4.19", SemanticVersionError::malformed},
-        {"2.4.19 ", SemanticVersionError::malformed},
-        {"2.4.x", SemanticVersionError::malformed},
-        {"2.4.19-", SemanticVersionError::malformed},
-        {"2.4.19-beta..1", SemanticVersionError::malformed},
-        {"2.4.19+", SemanticVersionError::malformed},
-        {"2.4.19-beta_1", SemanticVersionError::malformed},
-        {"2.4.-1", SemanticVersionError::malformed},
-        {"02.4.19", SemanticVersionError::leading_zero},
-        {"2.4.019", SemanticVersionError::leading_zero},
-        {"2.4.19-beta.01", SemanticVersionError::leading_zero},
-        {"18446744073709551616.0.0", SemanticVersionError::number_too_large},
+        {"", SemanticVersionError::Malformed},
+        {"2.4", SemanticVersionError::Malformed},
+        {"2.4.19.1", SemanticVersionError::Malformed},
+        {"v2.4.20", SemanticVersionError::Malformed},
+        {" 2.4.19", SemanticVersionError::Malformed},
+        {"2.4.19 ", SemanticVersionError::Malformed},
+        {"2.4.x", SemanticVersionError::Malformed},
+        {"2.4.19-", SemanticVersionError::Malformed},
+        {"2.4.19-beta..1", SemanticVersionError::Malformed},
+        {"2.4.19+", SemanticVersionError::Malformed},
+        {"2.4.19-beta_1", SemanticVersionError::Malformed},
+        {"2.4.-1", SemanticVersionError::Malformed},
+        {"02.4.19", SemanticVersionError::LeadingZero},
+        {"2.4.019", SemanticVersionError::LeadingZero},
+        {"2.4.19-beta.01", SemanticVersionError::LeadingZero},
+        {"18446744073709551616.0.0", SemanticVersionError::NumberTooLarge},
     };
     for (const auto& [text, error] : cases) {
         const auto parsed = parse_semantic_version(text);

@@ -73,7 +73,7 @@ TEST(WindowIcon, SizeFollowsTheSystemMetric) {
     }
     const auto too_large = load_icon_at_size(application_icon_images(), 1025, 32);
     ASSERT_FALSE(too_large.ok());
-    EXPECT_EQ(too_large.error(), IconLoadError::size_out_of_range);
+    EXPECT_EQ(too_large.error(), IconLoadError::SizeOutOfRange);
 }
 
 TEST(WindowIcon, ScalesFromTheSmallestPictureThatIsLargeEnough) {
@@ -105,11 +105,11 @@ TEST(WindowIcon, ReportsPicturesThatDoNotDecode) {
     const std::vector<IconImage> broken = {{32, not_png}};
     const auto icon = load_icon_at_size(broken, 32, 32);
     ASSERT_FALSE(icon.ok());
-    EXPECT_EQ(icon.error(), IconLoadError::decode_failed);
+    EXPECT_EQ(icon.error(), IconLoadError::DecodeFailed);
 
     const auto none = load_icon_at_size({}, 32, 32);
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error(), IconLoadError::no_image);
+    EXPECT_EQ(none.error(), IconLoadError::NoImage);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using test::BodyPiece;
 using test::ScriptedAnswer;
 using test::TestHttpsService;
 
-const std::string service = "https://desktop.quorvane.com";
+const std::string kService = "https://desktop.quorvane.com";
 
 // A plain TCP listener on 127.0.0.1 that only tells whether anybody connected to it.
 class PlainListener {
@@ -72,11 +72,11 @@ HttpClient new_client(ClientSettings settings = {15s, "TavraTest/1.0"}) {
 }
 
 HttpRequest get(const std::string& target) {
-    return HttpRequest{"GET", service + target, {}, {}, std::nullopt, nullptr};
+    return HttpRequest{"GET", kService + target, {}, {}, std::nullopt, nullptr};
 }
 
 HttpRequest post(const std::string& target, std::string body) {
-    return HttpRequest{"POST", service + target, {}, std::move(body), std::nullopt, nullptr};
+    return HttpRequest{"POST", kService + target, {}, std::move(body), std::nullopt, nullptr};
 }
 
 ScriptedAnswer answer_with(std::string body, int status = 200) {
@@ -216,7 +216,7 @@ TEST_F(HttpClientTest, FetchTellsAnOversizedBodyFromABrokenOne) {
 
 TEST_F(HttpClientTest, HeadOverItsBoundEndsTheRequest) {
     ScriptedAnswer answer = answer_with("ok");
-    answer.headers = {{"X-Padding", std::string(max_http_head_bytes, 'p')}};
+    answer.headers = {{"X-Padding", std::string(kMaxHttpHeadBytes, 'p')}};
     service_.answer("GET", "/fat-head", answer);
 
     auto fetched = fetch_http(client_, get("/fat-head"), 1024);
@@ -237,7 +237,7 @@ TEST_F(HttpClientTest, ReadsOnlyTheBodiesItIsAskedToRead) {
     service_.answer("GET", "/fine", answer_with(std::string(1024, 'f')));
     service_.answer("GET", "/long", answer_with(std::string(1025, 'l')));
     ScriptedAnswer fat_head = answer_with("ok");
-    fat_head.headers = {{"X-Padding", std::string(max_http_head_bytes, 'p')}};
+    fat_head.headers = {{"X-Padding", std::string(kMaxHttpHeadBytes, 'p')}};
     service_.answer("GET", "/fat-head", fat_head);
 
     for (const char* target : {"/refused", "/endless-error"}) {
@@ -276,7 +276,7 @@ TEST_F(HttpClientTest, KeepsResponseHeadersInOrder) {
 
 TEST_F(HttpClientTest, RedirectIsAnAnswerNotFollowed) {
     ScriptedAnswer redirect = answer_with("moved", 302);
-    redirect.headers = {{"Location", service + "/elsewhere"}};
+    redirect.headers = {{"Location", kService + "/elsewhere"}};
     service_.answer("GET", "/old", redirect);
     service_.answer("GET", "/elsewhere", answer_with("followed"));
 
@@ -285,7 +285,7 @@ TEST_F(HttpClientTest, RedirectIsAnAnswerNotFollowed) {
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->status, 302);
     EXPECT_EQ(response->body, "moved");
-    EXPECT_EQ(find_http_header(response->headers, "Location"), service + "/elsewhere");
+    EXPECT_EQ(find_http_header(response->headers, "Location"), kService + "/elsewhere");
     EXPECT_EQ(service_.requests().size(), 1u);
 }
 
@@ -303,7 +303,7 @@ TEST_F(HttpClientTest, RefusesBeforeSendingAnything) {
         {"http URL", with(get("/x"), [](HttpRequest& r) { r.url = "http://desktop.quorvane.com/x"; })},
         {"upper-case http", with(get("/x"), [](HttpRequest& r) { r.url = "HTTP://desktop.quorvane.com/x"; })},
         {"no scheme", with(get("/x"), [](HttpRequest& r) { r.url = "desktop.quorvane.com/x"; })},
-        {"space in URL", with(get("/x"), [](HttpRequest& r) { r.url = service + "/a b"; })},
+        {"space in URL", with(get("/x"), [](HttpRequest& r) { r.url = kService + "/a b"; })},
         {"unknown method", with(get("/x"), [](HttpRequest& r) { r.method = "PUT"; })},
         {"GET with a body", with(get("/x"), [](HttpRequest& r) { r.body = "b"; })},
         {"line break in a value", with(get("/x"), [](HttpRequest& r) { r.headers = {{"X-A", "1\r\nX-B: 2"}}; })},

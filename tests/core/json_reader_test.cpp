@@ -55,48 +55,48 @@ struct Holder {
 
 template <>
 struct tavra::core::JsonRecord<Item> {
-    static constexpr std::array fields{json_field<&Item::name>("name"), json_field<&Item::note>("note")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&Item::name>("name"), json_field<&Item::note>("note")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<Sample> {
-    static constexpr std::array fields{
+    static constexpr std::array kFields{
         json_field<&Sample::id>("id"),         json_field<&Sample::flag>("flag"),
         json_field<&Sample::count>("count"),   json_field<&Sample::delta>("delta"),
         json_field<&Sample::scopes>("scopes"), json_field<&Sample::items>("items"),
     };
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<StrictRecord> {
-    static constexpr std::array fields{json_field<&StrictRecord::a>("a"), json_field<&StrictRecord::b>("b")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Refuse;
+    static constexpr std::array kFields{json_field<&StrictRecord::a>("a"), json_field<&StrictRecord::b>("b")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<Blob> {
-    static constexpr std::array fields{json_field<&Blob::bytes>("bytes"), json_field<&Blob::wide>("wide")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&Blob::bytes>("bytes"), json_field<&Blob::wide>("wide")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<Pair> {
-    static constexpr std::array fields{json_field<&Pair::a>("a"), json_field<&Pair::b>("b")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&Pair::a>("a"), json_field<&Pair::b>("b")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<Holder> {
-    static constexpr std::array fields{json_field<&Holder::pair>("pair"), json_field<&Holder::blobs>("blobs")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&Holder::pair>("pair"), json_field<&Holder::blobs>("blobs")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 template <>
 struct tavra::core::JsonRecord<Node> {
-    static constexpr std::array fields{json_field<&Node::children>("children")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&Node::children>("children")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace {

@@ -31,10 +31,10 @@ std::optional<std::string> from_hex(const std::string& hex) {
 
 const char* reason_name(UrlParseError error) {
     switch (error) {
-        case UrlParseError::invalid: return "invalid";
-        case UrlParseError::invalid_utf8: return "invalid_utf8";
-        case UrlParseError::file_scheme: return "file_scheme";
-        case UrlParseError::needs_idna: return "needs_idna";
+        case UrlParseError::Invalid: return "invalid";
+        case UrlParseError::InvalidUtf8: return "invalid_utf8";
+        case UrlParseError::FileScheme: return "file_scheme";
+        case UrlParseError::NeedsIdna: return "needs_idna";
     }
     return "?";
 }

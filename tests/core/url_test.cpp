@@ -128,15 +128,15 @@ TEST(Url, ReadsLinksTheWayBrowsersDo) {
 
 TEST(Url, RefusalsSayWhyWhenTheInputIsOutOfScope) {
     const std::pair<std::string_view, UrlParseError> cases[] = {
-        {"file:///etc/passwd", UrlParseError::file_scheme},
-        {"FILE:x", UrlParseError::file_scheme},
-        {"https://bücher.example/", UrlParseError::needs_idna},
-        {"https://b%C3%BCcher.example/", UrlParseError::needs_idna},
-        {"https://XN--bcher-kva.example/", UrlParseError::needs_idna},
-        {"https://svc.host/\xff", UrlParseError::invalid_utf8},
-        {"https://svc.host/\xed\xa0\x80", UrlParseError::invalid_utf8},  // an encoded surrogate
-        {"https://svc.host/\xc0\xaf", UrlParseError::invalid_utf8},      // an overlong '/'
-        {"https://[::1", UrlParseError::invalid},
+        {"file:///etc/passwd", UrlParseError::FileScheme},
+        {"FILE:x", UrlParseError::FileScheme},
+        {"https://bücher.example/", UrlParseError::NeedsIdna},
+        {"https://b%C3%BCcher.example/", UrlParseError::NeedsIdna},
+        {"https://XN--bcher-kva.example/", UrlParseError::NeedsIdna},
+        {"https://svc.host/\xff", UrlParseError::InvalidUtf8},
+        {"https://svc.host/\xed\xa0\x80", UrlParseError::InvalidUtf8},  // an encoded surrogate
+        {"https://svc.host/\xc0\xaf", UrlParseError::InvalidUtf8},      // an overlong '/'
+        {"https://[::1", UrlParseError::Invalid},
     };
     for (const auto& [input, reason] : cases) {
         const auto url = parse_url_checked(input);
@@ -146,7 +146,7 @@ TEST(Url, RefusalsSayWhyWhenTheInputIsOutOfScope) {
     const Url file_base{"file", "", "", std::string(), std::nullopt, false, {"etc"}, "", std::nullopt, std::nullopt};
     const auto relative = parse_url_checked("x", &file_base);
     ASSERT_FALSE(relative.ok());
-    EXPECT_EQ(relative.error(), UrlParseError::file_scheme);
+    EXPECT_EQ(relative.error(), UrlParseError::FileScheme);
 }
 
 TEST(Url, PartsOfADeepLinkAndAServiceUrl) {

@@ -1,7 +1,7 @@
 // The web-platform-tests URL conformance table: every case within this parser's scope must agree with
 // the browsers part for part. Cases outside the scope are skipped by rule, never by name:
 //   - file: as the input's scheme, the base's scheme or the expected result's scheme;
-//   - hosts that need IDNA (UTS #46): the parser refuses them with needs_idna, and that refusal is
+//   - hosts that need IDNA (UTS #46): the parser refuses them with NeedsIdna, and that refusal is
 //     only accepted as a skip when the input really holds non-ASCII, a percent-encoded non-ASCII byte
 //     or an "xn--" label, and the expected result is not a failure (a refusal there simply agrees).
 // Inputs that are not UTF-8 or hold lone surrogates cannot occur: the JSON reader refuses the whole
@@ -52,7 +52,7 @@ bool could_need_idna(const std::string& input) {
 
 struct Outcome {
     bool ok = false;
-    UrlParseError error = UrlParseError::invalid;
+    UrlParseError error = UrlParseError::Invalid;
     Url url;
 };
 
@@ -113,7 +113,7 @@ TEST(UrlConformance, EveryInScopeWebPlatformTestCaseAgrees) {
             continue;
         }
         const Outcome outcome = parse_case(input, base);
-        if (!outcome.ok && outcome.error == UrlParseError::needs_idna && !expect_failure) {
+        if (!outcome.ok && outcome.error == UrlParseError::NeedsIdna && !expect_failure) {
             EXPECT_TRUE(could_need_idna(input)) << "needs_idna claimed for an ASCII host";
             ++skipped_idna;
             continue;

@@ -13,6 +13,7 @@
 #include "desktop/command_table.hpp"
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -114,18 +115,18 @@ TEST(CommandTable, FindsEveryNameAndNothingElse) {
 TEST(CommandTable, RunsEachCommandAsTheTablesSay) {
     using enum CommandRun;
     const std::pair<std::string_view, CommandRun> runs[] = {
-        {"secure_vault_status", inline_answer},     {"pairing_transport_status", inline_answer},
-        {"quorvane_connection_status", inline_answer}, {"notify_avatar_notice", inline_answer},
-        {"set_avatar_visual_state", inline_answer}, {"open_main_from_avatar", inline_answer},
-        {"open_canary_approval", in_call},          {"forget_local_pairing", in_call},
-        {"forget_quorvane_connection", in_call},
+        {"secure_vault_status", InlineAnswer},     {"pairing_transport_status", InlineAnswer},
+        {"quorvane_connection_status", InlineAnswer}, {"notify_avatar_notice", InlineAnswer},
+        {"set_avatar_visual_state", InlineAnswer}, {"open_main_from_avatar", InlineAnswer},
+        {"open_canary_approval", InCall},          {"forget_local_pairing", InCall},
+        {"forget_quorvane_connection", InCall},
     };
     std::size_t tasks = 0;
     for (std::string_view name : kAllCommands) {
         const CommandEntry* entry = find_command(name);
         const auto special = std::find_if(std::begin(runs), std::end(runs), [&](auto& r) { return r.first == name; });
-        EXPECT_EQ(entry->run, special == std::end(runs) ? task : special->second) << name;
-        tasks += entry->run == task;
+        EXPECT_EQ(entry->run, special == std::end(runs) ? Task : special->second) << name;
+        tasks += entry->run == Task;
     }
     EXPECT_EQ(tasks, 17U);
 }
@@ -377,7 +378,7 @@ TEST(AvatarCommands, AMissingAvatarIsNoFailureButABrokenHandOverIs) {
     EXPECT_EQ(f.answer("notify_avatar_notice", "main"), value("null"));
     EXPECT_EQ(f.answer("set_avatar_visual_state", "main", R"({"state":"ready"})"), value("null"));
     f.shell.add_window(f.shell.definitions[1]);
-    f.shell.failing.insert(shell::RecordingWindowShell::Operation::emit_to);
+    f.shell.failing.insert(shell::RecordingWindowShell::Operation::EmitTo);
     EXPECT_EQ(f.answer("notify_avatar_notice", "main"), text("avatar indisponível"));
     EXPECT_EQ(f.answer("set_avatar_visual_state", "main", R"({"state":"ready"})"), text("avatar indisponível"));
 }

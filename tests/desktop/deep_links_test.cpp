@@ -80,7 +80,7 @@ TEST(DeepLinkSetup, SetupFailsWithoutTheDeepLinkService) {
     f.shell.deep_link_service = nullptr;
     const auto failure = setup_app(f.shell, *f.app);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, SetupStep::deep_link_subscription);
+    EXPECT_EQ(failure->step, SetupStep::DeepLinkSubscription);
 }
 
 }  // namespace

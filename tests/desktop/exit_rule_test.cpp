@@ -19,7 +19,7 @@ TEST(HandleWindowEvent, AClosedMainWindowIsHiddenInstead) {
         DesktopFixture f;
         auto& window = f.add_main();
         window.visible = shown;
-        WindowEvent event{"main", WindowEventKind::close_requested, false};
+        WindowEvent event{"main", WindowEventKind::CloseRequested, false};
         handle_window_event(f.shell, event);
         EXPECT_TRUE(event.close_refused);
         EXPECT_FALSE(window.visible);
@@ -31,8 +31,8 @@ TEST(HandleWindowEvent, TheRefusalStandsWhenTheHideFails) {
     DesktopFixture f;
     auto& window = f.add_main();
     window.visible = true;
-    f.shell.failing = {shell::RecordingWindowShell::Operation::hide};
-    WindowEvent event{"main", WindowEventKind::close_requested, false};
+    f.shell.failing = {shell::RecordingWindowShell::Operation::Hide};
+    WindowEvent event{"main", WindowEventKind::CloseRequested, false};
     handle_window_event(f.shell, event);
     EXPECT_TRUE(event.close_refused);
     EXPECT_TRUE(window.visible);
@@ -43,9 +43,9 @@ TEST(HandleWindowEvent, EveryOtherWindowAndEventIsLeftAlone) {
         std::string_view label;
         WindowEventKind kind;
     } cases[] = {
-        {"avatar", WindowEventKind::close_requested}, {"Main", WindowEventKind::close_requested},
-        {"main ", WindowEventKind::close_requested},  {"mai", WindowEventKind::close_requested},
-        {"main", WindowEventKind::destroyed},
+        {"avatar", WindowEventKind::CloseRequested}, {"Main", WindowEventKind::CloseRequested},
+        {"main ", WindowEventKind::CloseRequested},  {"mai", WindowEventKind::CloseRequested},
+        {"main", WindowEventKind::Destroyed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
@@ -62,14 +62,14 @@ TEST(HandleRunEvent, AnExitWithoutACodeHidesTheMainWindowAndIsRefused) {
     DesktopFixture f;
     auto& window = f.add_main();
     window.visible = true;
-    RunEvent event{RunEventKind::exit_requested, std::nullopt, false};
+    RunEvent event{RunEventKind::ExitRequested, std::nullopt, false};
     handle_run_event(f.shell, event);
     EXPECT_TRUE(event.exit_refused);
     EXPECT_FALSE(window.visible);
 
     // With no main window left, the process goes on with its tray icon alone.
     DesktopFixture empty;
-    RunEvent again{RunEventKind::exit_requested, std::nullopt, false};
+    RunEvent again{RunEventKind::ExitRequested, std::nullopt, false};
     handle_run_event(empty.shell, again);
     EXPECT_TRUE(again.exit_refused);
     EXPECT_EQ(empty.shell.calls, Calls{});
@@ -77,11 +77,11 @@ TEST(HandleRunEvent, AnExitWithoutACodeHidesTheMainWindowAndIsRefused) {
 
 TEST(HandleRunEvent, AnExitWithAnyCodeAndEveryOtherEventPassUntouched) {
     const RunEvent cases[] = {
-        {RunEventKind::exit_requested, 0, false},
-        {RunEventKind::exit_requested, -1, false},
-        {RunEventKind::exit_requested, 2147483647, false},
-        {RunEventKind::ready, std::nullopt, false},
-        {RunEventKind::exit, 0, false},
+        {RunEventKind::ExitRequested, 0, false},
+        {RunEventKind::ExitRequested, -1, false},
+        {RunEventKind::ExitRequested, 2147483647, false},
+        {RunEventKind::Ready, std::nullopt, false},
+        {RunEventKind::Exit, 0, false},
     };
     for (RunEvent event : cases) {
         DesktopFixture f;

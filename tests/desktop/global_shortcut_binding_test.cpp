@@ -15,7 +15,7 @@ TEST(MainWindowShortcut, IsControlAltShiftSpace) {
     EXPECT_EQ(kMainWindowShortcut.size(), 32U);
     const auto parsed = shell::parse_accelerator(kMainWindowShortcut);
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed->modifiers, shell::modifier_control | shell::modifier_alt | shell::modifier_shift);
+    EXPECT_EQ(parsed->modifiers, shell::ModifierControl | shell::ModifierAlt | shell::ModifierShift);
     EXPECT_EQ(parsed->key, "space");
 }
 
@@ -27,11 +27,11 @@ TEST(MainWindowShortcut, APressTogglesTheMainWindowAndAReleaseDoesNothing) {
     EXPECT_EQ(lines, std::vector<std::string>{});
     EXPECT_EQ(f.shortcut.accelerator, "CommandOrControl+Alt+Shift+Space");
 
-    f.shortcut.handler(ShortcutState::pressed);
+    f.shortcut.handler(ShortcutState::Pressed);
     EXPECT_TRUE(window.visible);
-    f.shortcut.handler(ShortcutState::released);
+    f.shortcut.handler(ShortcutState::Released);
     EXPECT_TRUE(window.visible);
-    f.shortcut.handler(ShortcutState::pressed);
+    f.shortcut.handler(ShortcutState::Pressed);
     EXPECT_FALSE(window.visible);
     EXPECT_EQ(f.shell.calls,
               (Calls{"is_visible main", "unminimize main", "show main", "focus main", "is_visible main", "hide main"}));
@@ -39,7 +39,7 @@ TEST(MainWindowShortcut, APressTogglesTheMainWindowAndAReleaseDoesNothing) {
 
 TEST(MainWindowShortcut, ACombinationThatCannotBeClaimedIsOneLineOnStandardError) {
     DesktopFixture f;
-    f.shortcut.failure = shell::ShortcutError::already_taken;
+    f.shortcut.failure = shell::ShortcutError::AlreadyTaken;
     std::vector<std::string> lines;
     register_main_window_shortcut(f.shell, f.shortcut, [&](std::string_view line) { lines.emplace_back(line); });
     EXPECT_EQ(lines, std::vector<std::string>{

@@ -54,7 +54,7 @@ TEST(ShowMainWindow, RestoresShowsAndFocusesFromAnyState) {
 
 // Each request is made whatever became of the one before it.
 TEST(ShowMainWindow, AFailedRequestDoesNotStopTheNext) {
-    for (Operation failing : {Operation::unminimize, Operation::show, Operation::focus}) {
+    for (Operation failing : {Operation::Unminimize, Operation::Show, Operation::Focus}) {
         DesktopFixture f;
         f.add_main();
         f.shell.failing = {failing};
@@ -70,7 +70,7 @@ TEST(HideMainWindow, HidesAndIgnoresAFailure) {
     hide_main_window(f.shell);
     EXPECT_FALSE(window.visible);
     window.visible = true;
-    f.shell.failing = {Operation::hide};
+    f.shell.failing = {Operation::Hide};
     hide_main_window(f.shell);
     EXPECT_TRUE(window.visible);
     EXPECT_EQ(f.shell.calls, (Calls{"hide main", "hide main"}));
@@ -96,7 +96,7 @@ TEST(ToggleMainWindow, HidesAShownWindowAndBringsForwardAnyOther) {
         auto& window = f.add_main();
         window.visible = c.visible;
         window.minimized = c.minimized;
-        if (c.query_fails) f.shell.failing = {Operation::is_visible};
+        if (c.query_fails) f.shell.failing = {Operation::IsVisible};
         toggle_main_window(f.shell);
         Calls expected{"is_visible main"};
         expected.insert(expected.end(), c.after_query.begin(), c.after_query.end());

@@ -86,14 +86,14 @@ TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
         Operation failing;
         Calls calls;
     } cases[] = {
-        {Operation::primary_monitor,
+        {Operation::PrimaryMonitor,
          {"primary_monitor", "unminimize main", "show main", "focus main", "build_window avatar", "primary_monitor"}},
-        {Operation::outer_size,
+        {Operation::OuterSize,
          {"primary_monitor", "outer_size main", "unminimize main", "show main", "focus main", "build_window avatar",
           "primary_monitor", "outer_size avatar"}},
-        {Operation::set_position, joined(kMainSteps, Calls(kAvatarSteps.begin(), kAvatarSteps.end() - 1))},
-        {Operation::show, joined(kMainSteps, kAvatarSteps)},
-        {Operation::build_window, joined(kMainSteps, {"build_window avatar"})},
+        {Operation::SetPosition, joined(kMainSteps, Calls(kAvatarSteps.begin(), kAvatarSteps.end() - 1))},
+        {Operation::Show, joined(kMainSteps, kAvatarSteps)},
+        {Operation::BuildWindow, joined(kMainSteps, {"build_window avatar"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls.back());
@@ -101,7 +101,7 @@ TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
         f.shell.failing = {c.failing};
         const auto error = f.run();
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->step, SetupStep::avatar_window);
+        EXPECT_EQ(error->step, SetupStep::AvatarWindow);
         EXPECT_EQ(f.shell.calls, c.calls);
         EXPECT_TRUE(f.tray.icon);
         EXPECT_FALSE(f.shortcut.accelerator);
@@ -110,17 +110,17 @@ TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
 
 TEST(SetupApp, TrayFailuresEndStartUpAfterTheMainWindowIsShown) {
     SetupFixture menu;
-    menu.tray.menu_failure = shell::TrayError::menu_not_built;
+    menu.tray.menu_failure = shell::TrayError::MenuNotBuilt;
     auto error = menu.run();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->step, SetupStep::tray_menu);
+    EXPECT_EQ(error->step, SetupStep::TrayMenu);
     EXPECT_EQ(menu.shell.calls, kMainSteps);
 
     SetupFixture icon;
     icon.shell.icon.reset();
     error = icon.run();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->step, SetupStep::tray_icon);
+    EXPECT_EQ(error->step, SetupStep::TrayIcon);
     EXPECT_EQ(error->text, "ícone do Vorn obrigatório");
     EXPECT_EQ(icon.shell.calls, kMainSteps);
     EXPECT_FALSE(icon.shortcut.accelerator);
@@ -137,7 +137,7 @@ TEST(SetupApp, NeedsADefinitionLabelledExactlyAvatar) {
         }
         const auto error = f.run();
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->step, SetupStep::avatar_window);
+        EXPECT_EQ(error->step, SetupStep::AvatarWindow);
         EXPECT_EQ(error->text, "configuração da janela avatar obrigatória");
         EXPECT_EQ(f.shell.calls, kMainSteps);
         EXPECT_TRUE(f.tray.icon);
@@ -147,7 +147,7 @@ TEST(SetupApp, NeedsADefinitionLabelledExactlyAvatar) {
 
 TEST(SetupApp, AShortcutThatCannotBeRegisteredIsReportedAndStartUpCompletes) {
     SetupFixture f;
-    f.shortcut.failure = shell::ShortcutError::already_taken;
+    f.shortcut.failure = shell::ShortcutError::AlreadyTaken;
     ASSERT_FALSE(f.run());
     EXPECT_EQ(f.error_lines, std::vector<std::string>{"Vorn iniciou sem o atalho global "
                                                       "(CommandOrControl+Alt+Shift+Space): a combinação já está em "

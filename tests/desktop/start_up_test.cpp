@@ -13,9 +13,9 @@ using shell::ShellService;
 TEST(AssembleApplication, RegistersTheSixServicesInOrder) {
     DesktopApp app;
     const shell::ShellBuilder builder = assemble_application(app);
-    EXPECT_EQ(builder.services, (std::vector<ShellService>{ShellService::single_instance, ShellService::deep_link,
-                                                           ShellService::global_shortcut, ShellService::notification,
-                                                           ShellService::updater, ShellService::process_control}));
+    EXPECT_EQ(builder.services, (std::vector<ShellService>{ShellService::SingleInstance, ShellService::DeepLink,
+                                                           ShellService::GlobalShortcut, ShellService::Notification,
+                                                           ShellService::Updater, ShellService::ProcessControl}));
     EXPECT_EQ(builder.window_event_hooks.size(), 1U);
 }
 
@@ -42,7 +42,7 @@ TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
     EXPECT_EQ(vault::read_secure_vault_status(app.vault).status, vault::VaultStatusWord::Ready);
     EXPECT_TRUE(main.visible);
 
-    shell::WindowEvent close{"main", shell::WindowEventKind::close_requested, false};
+    shell::WindowEvent close{"main", shell::WindowEventKind::CloseRequested, false};
     builder.window_event_hooks.front()(f.shell, close);
     EXPECT_TRUE(close.close_refused);
     EXPECT_FALSE(main.visible);

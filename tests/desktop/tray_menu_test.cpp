@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_fixture.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -64,13 +65,13 @@ TEST(HandleTrayIconEvent, ALeftClickShowsTheMainWindow) {
         TrayIconEvent event;
         bool shows;
     } cases[] = {
-        {{TrayIconEventKind::click, TrayMouseButton::left}, true},
-        {{TrayIconEventKind::click, TrayMouseButton::right}, false},
-        {{TrayIconEventKind::click, TrayMouseButton::middle}, false},
-        {{TrayIconEventKind::double_click, TrayMouseButton::left}, false},
-        {{TrayIconEventKind::pointer_entered, std::nullopt}, false},
-        {{TrayIconEventKind::pointer_moved, std::nullopt}, false},
-        {{TrayIconEventKind::pointer_left, std::nullopt}, false},
+        {{TrayIconEventKind::Click, TrayMouseButton::Left}, true},
+        {{TrayIconEventKind::Click, TrayMouseButton::Right}, false},
+        {{TrayIconEventKind::Click, TrayMouseButton::Middle}, false},
+        {{TrayIconEventKind::DoubleClick, TrayMouseButton::Left}, false},
+        {{TrayIconEventKind::PointerEntered, std::nullopt}, false},
+        {{TrayIconEventKind::PointerMoved, std::nullopt}, false},
+        {{TrayIconEventKind::PointerLeft, std::nullopt}, false},
     };
     for (const auto& c : cases) {
         DesktopFixture f;
@@ -93,34 +94,34 @@ TEST(BuildTray, BuildsTheMenuThenTheIconWithItsSettingsAndHandlers) {
 
     f.tray.icon->on_menu_item("show");
     EXPECT_TRUE(window.visible);
-    f.tray.icon->on_icon_event({TrayIconEventKind::click, TrayMouseButton::left});
+    f.tray.icon->on_icon_event({TrayIconEventKind::Click, TrayMouseButton::Left});
     f.tray.icon->on_menu_item("hide");
     EXPECT_FALSE(window.visible);
 }
 
 TEST(BuildTray, ReportsWhichStepFailed) {
     DesktopFixture menu_fails;
-    menu_fails.tray.menu_failure = shell::TrayError::menu_not_built;
+    menu_fails.tray.menu_failure = shell::TrayError::MenuNotBuilt;
     auto failure = build_tray(menu_fails.shell);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::menu);
+    EXPECT_EQ(failure->step, TrayBuildStep::Menu);
     EXPECT_FALSE(menu_fails.tray.icon);
 
     DesktopFixture no_icon;
     no_icon.shell.icon.reset();
     failure = build_tray(no_icon.shell);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::icon);
+    EXPECT_EQ(failure->step, TrayBuildStep::Icon);
     EXPECT_EQ(failure->text, "ícone do Vorn obrigatório");
     EXPECT_TRUE(no_icon.tray.menu);
     EXPECT_FALSE(no_icon.tray.icon);
 
     DesktopFixture icon_fails;
-    icon_fails.tray.icon_failure = shell::TrayError::icon_not_built;
+    icon_fails.tray.icon_failure = shell::TrayError::IconNotBuilt;
     failure = build_tray(icon_fails.shell);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::icon);
-    EXPECT_EQ(failure->text, shell::tray_error_text(shell::TrayError::icon_not_built));
+    EXPECT_EQ(failure->step, TrayBuildStep::Icon);
+    EXPECT_EQ(failure->text, shell::tray_error_text(shell::TrayError::IconNotBuilt));
 }
 
 }  // namespace

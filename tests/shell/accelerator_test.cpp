@@ -12,15 +12,15 @@ TEST(ParseAccelerator, ReadsModifiersAndKey) {
         std::string_view key;
     };
     const Case cases[] = {
-        {"CommandOrControl+Alt+Shift+Space", modifier_control | modifier_alt | modifier_shift, "space"},
-        {"commandorcontrol+ALT+shift+space", modifier_control | modifier_alt | modifier_shift, "space"},
-        {"CmdOrCtrl+Q", modifier_control, "q"},
-        {"Command+Option+a", modifier_control | modifier_alt, "a"},
-        {"Ctrl+7", modifier_control, "7"},
-        {"Super+F12", modifier_super, "F12"},
-        {"Shift+f1", modifier_shift, "F1"},
-        {"Alt+F24", modifier_alt, "F24"},
-        {"Control+PageDown", modifier_control, "Next"},
+        {"CommandOrControl+Alt+Shift+Space", ModifierControl | ModifierAlt | ModifierShift, "space"},
+        {"commandorcontrol+ALT+shift+space", ModifierControl | ModifierAlt | ModifierShift, "space"},
+        {"CmdOrCtrl+Q", ModifierControl, "q"},
+        {"Command+Option+a", ModifierControl | ModifierAlt, "a"},
+        {"Ctrl+7", ModifierControl, "7"},
+        {"Super+F12", ModifierSuper, "F12"},
+        {"Shift+f1", ModifierShift, "F1"},
+        {"Alt+F24", ModifierAlt, "F24"},
+        {"Control+PageDown", ModifierControl, "Next"},
         {"Esc", 0, "Escape"},
         {"Enter", 0, "Return"},
     };
@@ -39,22 +39,22 @@ TEST(ParseAccelerator, RefusesWhatNamesNoCombination) {
         AcceleratorError error;
     };
     const Case cases[] = {
-        {"", AcceleratorError::empty_part},
-        {"Ctrl+", AcceleratorError::empty_part},
-        {"+Space", AcceleratorError::empty_part},
-        {"Ctrl++Space", AcceleratorError::empty_part},
-        {"Ctrl+Alt", AcceleratorError::no_key},
-        {"Space+Ctrl", AcceleratorError::key_not_last},
-        {"A+B", AcceleratorError::key_not_last},
-        {"Ctrl+Control+A", AcceleratorError::repeated_modifier},
-        {"CommandOrControl+Ctrl+A", AcceleratorError::repeated_modifier},
-        {"Hyper+A", AcceleratorError::unknown_name},
-        {"Ctrl+Spacebar", AcceleratorError::unknown_name},
-        {"Ctrl+F0", AcceleratorError::unknown_name},
-        {"Ctrl+F25", AcceleratorError::unknown_name},
-        {"Ctrl+F01", AcceleratorError::unknown_name},
-        {"Ctrl+é", AcceleratorError::unknown_name},
-        {"Ctrl + Space", AcceleratorError::unknown_name},
+        {"", AcceleratorError::EmptyPart},
+        {"Ctrl+", AcceleratorError::EmptyPart},
+        {"+Space", AcceleratorError::EmptyPart},
+        {"Ctrl++Space", AcceleratorError::EmptyPart},
+        {"Ctrl+Alt", AcceleratorError::NoKey},
+        {"Space+Ctrl", AcceleratorError::KeyNotLast},
+        {"A+B", AcceleratorError::KeyNotLast},
+        {"Ctrl+Control+A", AcceleratorError::RepeatedModifier},
+        {"CommandOrControl+Ctrl+A", AcceleratorError::RepeatedModifier},
+        {"Hyper+A", AcceleratorError::UnknownName},
+        {"Ctrl+Spacebar", AcceleratorError::UnknownName},
+        {"Ctrl+F0", AcceleratorError::UnknownName},
+        {"Ctrl+F25", AcceleratorError::UnknownName},
+        {"Ctrl+F01", AcceleratorError::UnknownName},
+        {"Ctrl+é", AcceleratorError::UnknownName},
+        {"Ctrl + Space", AcceleratorError::UnknownName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

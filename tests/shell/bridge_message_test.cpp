@@ -25,9 +25,9 @@ struct ProbeArguments {
 template <>
 struct tavra::core::JsonRecord<tavra::shell::ProbeArguments> {
     using T = tavra::shell::ProbeArguments;
-    static constexpr std::array fields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
+    static constexpr std::array kFields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
                                        json_field<&T::kind>("kind")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::shell {
@@ -37,7 +37,7 @@ TEST(ReadBridgeRequest, ReadsCommandsAndShellOperations) {
     const auto command =
         read_bridge_request(R"({"kind":"command","name":"send_quorvane_message","args":{"content":"oi"}})");
     ASSERT_TRUE(command.ok());
-    EXPECT_EQ(command->kind, BridgeRequestKind::command);
+    EXPECT_EQ(command->kind, BridgeRequestKind::Command);
     EXPECT_EQ(command->name, "send_quorvane_message");
     EXPECT_EQ(command->module, "");
     EXPECT_TRUE(command->args.has_keys());
@@ -45,7 +45,7 @@ TEST(ReadBridgeRequest, ReadsCommandsAndShellOperations) {
     const auto operation = read_bridge_request(
         R"( { "args" : { "label" : "avatar" } , "operation":"hide", "module":"window", "kind":"shell" } )");
     ASSERT_TRUE(operation.ok());
-    EXPECT_EQ(operation->kind, BridgeRequestKind::shell);
+    EXPECT_EQ(operation->kind, BridgeRequestKind::Shell);
     EXPECT_EQ(operation->name, "hide");
     EXPECT_EQ(operation->module, "window");
 }
@@ -71,23 +71,23 @@ TEST(ReadBridgeRequest, RefusesAnythingButTheTwoShapes) {
         BridgeMessageError error;
     };
     const Case cases[] = {
-        {"", BridgeMessageError::not_json},
-        {R"({"kind":"command",)", BridgeMessageError::not_json},
-        {"\xEF\xBB\xBF{}", BridgeMessageError::not_json},
-        {R"(["command"])", BridgeMessageError::not_an_object},
-        {R"("command")", BridgeMessageError::not_an_object},
-        {R"({"kind":"command","name":"x","args":{},"extra":1})", BridgeMessageError::unknown_key},
-        {R"({"kind":"command","name":"x","module":"m","args":{}})", BridgeMessageError::unknown_key},
-        {R"({"kind":"shell","name":"x","module":"m","operation":"o","args":{}})", BridgeMessageError::unknown_key},
-        {R"({"kind":"command","name":"x","name":"y","args":{}})", BridgeMessageError::repeated_key},
-        {R"({"kind":"command","args":{}})", BridgeMessageError::missing_key},
-        {R"({"kind":"command","name":"x"})", BridgeMessageError::missing_key},
-        {R"({"kind":"shell","module":"m","args":{}})", BridgeMessageError::missing_key},
-        {R"({"name":"x","args":{}})", BridgeMessageError::missing_key},
-        {R"({"kind":"event","name":"x","args":{}})", BridgeMessageError::wrong_kind},
-        {R"({"kind":"command","name":7,"args":{}})", BridgeMessageError::wrong_kind},
-        {R"({"kind":"command","name":"x","args":[]})", BridgeMessageError::wrong_kind},
-        {R"({"kind":"command","name":"x","args":null})", BridgeMessageError::wrong_kind},
+        {"", BridgeMessageError::NotJson},
+        {R"({"kind":"command",)", BridgeMessageError::NotJson},
+        {"\xEF\xBB\xBF{}", BridgeMessageError::NotJson},
+        {R"(["command"])", BridgeMessageError::NotAnObject},
+        {R"("command")", BridgeMessageError::NotAnObject},
+        {R"({"kind":"command","name":"x","args":{},"extra":1})", BridgeMessageError::UnknownKey},
+        {R"({"kind":"command","name":"x","module":"m","args":{}})", BridgeMessageError::UnknownKey},
+        {R"({"kind":"shell","name":"x","module":"m","operation":"o","args":{}})", BridgeMessageError::UnknownKey},
+        {R"({"kind":"command","name":"x","name":"y","args":{}})", BridgeMessageError::RepeatedKey},
+        {R"({"kind":"command","args":{}})", BridgeMessageError::MissingKey},
+        {R"({"kind":"command","name":"x"})", BridgeMessageError::MissingKey},
+        {R"({"kind":"shell","module":"m","args":{}})", BridgeMessageError::MissingKey},
+        {R"({"name":"x","args":{}})", BridgeMessageError::MissingKey},
+        {R"({"kind":"event","name":"x","args":{}})", BridgeMessageError::WrongKind},
+        {R"({"kind":"command","name":7,"args":{}})", BridgeMessageError::WrongKind},
+        {R"({"kind":"command","name":"x","args":[]})", BridgeMessageError::WrongKind},
+        {R"({"kind":"command","name":"x","args":null})", BridgeMessageError::WrongKind},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

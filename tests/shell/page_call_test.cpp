@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/shell_error_texts.hpp"
+
 namespace tavra::shell {
 namespace {
 

@@ -27,8 +27,8 @@ struct FrameReport {
 template <>
 struct tavra::core::JsonRecord<tavra::shell::frames_test::FrameReport> {
     using T = tavra::shell::frames_test::FrameReport;
-    static constexpr std::array fields{json_field<&T::outcome>("outcome")};
-    static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    static constexpr std::array kFields{json_field<&T::outcome>("outcome")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
 namespace tavra::shell {

@@ -34,20 +34,20 @@ TEST(DecideNavigation, KeepsPagesOnOurOriginAndSendsClickedLinksToTheBrowser) {
         NavigationRequest request;
         NavigationVerdict verdict;
     } cases[] = {
-        {{"tavra://localhost/index.html", false, false}, NavigationVerdict::allow},
-        {{"tavra://localhost/index.html", false, true}, NavigationVerdict::allow},
-        {{"tavra://localhost/index.html", true, true}, NavigationVerdict::refuse},
-        {{"https://quorvane.example/autorizar-vorn", false, true}, NavigationVerdict::open_in_browser},
-        {{"http://example.test/", true, true}, NavigationVerdict::open_in_browser},
+        {{"tavra://localhost/index.html", false, false}, NavigationVerdict::Allow},
+        {{"tavra://localhost/index.html", false, true}, NavigationVerdict::Allow},
+        {{"tavra://localhost/index.html", true, true}, NavigationVerdict::Refuse},
+        {{"https://quorvane.example/autorizar-vorn", false, true}, NavigationVerdict::OpenInBrowser},
+        {{"http://example.test/", true, true}, NavigationVerdict::OpenInBrowser},
         // A script or an embedded frame that navigates by itself sends the user nowhere.
-        {{"https://example.test/", false, false}, NavigationVerdict::refuse},
-        {{"https://example.test/", true, false}, NavigationVerdict::refuse},
-        {{"file:///etc/passwd", false, true}, NavigationVerdict::refuse},
-        {{"javascript:alert(1)", false, true}, NavigationVerdict::refuse},
-        {{"data:text/html,x", false, true}, NavigationVerdict::refuse},
-        {{"vorn-quorvane://auth/callback", false, true}, NavigationVerdict::refuse},
-        {{"tavra://evil.test/", false, true}, NavigationVerdict::refuse},
-        {{"not a url", false, true}, NavigationVerdict::refuse},
+        {{"https://example.test/", false, false}, NavigationVerdict::Refuse},
+        {{"https://example.test/", true, false}, NavigationVerdict::Refuse},
+        {{"file:///etc/passwd", false, true}, NavigationVerdict::Refuse},
+        {{"javascript:alert(1)", false, true}, NavigationVerdict::Refuse},
+        {{"data:text/html,x", false, true}, NavigationVerdict::Refuse},
+        {{"vorn-quorvane://auth/callback", false, true}, NavigationVerdict::Refuse},
+        {{"tavra://evil.test/", false, true}, NavigationVerdict::Refuse},
+        {{"not a url", false, true}, NavigationVerdict::Refuse},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.request.uri) + (c.request.new_window ? " new window" : "") +
@@ -59,7 +59,7 @@ TEST(DecideNavigation, KeepsPagesOnOurOriginAndSendsClickedLinksToTheBrowser) {
 // The browser is handed the address the check read, never the page's own text of it.
 TEST(DecideNavigation, HandsTheBrowserTheAddressAsRead) {
     EXPECT_EQ(decide_navigation({"HTTPS://Example.TEST:443/a b?q#f", false, true}),
-              (NavigationDecision{NavigationVerdict::open_in_browser, "https://example.test/a%20b?q#f"}));
+              (NavigationDecision{NavigationVerdict::OpenInBrowser, "https://example.test/a%20b?q#f"}));
     EXPECT_EQ(decide_navigation({"https://evil.test\\@service.test/", false, true}).browser_url,
               "https://evil.test/@service.test/");
     EXPECT_EQ(decide_navigation({"tavra://localhost/index.html", false, true}).browser_url, "");

@@ -12,7 +12,7 @@ using app::PageOrigin;
 class ShellOperations : public testing::Test {
 protected:
     ShellOperationOutcome call(std::string_view module, std::string_view operation, std::string_view args,
-                               std::string_view caller, PageOrigin origin = PageOrigin::application) {
+                               std::string_view caller, PageOrigin origin = PageOrigin::Application) {
         const auto arguments = core::JsonArguments::from_text(std::string(args));
         return run_shell_operation(grants_, {module, operation, arguments, caller, origin}, modules_, subscriptions_);
     }
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(ShellOperations, HideIsTheMainPagesAndActsOnItsOwnWindowOnly) {
     const auto hidden = call("window", "hide", R"({"label":"main"})", "main");
-    EXPECT_EQ(hidden.effect, ShellEffect::hide_window);
+    EXPECT_EQ(hidden.effect, ShellEffect::HideWindow);
     EXPECT_EQ(hidden.answer, (PageAnswer{true, "null"}));
 
     const struct {
@@ -34,22 +34,22 @@ TEST_F(ShellOperations, HideIsTheMainPagesAndActsOnItsOwnWindowOnly) {
         PageOrigin origin;
         std::string_view text;
     } refused[] = {
-        {R"({"label":"avatar"})", "avatar", PageOrigin::application,
+        {R"({"label":"avatar"})", "avatar", PageOrigin::Application,
          "operação não permitida nesta janela: window.hide"},
-        {R"({"label":"avatar"})", "main", PageOrigin::application,
+        {R"({"label":"avatar"})", "main", PageOrigin::Application,
          "uma janela só pode agir sobre si mesma: window.hide"},
-        {R"({"label":"Main"})", "main", PageOrigin::application, "uma janela só pode agir sobre si mesma: window.hide"},
-        {R"({"label":"main"})", "main", PageOrigin::remote, "operação não permitida nesta janela: window.hide"},
-        {R"({})", "main", PageOrigin::application, R"(argumentos inválidos para window.hide: chave "label" ausente)"},
-        {R"({"label":7})", "main", PageOrigin::application,
+        {R"({"label":"Main"})", "main", PageOrigin::Application, "uma janela só pode agir sobre si mesma: window.hide"},
+        {R"({"label":"main"})", "main", PageOrigin::Remote, "operação não permitida nesta janela: window.hide"},
+        {R"({})", "main", PageOrigin::Application, R"(argumentos inválidos para window.hide: chave "label" ausente)"},
+        {R"({"label":7})", "main", PageOrigin::Application,
          R"(argumentos inválidos para window.hide: chave "label": tipo JSON errado, esperado texto)"},
-        {R"({"label":"main","x":1})", "main", PageOrigin::application,
+        {R"({"label":"main","x":1})", "main", PageOrigin::Application,
          R"(argumentos inválidos para window.hide: chave desconhecida, esperada uma de "label")"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.caller) + " " + std::string(c.args));
         const auto outcome = call("window", "hide", c.args, c.caller, c.origin);
-        EXPECT_EQ(outcome.effect, ShellEffect::none);
+        EXPECT_EQ(outcome.effect, ShellEffect::None);
         EXPECT_EQ(outcome.answer, (PageAnswer{false, std::string(c.text)}));
     }
 }
@@ -59,7 +59,7 @@ TEST_F(ShellOperations, BothPagesMoveAndMaximiseTheirOwnWindow) {
     const struct {
         std::string_view operation;
         ShellEffect effect;
-    } operations[] = {{"start_dragging", ShellEffect::start_dragging}, {"toggle_maximize", ShellEffect::toggle_maximize}};
+    } operations[] = {{"start_dragging", ShellEffect::StartDragging}, {"toggle_maximize", ShellEffect::ToggleMaximize}};
     for (const auto& o : operations) {
         SCOPED_TRACE(o.operation);
         for (std::string_view label : {"main", "avatar"}) {
@@ -68,10 +68,10 @@ TEST_F(ShellOperations, BothPagesMoveAndMaximiseTheirOwnWindow) {
             EXPECT_EQ(outcome.effect, o.effect);
             EXPECT_EQ(outcome.answer, (PageAnswer{true, "null"}));
         }
-        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "avatar").effect, ShellEffect::none);
-        EXPECT_EQ(call("window", o.operation, "{}", "main").effect, ShellEffect::none);
-        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "main", PageOrigin::remote).effect,
-                  ShellEffect::none);
+        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "avatar").effect, ShellEffect::None);
+        EXPECT_EQ(call("window", o.operation, "{}", "main").effect, ShellEffect::None);
+        EXPECT_EQ(call("window", o.operation, R"({"label":"main"})", "main", PageOrigin::Remote).effect,
+                  ShellEffect::None);
     }
 }
 
@@ -108,9 +108,9 @@ TEST_F(ShellOperations, SubscriptionsBelongToThePageThatMadeThem) {
 
 TEST_F(ShellOperations, ExitNeedsTheProcessControlServiceAndTheMainPage) {
     const auto exit = call("process", "exit", R"({"code":3})", "main");
-    EXPECT_EQ(exit.effect, ShellEffect::exit_application);
+    EXPECT_EQ(exit.effect, ShellEffect::ExitApplication);
     EXPECT_EQ(exit.exit_code, 3);
-    EXPECT_EQ(call("process", "exit", R"({"code":0})", "avatar").effect, ShellEffect::none);
+    EXPECT_EQ(call("process", "exit", R"({"code":0})", "avatar").effect, ShellEffect::None);
     EXPECT_FALSE(call("process", "exit", R"({"code":2147483648})", "main").answer.ok);
 
     modules_.process_control = false;
@@ -137,7 +137,7 @@ TEST_F(ShellOperations, RefusesEveryOtherOperation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.module) + "." + std::string(c.operation));
         const auto outcome = call(c.module, c.operation, "{}", c.caller);
-        EXPECT_EQ(outcome.effect, ShellEffect::none);
+        EXPECT_EQ(outcome.effect, ShellEffect::None);
         EXPECT_EQ(outcome.answer, (PageAnswer{false, std::string(c.text)}));
     }
 }

@@ -15,7 +15,7 @@
 namespace tavra::test {
 namespace {
 
-const std::string cert_dir = TAVRA_TEST_CERT_DIR;
+const std::string kCertDir = TAVRA_TEST_CERT_DIR;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -73,10 +73,10 @@ std::vector<std::string> RecordedRequest::header_values(std::string_view name) c
 
 struct TestHttpsService::Impl {
     explicit Impl(ServerCertificate certificate)
-        : server(certificate == ServerCertificate::SignedByTestCa ? (cert_dir + "/server.pem").c_str()
-                                                                  : (cert_dir + "/stranger.pem").c_str(),
-                 certificate == ServerCertificate::SignedByTestCa ? (cert_dir + "/server.key").c_str()
-                                                                  : (cert_dir + "/stranger.key").c_str()) {}
+        : server(certificate == ServerCertificate::SignedByTestCa ? (kCertDir + "/server.pem").c_str()
+                                                                  : (kCertDir + "/stranger.pem").c_str(),
+                 certificate == ServerCertificate::SignedByTestCa ? (kCertDir + "/server.key").c_str()
+                                                                  : (kCertDir + "/stranger.key").c_str()) {}
 
     httplib::SSLServer server;
     std::thread thread;
@@ -207,7 +207,7 @@ TestHttpsService::TestHttpsService(ServerCertificate certificate, int port) : im
 
     httplib::SSLServer& server = impl_->server;
     if (!server.is_valid()) {
-        throw std::runtime_error("test HTTPS service: cannot load " + cert_dir);
+        throw std::runtime_error("test HTTPS service: cannot load " + kCertDir);
     }
     // Idle keep-alive connections each hold a worker, and a client pool keeps several open.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -282,7 +282,7 @@ core::HttpRouting TestHttpsService::routing(const std::vector<std::string>& host
     for (const std::string& host : hosts) {
         routing.connect_to.push_back(host + ":443:127.0.0.1:" + std::to_string(impl_->port));
     }
-    routing.ca_file = cert_dir + "/ca.pem";
+    routing.ca_file = kCertDir + "/ca.pem";
     return routing;
 }
 

@@ -27,6 +27,7 @@
 #include "desktop/deep_links.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "shell/deep_link_service.hpp"
+#include "shell/shell_error_texts.hpp"
 
 namespace {
 
@@ -51,10 +52,10 @@ json raw_value(std::string_view text) {
 
 std::string_view request_name(shell::WindowRequest request) {
     switch (request) {
-        case shell::WindowRequest::unminimize: return "unminimize";
-        case shell::WindowRequest::show: return "show";
-        case shell::WindowRequest::hide: return "hide";
-        case shell::WindowRequest::focus: return "focus";
+        case shell::WindowRequest::Unminimize: return "unminimize";
+        case shell::WindowRequest::Show: return "show";
+        case shell::WindowRequest::Hide: return "hide";
+        case shell::WindowRequest::Focus: return "focus";
     }
     return "?";
 }
@@ -66,7 +67,7 @@ public:
 
     bool has_window(std::string_view label) override { return label == "main" || label == "avatar"; }
     std::optional<shell::ShellError> request(std::string_view label, shell::WindowRequest request) override {
-        if (!has_window(label)) return shell::ShellError::no_such_window;
+        if (!has_window(label)) return shell::ShellError::NoSuchWindow;
         out_.line({{"window", {{"label", label}, {"request", request_name(request)}}}});
         return std::nullopt;
     }
@@ -74,13 +75,13 @@ public:
     Result<bool, shell::ShellError> wait_until_active(std::string_view label) override { return has_window(label); }
     std::optional<shell::ShellError> emit_to(std::string_view label, std::string_view event,
                                              std::string payload_json) override {
-        if (!has_window(label)) return shell::ShellError::no_such_window;
+        if (!has_window(label)) return shell::ShellError::NoSuchWindow;
         out_.line({{"event", {{"name", event}, {"window", label}, {"payload", raw_value(payload_json)}}}});
         return std::nullopt;
     }
     std::optional<shell::ShellError> request_exit(std::int32_t) override { return std::nullopt; }
     std::optional<shell::ShellError> build_window(const app::WindowDefinition&) override {
-        return shell::ShellError::not_on_event_loop;
+        return shell::ShellError::NotOnEventLoop;
     }
     Result<std::optional<shell::Monitor>, shell::ShellError> primary_monitor() override {
         return std::optional<shell::Monitor>{};
