@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     tavra::core::JsonTape tape;
-    const bool ours = !tape.tokenize(input).has_value();
+    const bool ours = tape.tokenize(input).ok();
     const bool has_bom = input.size() >= 3 && input.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const bool has_nul = input.find('\0') != std::string::npos;
     bool has_huge_number = false;

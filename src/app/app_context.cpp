@@ -62,8 +62,8 @@ std::string_view context_build_failure_text(ContextBuildFailure failure) noexcep
     return "the generated application context panicked during its creation";
 }
 
-std::optional<ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
-                                                            const std::function<void()>& body) noexcept {
+Result<void, ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
+                                                           const std::function<void()>& body) noexcept {
     ThreadAttributes attributes;
     if (!attributes.ready || pthread_attr_setstacksize(&attributes.attributes, stack_bytes) != 0) {
         return ContextBuildFailure::ThreadNotCreated;
@@ -77,15 +77,15 @@ std::optional<ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_by
     if (job.threw) {
         return ContextBuildFailure::BuilderFailed;
     }
-    return std::nullopt;
+    return {};
 }
 
 tavra::Result<ApplicationContext, ContextBuildFailure> build_app_context_on_thread(EmbeddedAssetTable assets) {
     std::optional<ApplicationContext> built;
-    const auto failure = run_on_thread_with_stack(kContextThreadStackBytes, kContextThreadName,
-                                                  [&] { built = build_app_context(assets); });
-    if (failure) {
-        return *failure;
+    const auto ran = run_on_thread_with_stack(kContextThreadStackBytes, kContextThreadName,
+                                              [&] { built = build_app_context(assets); });
+    if (!ran.ok()) {
+        return ran.error();
     }
     return std::move(*built);
 }

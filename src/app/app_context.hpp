@@ -43,8 +43,8 @@ inline constexpr const char* kContextThreadName = "gen-app-context";
     EmbeddedAssetTable assets);
 
 // Runs `body` on a new thread with the given stack size and name (at most 15 characters) and waits
-// for it. Nothing on success.
-[[nodiscard]] std::optional<ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
-                                                                          const std::function<void()>& body) noexcept;
+// for it.
+[[nodiscard]] Result<void, ContextBuildFailure> run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
+                                                                         const std::function<void()>& body) noexcept;
 
 }  // namespace tavra::app

@@ -81,7 +81,7 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
     return left.size() <=> right.size();
 }
 
-std::optional<SemanticVersionError> check_identifiers(std::string_view part, bool numeric_without_leading_zero) {
+Result<void, SemanticVersionError> check_identifiers(std::string_view part, bool numeric_without_leading_zero) {
     for (const auto identifier : split_dots(part)) {
         if (!is_identifier(identifier)) return SemanticVersionError::Malformed;
         if (numeric_without_leading_zero && is_digits(identifier) && identifier.size() > 1 &&
@@ -89,7 +89,7 @@ std::optional<SemanticVersionError> check_identifiers(std::string_view part, boo
             return SemanticVersionError::LeadingZero;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -113,12 +113,12 @@ tavra::Result<SemanticVersion, SemanticVersionError> parse_semantic_version(std:
     if (const auto plus = text.find('+'); plus != std::string_view::npos) {
         version.build = std::string(text.substr(plus + 1));
         text = text.substr(0, plus);
-        if (const auto problem = check_identifiers(version.build, false)) return *problem;
+        if (const auto checked = check_identifiers(version.build, false); !checked.ok()) return checked.error();
     }
     if (const auto dash = text.find('-'); dash != std::string_view::npos) {
         version.pre_release = std::string(text.substr(dash + 1));
         text = text.substr(0, dash);
-        if (const auto problem = check_identifiers(version.pre_release, true)) return *problem;
+        if (const auto checked = check_identifiers(version.pre_release, true); !checked.ok()) return checked.error();
     }
     const auto numbers = split_dots(text);
     if (numbers.size() != 3) {

@@ -5,7 +5,7 @@ namespace tavra::core {
 Result<std::shared_ptr<const JsonDocument>, JsonReadFailure> JsonDocument::read(std::span<char> text,
                                                                                 std::shared_ptr<const void> owner) {
     std::shared_ptr<JsonDocument> document(new JsonDocument(std::move(owner)));
-    if (auto failure = document->tape_.tokenize_in_place(text)) return *failure;
+    if (const auto tokenized = document->tape_.tokenize_in_place(text); !tokenized.ok()) return tokenized.error();
     return std::shared_ptr<const JsonDocument>(std::move(document));
 }
 

@@ -62,7 +62,7 @@ public:
     Tokenizer(std::string_view input, char* writable, std::vector<JsonToken>& tokens, std::string& decoded)
         : in_(input), writable_(writable), tokens_(tokens), decoded_(decoded) {}
 
-    std::optional<JsonReadFailure> run();
+    Result<void, JsonReadFailure> run();
     // Escaped strings and byte arrays of a read-only input are decoded into a buffer that grows
     // while the input is read, so their tokens hold offsets until the end; this turns them into
     // pointers.
@@ -100,7 +100,7 @@ private:
     std::vector<std::size_t> decoded_tokens_;  // tokens whose text is an offset into decoded_
 };
 
-std::optional<JsonReadFailure> Tokenizer::run() {
+Result<void, JsonReadFailure> Tokenizer::run() {
     // Checking the encoding once up front covers every string: outside strings the grammar admits
     // ASCII only, so any non-ASCII byte there fails below anyway.
     if (!is_valid_utf8(in_)) return JsonReadFailure::Malformed;
@@ -135,7 +135,7 @@ std::optional<JsonReadFailure> Tokenizer::run() {
             skip_space();
             if (open_.empty()) {
                 if (pos_ != in_.size()) return JsonReadFailure::TrailingContent;
-                return std::nullopt;
+                return {};
             }
             const bool in_object = tokens_[open_.back()].kind == JsonTokenKind::ObjectBegin;
             if (at(',')) {
@@ -399,24 +399,24 @@ JsonTape::~JsonTape() {
     sodium_memzero(decoded_.data(), decoded_.size());
 }
 
-std::optional<JsonReadFailure> JsonTape::tokenize(std::string_view input) { return read(input, nullptr); }
+Result<void, JsonReadFailure> JsonTape::tokenize(std::string_view input) { return read(input, nullptr); }
 
-std::optional<JsonReadFailure> JsonTape::tokenize_in_place(std::span<char> input) {
+Result<void, JsonReadFailure> JsonTape::tokenize_in_place(std::span<char> input) {
     return read(std::string_view(input.data(), input.size()), input.data());
 }
 
-std::optional<JsonReadFailure> JsonTape::read(std::string_view input, char* writable) {
+Result<void, JsonReadFailure> JsonTape::read(std::string_view input, char* writable) {
     tokens_.clear();
     sodium_memzero(decoded_.data(), decoded_.size());
     decoded_.clear();
     Tokenizer tokenizer(input, writable, tokens_, decoded_);
-    const auto failure = tokenizer.run();
-    if (failure) {
-        tokens_.clear();
-    } else {
+    const auto tokenized = tokenizer.run();
+    if (tokenized.ok()) {
         tokenizer.point_decoded_tokens();
+    } else {
+        tokens_.clear();
     }
-    return failure;
+    return tokenized;
 }
 
 // Inside a byte array the cursor shows one token at a time, made from the decoded bytes.

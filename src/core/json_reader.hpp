@@ -77,15 +77,15 @@ public:
     JsonTape& operator=(const JsonTape&) = delete;
     ~JsonTape();
 
-    [[nodiscard]] std::optional<JsonReadFailure> tokenize(std::string_view input);
+    [[nodiscard]] Result<void, JsonReadFailure> tokenize(std::string_view input);
     // The same; the text of each byte array is overwritten with its bytes (the input is no longer the
     // JSON it was, whatever the outcome), and nothing else is changed.
-    [[nodiscard]] std::optional<JsonReadFailure> tokenize_in_place(std::span<char> input);
+    [[nodiscard]] Result<void, JsonReadFailure> tokenize_in_place(std::span<char> input);
 
     [[nodiscard]] const std::vector<JsonToken>& tokens() const noexcept { return tokens_; }
 
 private:
-    std::optional<JsonReadFailure> read(std::string_view input, char* writable);
+    Result<void, JsonReadFailure> read(std::string_view input, char* writable);
 
     std::vector<JsonToken> tokens_;
     std::string decoded_;
@@ -430,7 +430,7 @@ template <JsonRecordType T>
 template <class T>
 Result<T, JsonReadFailure> read_json(std::string_view input) {
     JsonTape tape;
-    if (auto failure = tape.tokenize(input)) return *failure;
+    if (const auto tokenized = tape.tokenize(input); !tokenized.ok()) return tokenized.error();
     JsonCursor cursor(tape);
     T value{};
     if (!read_value(cursor, value)) return cursor.failure();

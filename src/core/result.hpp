@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -28,6 +29,22 @@ public:
 
 private:
     std::variant<T, E> state_;
+};
+
+// An operation without a value: success, or a failure code. Default-constructed means success.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(E error) : error_(std::move(error)) {}
+
+    [[nodiscard]] bool ok() const noexcept { return !error_.has_value(); }
+    explicit operator bool() const noexcept { return ok(); }
+
+    [[nodiscard]] E error() const { return error_.value(); }
+
+private:
+    std::optional<E> error_;
 };
 
 }  // namespace tavra

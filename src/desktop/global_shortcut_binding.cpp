@@ -19,9 +19,11 @@ std::string shortcut_failure_line(std::string_view accelerator, std::string_view
 
 void register_main_window_shortcut(shell::WindowShell& shell, shell::GlobalShortcutService& shortcuts,
                                    const std::function<void(std::string_view)>& write_error_line) {
-    const auto error = shortcuts.register_shortcut(
+    const auto registered = shortcuts.register_shortcut(
         kMainWindowShortcut, [&shell](shell::ShortcutState state) { handle_global_shortcut(shell, state); });
-    if (error) write_error_line(shortcut_failure_line(kMainWindowShortcut, shell::shortcut_error_text(*error)));
+    if (!registered.ok()) {
+        write_error_line(shortcut_failure_line(kMainWindowShortcut, shell::shortcut_error_text(registered.error())));
+    }
 }
 
 }  // namespace tavra::desktop

@@ -29,32 +29,34 @@ void place_and_show_main_window(shell::WindowShell& shell) {
     show_main_window(shell);
 }
 
-std::optional<SetupError> build_avatar_window(shell::WindowShell& shell) {
+Result<void, SetupError> build_avatar_window(shell::WindowShell& shell) {
     const app::WindowDefinition* definition =
         app::find_window_definition(shell.window_definitions(), app::kAvatarWindowLabel);
     if (!definition) return SetupError{SetupStep::AvatarWindow, std::string(app::kAvatarDefinitionMissingText)};
     const std::string_view label = definition->label;
-    if (const auto error = shell.build_window(*definition)) return shell_failure(SetupStep::AvatarWindow, *error);
+    if (const auto built = shell.build_window(*definition); !built.ok()) {
+        return shell_failure(SetupStep::AvatarWindow, built.error());
+    }
     const auto monitor = shell.primary_monitor();
     if (!monitor) return shell_failure(SetupStep::AvatarWindow, monitor.error());
     if (*monitor) {
         const auto size = shell.outer_size(label);
         if (!size) return shell_failure(SetupStep::AvatarWindow, size.error());
         const auto position = bottom_right_position((*monitor)->work_area, *size, kAvatarWindowMargin);
-        if (const auto error = shell.set_position(label, position)) {
-            return shell_failure(SetupStep::AvatarWindow, *error);
+        if (const auto placed = shell.set_position(label, position); !placed.ok()) {
+            return shell_failure(SetupStep::AvatarWindow, placed.error());
         }
     }
     // A plain show: the avatar never takes the focus from what the user is doing.
-    if (const auto error = shell.request(label, shell::WindowRequest::Show)) {
-        return shell_failure(SetupStep::AvatarWindow, *error);
+    if (const auto shown = shell.request(label, shell::WindowRequest::Show); !shown.ok()) {
+        return shell_failure(SetupStep::AvatarWindow, shown.error());
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
+Result<void, SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
     vault::init_secure_vault_status(app.vault);
 
     if (!app.credential_store) return shell_failure(SetupStep::ConnectionStatus, shell::ShellError::ServiceMissing);
@@ -66,17 +68,18 @@ std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) 
 
     place_and_show_main_window(shell);
 
-    if (const auto failure = build_tray(shell)) {
-        return SetupError{failure->step == TrayBuildStep::Menu ? SetupStep::TrayMenu : SetupStep::TrayIcon,
-                          failure->text};
+    if (const auto tray = build_tray(shell); !tray.ok()) {
+        const TrayBuildFailure failure = tray.error();
+        return SetupError{failure.step == TrayBuildStep::Menu ? SetupStep::TrayMenu : SetupStep::TrayIcon,
+                          failure.text};
     }
 
-    if (auto failure = build_avatar_window(shell)) return failure;
+    if (auto avatar = build_avatar_window(shell); !avatar.ok()) return avatar;
 
     shell::GlobalShortcutService* shortcuts = shell.global_shortcut();
     if (!shortcuts) return shell_failure(SetupStep::GlobalShortcut, shell::ShellError::ServiceMissing);
     register_main_window_shortcut(shell, *shortcuts, app.write_error_line);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tavra::desktop

@@ -34,6 +34,6 @@ struct SetupError {
 // registers the global shortcut. Failures of the main window's steps are ignored and a shortcut
 // that cannot be registered is only reported; the tray's and the avatar window's failures end
 // start-up with the error returned.
-[[nodiscard]] std::optional<SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app);
+[[nodiscard]] Result<void, SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app);
 
 }  // namespace tavra::desktop

@@ -17,9 +17,9 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
     builder.command_handler = [&app](shell::WindowShell& shell, shell::PageCommandCall call) {
         return dispatch_command(app, shell, std::move(call));
     };
-    builder.setup = [&app](shell::WindowShell& shell) -> std::optional<std::string> {
-        if (auto failure = setup_app(shell, app)) return std::move(failure->text);
-        return std::nullopt;
+    builder.setup = [&app](shell::WindowShell& shell) -> Result<void, std::string> {
+        if (const auto set_up = setup_app(shell, app); !set_up.ok()) return set_up.error().text;
+        return {};
     };
     builder.window_event_hooks.push_back(&handle_window_event);
     return builder;

@@ -38,8 +38,8 @@ constexpr std::array<std::string_view, 5> kVisualStates{"ready", "thinking", "li
 // A page that does not exist or does not listen yet misses the event; only a failure of the
 // hand-over itself is one.
 CommandAnswer emit_to_avatar(shell::WindowShell& shell, std::string_view event, std::string payload_json) {
-    const auto error = shell.emit_to(kAvatarWindow, event, std::move(payload_json));
-    if (error && *error != shell::ShellError::NoSuchWindow) return failure_answer(kAvatarUnavailable);
+    const auto emitted = shell.emit_to(kAvatarWindow, event, std::move(payload_json));
+    if (!emitted.ok() && emitted.error() != shell::ShellError::NoSuchWindow) return failure_answer(kAvatarUnavailable);
     return value_answer("null");
 }
 

@@ -36,14 +36,14 @@ void handle_tray_icon_event(shell::WindowShell& shell, const shell::TrayIconEven
     }
 }
 
-std::optional<TrayBuildFailure> build_tray(shell::WindowShell& shell) {
+Result<void, TrayBuildFailure> build_tray(shell::WindowShell& shell) {
     shell::TrayService* tray = shell.tray();
     if (!tray) {
         const std::string_view text = shell::shell_error_text(shell::ShellError::ServiceMissing);
         return TrayBuildFailure{TrayBuildStep::Menu, std::string(text)};
     }
-    if (const auto error = tray->build_menu(tray_menu_entries())) {
-        return TrayBuildFailure{TrayBuildStep::Menu, std::string(shell::tray_error_text(*error))};
+    if (const auto built = tray->build_menu(tray_menu_entries()); !built.ok()) {
+        return TrayBuildFailure{TrayBuildStep::Menu, std::string(shell::tray_error_text(built.error()))};
     }
     auto image = tray_icon_image(shell.default_window_icon());
     if (!image) return TrayBuildFailure{TrayBuildStep::Icon, std::string(kMissingIconText)};
@@ -55,10 +55,10 @@ std::optional<TrayBuildFailure> build_tray(shell::WindowShell& shell) {
     settings.menu_on_left_click = false;
     settings.on_menu_item = [&shell](std::string_view identifier) { handle_tray_menu_event(shell, identifier); };
     settings.on_icon_event = [&shell](const shell::TrayIconEvent& event) { handle_tray_icon_event(shell, event); };
-    if (const auto error = tray->build_icon(std::move(settings))) {
-        return TrayBuildFailure{TrayBuildStep::Icon, std::string(shell::tray_error_text(*error))};
+    if (const auto built = tray->build_icon(std::move(settings)); !built.ok()) {
+        return TrayBuildFailure{TrayBuildStep::Icon, std::string(shell::tray_error_text(built.error()))};
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tavra::desktop

@@ -39,6 +39,6 @@ struct TrayBuildFailure {
 };
 
 // Setup's menu and icon steps. The icon and its handlers stay until the process ends.
-[[nodiscard]] std::optional<TrayBuildFailure> build_tray(shell::WindowShell& shell);
+[[nodiscard]] Result<void, TrayBuildFailure> build_tray(shell::WindowShell& shell);
 
 }  // namespace tavra::desktop

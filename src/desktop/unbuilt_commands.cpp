@@ -124,22 +124,22 @@ const UnbuiltCommand* find_unbuilt(CommandId id) noexcept {
 }
 
 template <class Arguments>
-std::optional<std::string> refusal_of(const core::JsonArguments& arguments) {
+Result<void, std::string> check_arguments(const core::JsonArguments& arguments) {
     auto read = core::read_arguments<Arguments>(arguments);
-    if (read) return std::nullopt;
+    if (read) return {};
     return read.error();
 }
 
-// Why the arguments cannot be taken, or nothing when they can.
-std::optional<std::string> payload_refusal(Payload payload, const core::JsonArguments& arguments) {
+// Fails with why the arguments cannot be taken.
+Result<void, std::string> check_payload(Payload payload, const core::JsonArguments& arguments) {
     switch (payload) {
-        case Payload::None: return std::nullopt;
-        case Payload::Content: return refusal_of<ContentArguments>(arguments);
-        case Payload::ContentAndAttachments: return refusal_of<MediaArguments>(arguments);
-        case Payload::Handoff: return refusal_of<HandoffArguments>(arguments);
-        case Payload::NoticeAction: return refusal_of<NoticeActionArguments>(arguments);
+        case Payload::None: return {};
+        case Payload::Content: return check_arguments<ContentArguments>(arguments);
+        case Payload::ContentAndAttachments: return check_arguments<MediaArguments>(arguments);
+        case Payload::Handoff: return check_arguments<HandoffArguments>(arguments);
+        case Payload::NoticeAction: return check_arguments<NoticeActionArguments>(arguments);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -148,8 +148,8 @@ std::optional<commands::CommandAnswer> answer_unbuilt_command(CommandId id, std:
                                                               const core::JsonArguments& arguments) {
     const UnbuiltCommand* command = find_unbuilt(id);
     if (!command) return std::nullopt;
-    if (auto refusal = payload_refusal(command->payload, arguments)) {
-        return commands::invalid_arguments_answer(command->name, *refusal);
+    if (const auto checked = check_payload(command->payload, arguments); !checked) {
+        return commands::invalid_arguments_answer(command->name, checked.error());
     }
     if (window_label != commands::kMainWindow) return commands::failure_answer(command->refusal);
     return commands::failure_answer(command->failure);

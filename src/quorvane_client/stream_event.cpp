@@ -26,7 +26,7 @@ constexpr std::array<TextVariant, 4> kCompletionStates{{
 Result<TaggedText, core::JsonReadFailure> read_tagged(core::JsonTape& tape, std::string_view input,
                                                       std::string_view tag_key,
                                                       std::span<const TextVariant> variants) {
-    if (auto failure = tape.tokenize(input)) return *failure;
+    if (const auto tokenized = tape.tokenize(input); !tokenized.ok()) return tokenized.error();
     core::JsonCursor cursor(tape);
     TaggedText tagged;
     if (!read_tagged_text(cursor, tag_key, variants, tagged)) return cursor.failure();

@@ -31,7 +31,7 @@ public:
     GlobalShortcutService& operator=(const GlobalShortcutService&) = delete;
     virtual ~GlobalShortcutService() = default;
 
-    [[nodiscard]] virtual std::optional<ShortcutError> register_shortcut(
+    [[nodiscard]] virtual Result<void, ShortcutError> register_shortcut(
         std::string_view accelerator, std::function<void(ShortcutState)> handler) = 0;
 };
 

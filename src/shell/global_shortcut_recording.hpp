@@ -14,12 +14,12 @@ public:
     std::optional<std::string> accelerator;
     std::function<void(ShortcutState)> handler;  // a test presses the combination by calling it
 
-    std::optional<ShortcutError> register_shortcut(std::string_view text,
-                                                   std::function<void(ShortcutState)> on_change) override {
-        if (failure) return failure;
+    Result<void, ShortcutError> register_shortcut(std::string_view text,
+                                                  std::function<void(ShortcutState)> on_change) override {
+        if (failure) return *failure;
         accelerator = std::string(text);
         handler = std::move(on_change);
-        return std::nullopt;
+        return {};
     }
 };
 

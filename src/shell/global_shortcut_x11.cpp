@@ -42,8 +42,8 @@ public:
         gdk_x11_display_error_trap_pop_ignored(display_);
     }
 
-    std::optional<ShortcutError> register_shortcut(std::string_view accelerator,
-                                                   std::function<void(ShortcutState)> handler) override {
+    Result<void, ShortcutError> register_shortcut(std::string_view accelerator,
+                                                  std::function<void(ShortcutState)> handler) override {
         const auto parsed = parse_accelerator(accelerator);
         if (!parsed) return ShortcutError::UnreadableAccelerator;
         if (!ensure_display()) return ShortcutError::NoDisplay;
@@ -69,7 +69,7 @@ public:
             return ShortcutError::AlreadyTaken;
         }
         bindings_.push_back(Binding{keycode, modifiers, std::move(handler)});
-        return std::nullopt;
+        return {};
     }
 
 private:

@@ -32,8 +32,8 @@ struct SecondLaunch {
     std::string working_directory;
 };
 
-// The shell's setup hook answers nothing on success, else the text of the failure that ends start-up.
-using SetupHook = std::function<std::optional<std::string>(WindowShell&)>;
+// The shell's setup hook fails with the text of the failure that ends start-up.
+using SetupHook = std::function<Result<void, std::string>(WindowShell&)>;
 using WindowEventHook = std::function<void(WindowShell&, WindowEvent&)>;
 using RunEventHook = std::function<void(WindowShell&, RunEvent&)>;
 

@@ -64,13 +64,13 @@ void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code
 void start(ShellApplication& app) {
     for (const app::WindowDefinition& definition : app.shell->window_definitions()) {
         if (!definition.created_at_start) continue;
-        if (const auto error = app.shell->build_window(definition)) {
-            fail_start(app, window_not_built_text(definition.label, *error));
+        if (const auto built = app.shell->build_window(definition); !built.ok()) {
+            fail_start(app, window_not_built_text(definition.label, built.error()));
         }
     }
     if (app.setup) {
-        if (const auto failure = app.setup(*app.shell)) {
-            fail_start(app, setup_failed_text(*failure));
+        if (const auto set_up = app.setup(*app.shell); !set_up.ok()) {
+            fail_start(app, setup_failed_text(set_up.error()));
         }
     }
     RunEvent ready{RunEventKind::Ready, std::nullopt, false};
@@ -170,18 +170,18 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     ShellModules modules;
     bool display_open = false;
     // Every service but the single-instance check needs the display, so a second launch needs none.
-    const auto open_display = [&]() -> std::optional<std::string> {
-        if (display_open) return std::nullopt;
+    const auto open_display = [&]() -> Result<void, std::string> {
+        if (display_open) return {};
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = g_getenv("DISPLAY");
             return display_unavailable_text(display);
         }
         display_open = true;
-        return std::nullopt;
+        return {};
     };
     for (ShellService service : builder.services) {
         if (service != ShellService::SingleInstance) {
-            if (auto failure = open_display()) return std::move(*failure);
+            if (const auto opened = open_display(); !opened) return opened.error();
         }
         switch (service) {
             case ShellService::SingleInstance: {
@@ -224,7 +224,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             case ShellService::Updater: break;
         }
     }
-    if (auto failure = open_display()) return std::move(*failure);
+    if (const auto opened = open_display(); !opened) return opened.error();
 
     GtkShellSettings settings;
     settings.windows = context.config.windows;

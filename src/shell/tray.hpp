@@ -60,9 +60,9 @@ public:
     virtual ~TrayService() = default;
 
     // Builds the menu the next icon carries, entries in display order.
-    [[nodiscard]] virtual std::optional<TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) = 0;
+    [[nodiscard]] virtual Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) = 0;
     // Builds and shows the icon with the menu built last.
-    [[nodiscard]] virtual std::optional<TrayError> build_icon(TrayIconSettings settings) = 0;
+    [[nodiscard]] virtual Result<void, TrayError> build_icon(TrayIconSettings settings) = 0;
 };
 
 // A StatusNotifierItem through libayatana-appindicator. Needs GTK initialised.

@@ -58,7 +58,7 @@ public:
         }
     }
 
-    std::optional<TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
+    Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         GtkWidget* menu = gtk_menu_new();
         if (!menu) return TrayError::MenuNotBuilt;
         menu_ = adopt_object(GTK_MENU(g_object_ref_sink(menu)));
@@ -74,10 +74,10 @@ public:
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         }
         gtk_widget_show_all(menu);
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<TrayError> build_icon(TrayIconSettings settings) override {
+    Result<void, TrayError> build_icon(TrayIconSettings settings) override {
         if (!menu_) return TrayError::NoMenu;
         if (!icon_folder_.write(settings.image, settings.identifier)) return TrayError::IconNotBuilt;
         indicator_ = adopt_object(app_indicator_new_with_path(settings.identifier.c_str(), settings.identifier.c_str(),
@@ -91,7 +91,7 @@ public:
         app_indicator_set_menu(indicator_.get(), menu_.get());
         app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
         on_menu_item_ = std::move(settings.on_menu_item);
-        return std::nullopt;
+        return {};
     }
 
 private:

@@ -15,17 +15,17 @@ public:
     std::optional<std::vector<TrayMenuEntry>> menu;
     std::optional<TrayIconSettings> icon;  // with its handlers, which a test may call
 
-    std::optional<TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
-        if (menu_failure) return menu_failure;
+    Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
+        if (menu_failure) return *menu_failure;
         menu = entries;
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<TrayError> build_icon(TrayIconSettings settings) override {
+    Result<void, TrayError> build_icon(TrayIconSettings settings) override {
         if (!menu) return TrayError::NoMenu;
-        if (icon_failure) return icon_failure;
+        if (icon_failure) return *icon_failure;
         icon = std::move(settings);
-        return std::nullopt;
+        return {};
     }
 };
 

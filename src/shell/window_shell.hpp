@@ -76,8 +76,8 @@ public:
     // --- any thread ---
     // Whether a window with exactly this label exists (byte for byte, case-sensitive).
     [[nodiscard]] virtual bool has_window(std::string_view label) = 0;
-    // Nothing when the request was carried out (on the event loop) or posted (elsewhere).
-    [[nodiscard]] virtual std::optional<ShellError> request(std::string_view label, WindowRequest request) = 0;
+    // Succeeds when the request was carried out (on the event loop) or posted (elsewhere).
+    [[nodiscard]] virtual Result<void, ShellError> request(std::string_view label, WindowRequest request) = 0;
     // Shown means not hidden: a minimised or covered window counts as shown.
     [[nodiscard]] virtual Result<bool, ShellError> is_visible(std::string_view label) = 0;
     // What the focus requests made before came to: waits until the window manager has made the
@@ -86,20 +86,20 @@ public:
     // can change while it asks: it answers at once. Fails as the visibility query does.
     [[nodiscard]] virtual Result<bool, ShellError> wait_until_active(std::string_view label) = 0;
     // Delivers `payload_json` (one JSON value) to every subscription to `event` in that window's page.
-    [[nodiscard]] virtual std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
-                                                            std::string payload_json) = 0;
+    [[nodiscard]] virtual Result<void, ShellError> emit_to(std::string_view label, std::string_view event,
+                                                           std::string payload_json) = 0;
     // Asks the event loop to end the application with `code`; the run-event hook sees the request.
-    [[nodiscard]] virtual std::optional<ShellError> request_exit(std::int32_t code) = 0;
+    [[nodiscard]] virtual Result<void, ShellError> request_exit(std::int32_t code) = 0;
 
     // --- event loop's thread only ---
     // Builds the window and its web view, hidden, loading the definition's page.
-    [[nodiscard]] virtual std::optional<ShellError> build_window(const app::WindowDefinition& definition) = 0;
+    [[nodiscard]] virtual Result<void, ShellError> build_window(const app::WindowDefinition& definition) = 0;
     // Nothing inside the result when the display names no primary monitor.
     [[nodiscard]] virtual Result<std::optional<Monitor>, ShellError> primary_monitor() = 0;
     // The whole window, frame included.
     [[nodiscard]] virtual Result<PhysicalSize, ShellError> outer_size(std::string_view label) = 0;
     // Places the window's outer top-left corner.
-    [[nodiscard]] virtual std::optional<ShellError> set_position(std::string_view label, PhysicalPosition position) = 0;
+    [[nodiscard]] virtual Result<void, ShellError> set_position(std::string_view label, PhysicalPosition position) = 0;
 
     // The application configuration's window definitions, in configuration order, and the
     // application's default window icon. Fixed for the life of the application.

@@ -160,7 +160,8 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, std::string(kPageNotFoundText).c_str()));
+    const std::string message(kPageNotFoundText);
+    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -356,17 +357,18 @@ void GtkWindowShell::carry_out(ShellWindow& window, WindowRequest request) {
     }
 }
 
-std::optional<ShellError> GtkWindowShell::request(std::string_view label, WindowRequest request) {
+Result<void, ShellError> GtkWindowShell::request(std::string_view label, WindowRequest request) {
     if (queue_.on_loop_thread()) {
         ShellWindow* window = find(label);
         if (!window) return ShellError::NoSuchWindow;
         carry_out(*window, request);
-        return std::nullopt;
+        return {};
     }
     const bool posted = queue_.post([this, label = std::string(label), request] {
         if (ShellWindow* window = find(label)) carry_out(*window, request);
     });
-    return posted ? std::nullopt : std::optional(ShellError::EventLoopGone);
+    if (!posted) return ShellError::EventLoopGone;
+    return {};
 }
 
 Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
@@ -409,12 +411,13 @@ void GtkWindowShell::deliver_event(std::string_view label, std::string_view even
     }
 }
 
-std::optional<ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
-                                                  std::string payload_json) {
+Result<void, ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
+                                                 std::string payload_json) {
     if (!has_window(label)) return ShellError::NoSuchWindow;
     const bool done = queue_.run_or_post([this, label = std::string(label), event = std::string(event),
                                           payload = std::move(payload_json)] { deliver_event(label, event, payload); });
-    return done ? std::nullopt : std::optional(ShellError::EventLoopGone);
+    if (!done) return ShellError::EventLoopGone;
+    return {};
 }
 
 void GtkWindowShell::post_exit_request(std::optional<std::int32_t> code) {
@@ -426,12 +429,12 @@ void GtkWindowShell::post_exit_request(std::optional<std::int32_t> code) {
     }
 }
 
-std::optional<ShellError> GtkWindowShell::request_exit(std::int32_t code) {
+Result<void, ShellError> GtkWindowShell::request_exit(std::int32_t code) {
     post_exit_request(code);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
+Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinition& definition) {
     if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     if (find(definition.label)) return ShellError::WindowExists;
     auto scripts = page_start_scripts(definition.label, settings_.bridge_script);
@@ -464,7 +467,7 @@ std::optional<ShellError> GtkWindowShell::build_window(const app::WindowDefiniti
     windows_.emplace(definition.label, std::move(window));
     webkit_web_view_load_uri(raw->view, app_page_url(definition.page).c_str());
     if (definition.visible_when_created) gtk_widget_show(widget);
-    return std::nullopt;
+    return {};
 }
 
 Result<std::optional<Monitor>, ShellError> GtkWindowShell::primary_monitor() {
@@ -506,13 +509,13 @@ Result<PhysicalSize, ShellError> GtkWindowShell::outer_size(std::string_view lab
                         static_cast<std::uint32_t>(std::max(0, height) * scale)};
 }
 
-std::optional<ShellError> GtkWindowShell::set_position(std::string_view label, PhysicalPosition position) {
+Result<void, ShellError> GtkWindowShell::set_position(std::string_view label, PhysicalPosition position) {
     if (!queue_.on_loop_thread()) return ShellError::NotOnEventLoop;
     ShellWindow* window = find(label);
     if (!window) return ShellError::NoSuchWindow;
     const int scale = window_scale(window->window);
     gtk_window_move(window->window, position.x / scale, position.y / scale);
-    return std::nullopt;
+    return {};
 }
 
 void GtkWindowShell::on_window_event(ShellWindow& window, WindowEvent& event) {

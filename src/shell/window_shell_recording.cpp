@@ -27,7 +27,7 @@ void RecordingWindowShell::add_window(const app::WindowDefinition& definition) {
 
 bool RecordingWindowShell::has_window(std::string_view label) { return windows.contains(label); }
 
-std::optional<ShellError> RecordingWindowShell::request(std::string_view label, WindowRequest request) {
+Result<void, ShellError> RecordingWindowShell::request(std::string_view label, WindowRequest request) {
     static constexpr std::string_view kNames[] = {"unminimize", "show", "hide", "focus"};
     static constexpr Operation kOperations[] = {Operation::Unminimize, Operation::Show, Operation::Hide,
                                                 Operation::Focus};
@@ -48,7 +48,7 @@ std::optional<ShellError> RecordingWindowShell::request(std::string_view label, 
             if (window.visible && !window.minimized) window.focused = true;
             break;
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<bool, ShellError> RecordingWindowShell::is_visible(std::string_view label) {
@@ -67,26 +67,26 @@ Result<bool, ShellError> RecordingWindowShell::wait_until_active(std::string_vie
     return found->second.focused;
 }
 
-std::optional<ShellError> RecordingWindowShell::emit_to(std::string_view label, std::string_view event,
-                                                        std::string payload_json) {
+Result<void, ShellError> RecordingWindowShell::emit_to(std::string_view label, std::string_view event,
+                                                       std::string payload_json) {
     log("emit_to", label, event);
     if (fails(Operation::EmitTo)) return ShellError::EventLoopGone;
     if (!windows.contains(label)) return ShellError::NoSuchWindow;
     emitted.emplace_back(label, event, std::move(payload_json));
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ShellError> RecordingWindowShell::request_exit(std::int32_t code) {
+Result<void, ShellError> RecordingWindowShell::request_exit(std::int32_t code) {
     log("exit", std::to_string(code));
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ShellError> RecordingWindowShell::build_window(const app::WindowDefinition& definition) {
+Result<void, ShellError> RecordingWindowShell::build_window(const app::WindowDefinition& definition) {
     log("build_window", definition.label);
     if (fails(Operation::BuildWindow)) return ShellError::WindowNotBuilt;
     if (windows.contains(definition.label)) return ShellError::WindowExists;
     add_window(definition);
-    return std::nullopt;
+    return {};
 }
 
 Result<std::optional<Monitor>, ShellError> RecordingWindowShell::primary_monitor() {
@@ -103,13 +103,13 @@ Result<PhysicalSize, ShellError> RecordingWindowShell::outer_size(std::string_vi
     return found->second.outer_size;
 }
 
-std::optional<ShellError> RecordingWindowShell::set_position(std::string_view label, PhysicalPosition position) {
+Result<void, ShellError> RecordingWindowShell::set_position(std::string_view label, PhysicalPosition position) {
     log("set_position", label, std::to_string(position.x) + "," + std::to_string(position.y));
     if (fails(Operation::SetPosition)) return ShellError::NoSuchWindow;
     const auto found = windows.find(label);
     if (found == windows.end()) return ShellError::NoSuchWindow;
     found->second.position = position;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tavra::shell

@@ -54,17 +54,17 @@ public:
     void add_window(const app::WindowDefinition& definition);
 
     bool has_window(std::string_view label) override;
-    std::optional<ShellError> request(std::string_view label, WindowRequest request) override;
+    Result<void, ShellError> request(std::string_view label, WindowRequest request) override;
     Result<bool, ShellError> is_visible(std::string_view label) override;
     // The window's focus as the requests left it.
     Result<bool, ShellError> wait_until_active(std::string_view label) override;
-    std::optional<ShellError> emit_to(std::string_view label, std::string_view event,
-                                      std::string payload_json) override;
-    std::optional<ShellError> request_exit(std::int32_t code) override;
-    std::optional<ShellError> build_window(const app::WindowDefinition& definition) override;
+    Result<void, ShellError> emit_to(std::string_view label, std::string_view event,
+                                     std::string payload_json) override;
+    Result<void, ShellError> request_exit(std::int32_t code) override;
+    Result<void, ShellError> build_window(const app::WindowDefinition& definition) override;
     Result<std::optional<Monitor>, ShellError> primary_monitor() override;
     Result<PhysicalSize, ShellError> outer_size(std::string_view label) override;
-    std::optional<ShellError> set_position(std::string_view label, PhysicalPosition position) override;
+    Result<void, ShellError> set_position(std::string_view label, PhysicalPosition position) override;
     std::span<const app::WindowDefinition> window_definitions() override { return definitions; }
     const std::optional<app::RgbaImage>& default_window_icon() override { return icon; }
     TrayService* tray() override { return tray_service; }

@@ -43,7 +43,7 @@ TEST(AppContext, TheContextThreadHasAnEightMebibyteStackAndItsName) {
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         name = buffer;
     });
-    EXPECT_FALSE(failure.has_value());
+    EXPECT_TRUE(failure.ok());
     EXPECT_GE(stack_size, std::size_t{8'388'608});
     EXPECT_EQ(name, "gen-app-context");
 }
@@ -51,13 +51,13 @@ TEST(AppContext, TheContextThreadHasAnEightMebibyteStackAndItsName) {
 TEST(AppContext, FailuresBecomeTheirFixedTexts) {
     const auto threw = run_on_thread_with_stack(kContextThreadStackBytes, kContextThreadName,
                                                 [] { throw std::invalid_argument("version does not parse"); });
-    ASSERT_TRUE(threw.has_value());
-    EXPECT_EQ(*threw, ContextBuildFailure::BuilderFailed);
+    ASSERT_FALSE(threw.ok());
+    EXPECT_EQ(threw.error(), ContextBuildFailure::BuilderFailed);
 
     // No system gives a thread a stack of half the address space.
     const auto not_created = run_on_thread_with_stack(SIZE_MAX / 2, kContextThreadName, [] {});
-    ASSERT_TRUE(not_created.has_value());
-    EXPECT_EQ(*not_created, ContextBuildFailure::ThreadNotCreated);
+    ASSERT_FALSE(not_created.ok());
+    EXPECT_EQ(not_created.error(), ContextBuildFailure::ThreadNotCreated);
 
     EXPECT_EQ(context_build_failure_text(ContextBuildFailure::ThreadNotCreated),
               "unable to create thread with 8MiB stack");

@@ -276,7 +276,7 @@ TEST(JsonReader, AgreesWithNlohmannOnWhatIsWellFormed) {
         }
         const bool theirs = nlohmann::json::accept(s.begin(), s.end());
         JsonTape tape;
-        const bool ours = !tape.tokenize(s).has_value();
+        const bool ours = tape.tokenize(s).ok();
         ASSERT_EQ(ours, theirs) << s;
     }
 }

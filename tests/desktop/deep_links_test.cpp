@@ -78,9 +78,9 @@ TEST(DeepLinkSetup, HandsTheStartUpLinkOverOnceAndListensForLaterOnes) {
 TEST(DeepLinkSetup, SetupFailsWithoutTheDeepLinkService) {
     LinkFixture f;
     f.shell.deep_link_service = nullptr;
-    const auto failure = setup_app(f.shell, *f.app);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, SetupStep::DeepLinkSubscription);
+    const auto failed = setup_app(f.shell, *f.app);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().step, SetupStep::DeepLinkSubscription);
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ struct SetupFixture : DesktopFixture {
         add_main();
     }
 
-    std::optional<SetupError> run() { return setup_app(shell, app); }
+    Result<void, SetupError> run() { return setup_app(shell, app); }
 };
 
 TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
     SetupFixture f;
-    ASSERT_FALSE(f.run());
+    ASSERT_TRUE(f.run().ok());
 
     EXPECT_EQ(vault::read_secure_vault_status(f.app.vault),
               (vault::VaultStatus{vault::VaultStatusWord::Ready, vault::VaultPairingWord::NotConnected}));
@@ -64,7 +64,7 @@ TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
 TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {
     SetupFixture f;
     f.shell.monitor.reset();
-    ASSERT_FALSE(f.run());
+    ASSERT_TRUE(f.run().ok());
     EXPECT_EQ(f.shell.calls, (Calls{"primary_monitor", "unminimize main", "show main", "focus main",
                                     "build_window avatar", "primary_monitor", "show avatar"}));
     EXPECT_FALSE(f.shell.windows.at("main").position);
@@ -75,7 +75,7 @@ TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {
 TEST(SetupApp, WithoutAMainWindowGoesOn) {
     SetupFixture f;
     f.shell.windows.clear();
-    ASSERT_FALSE(f.run());
+    ASSERT_TRUE(f.run().ok());
     EXPECT_EQ(f.shell.calls, kAvatarSteps);
 }
 
@@ -99,9 +99,9 @@ TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
         SCOPED_TRACE(c.calls.back());
         SetupFixture f;
         f.shell.failing = {c.failing};
-        const auto error = f.run();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->step, SetupStep::AvatarWindow);
+        const auto failed = f.run();
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().step, SetupStep::AvatarWindow);
         EXPECT_EQ(f.shell.calls, c.calls);
         EXPECT_TRUE(f.tray.icon);
         EXPECT_FALSE(f.shortcut.accelerator);
@@ -111,17 +111,17 @@ TEST(SetupApp, MainWindowFailuresAreIgnoredAvatarWindowFailuresEndStartUp) {
 TEST(SetupApp, TrayFailuresEndStartUpAfterTheMainWindowIsShown) {
     SetupFixture menu;
     menu.tray.menu_failure = shell::TrayError::MenuNotBuilt;
-    auto error = menu.run();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->step, SetupStep::TrayMenu);
+    auto failed = menu.run();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().step, SetupStep::TrayMenu);
     EXPECT_EQ(menu.shell.calls, kMainSteps);
 
     SetupFixture icon;
     icon.shell.icon.reset();
-    error = icon.run();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->step, SetupStep::TrayIcon);
-    EXPECT_EQ(error->text, "ícone do Vorn obrigatório");
+    failed = icon.run();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().step, SetupStep::TrayIcon);
+    EXPECT_EQ(failed.error().text, "ícone do Vorn obrigatório");
     EXPECT_EQ(icon.shell.calls, kMainSteps);
     EXPECT_FALSE(icon.shortcut.accelerator);
 }
@@ -135,10 +135,10 @@ TEST(SetupApp, NeedsADefinitionLabelledExactlyAvatar) {
         } else {
             f.shell.definitions.back().label = label;
         }
-        const auto error = f.run();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->step, SetupStep::AvatarWindow);
-        EXPECT_EQ(error->text, "configuração da janela avatar obrigatória");
+        const auto failed = f.run();
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().step, SetupStep::AvatarWindow);
+        EXPECT_EQ(failed.error().text, "configuração da janela avatar obrigatória");
         EXPECT_EQ(f.shell.calls, kMainSteps);
         EXPECT_TRUE(f.tray.icon);
         EXPECT_FALSE(f.shortcut.accelerator);
@@ -148,7 +148,7 @@ TEST(SetupApp, NeedsADefinitionLabelledExactlyAvatar) {
 TEST(SetupApp, AShortcutThatCannotBeRegisteredIsReportedAndStartUpCompletes) {
     SetupFixture f;
     f.shortcut.failure = shell::ShortcutError::AlreadyTaken;
-    ASSERT_FALSE(f.run());
+    ASSERT_TRUE(f.run().ok());
     EXPECT_EQ(f.error_lines, std::vector<std::string>{"Vorn iniciou sem o atalho global "
                                                       "(CommandOrControl+Alt+Shift+Space): a combinação já está em "
                                                       "uso por outro programa"});

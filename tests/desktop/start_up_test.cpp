@@ -38,7 +38,7 @@ TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
     DesktopFixture f;
     auto& main = f.add_main();
     ASSERT_TRUE(builder.setup);
-    EXPECT_EQ(builder.setup(f.shell), std::nullopt);
+    EXPECT_TRUE(builder.setup(f.shell).ok());
     EXPECT_EQ(vault::read_secure_vault_status(app.vault).status, vault::VaultStatusWord::Ready);
     EXPECT_TRUE(main.visible);
 
@@ -49,7 +49,7 @@ TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
 
     DesktopFixture again;
     again.shell.definitions.pop_back();
-    EXPECT_EQ(builder.setup(again.shell), "configuração da janela avatar obrigatória");
+    EXPECT_EQ(builder.setup(again.shell).error(), "configuração da janela avatar obrigatória");
 }
 
 }  // namespace

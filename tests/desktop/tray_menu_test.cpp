@@ -84,7 +84,7 @@ TEST(HandleTrayIconEvent, ALeftClickShowsTheMainWindow) {
 TEST(BuildTray, BuildsTheMenuThenTheIconWithItsSettingsAndHandlers) {
     DesktopFixture f;
     auto& window = f.add_main();
-    ASSERT_FALSE(build_tray(f.shell));
+    ASSERT_TRUE(build_tray(f.shell).ok());
     EXPECT_EQ(f.tray.menu, tray_menu_entries());
     ASSERT_TRUE(f.tray.icon);
     EXPECT_EQ(f.tray.icon->identifier, "vorn-tray");
@@ -103,25 +103,25 @@ TEST(BuildTray, ReportsWhichStepFailed) {
     DesktopFixture menu_fails;
     menu_fails.tray.menu_failure = shell::TrayError::MenuNotBuilt;
     auto failure = build_tray(menu_fails.shell);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::Menu);
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error().step, TrayBuildStep::Menu);
     EXPECT_FALSE(menu_fails.tray.icon);
 
     DesktopFixture no_icon;
     no_icon.shell.icon.reset();
     failure = build_tray(no_icon.shell);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::Icon);
-    EXPECT_EQ(failure->text, "ícone do Vorn obrigatório");
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error().step, TrayBuildStep::Icon);
+    EXPECT_EQ(failure.error().text, "ícone do Vorn obrigatório");
     EXPECT_TRUE(no_icon.tray.menu);
     EXPECT_FALSE(no_icon.tray.icon);
 
     DesktopFixture icon_fails;
     icon_fails.tray.icon_failure = shell::TrayError::IconNotBuilt;
     failure = build_tray(icon_fails.shell);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, TrayBuildStep::Icon);
-    EXPECT_EQ(failure->text, shell::tray_error_text(shell::TrayError::IconNotBuilt));
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error().step, TrayBuildStep::Icon);
+    EXPECT_EQ(failure.error().text, shell::tray_error_text(shell::TrayError::IconNotBuilt));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
         return true;
     };
     GtkWindowShell shell(std::move(settings), MainLoopQueue(), nullptr, nullptr);
-    ASSERT_EQ(shell.build_window(definition), std::nullopt);
+    ASSERT_TRUE(shell.build_window(definition).ok());
 
     // A message from the frame would have come in before the top page's report of it: both travel
     // the one channel from the page's process, in order.

@@ -66,21 +66,21 @@ public:
     ReportingWindowShell(Output& out, shell::DeepLinkService& links) : out_(out), links_(links) {}
 
     bool has_window(std::string_view label) override { return label == "main" || label == "avatar"; }
-    std::optional<shell::ShellError> request(std::string_view label, shell::WindowRequest request) override {
+    Result<void, shell::ShellError> request(std::string_view label, shell::WindowRequest request) override {
         if (!has_window(label)) return shell::ShellError::NoSuchWindow;
         out_.line({{"window", {{"label", label}, {"request", request_name(request)}}}});
-        return std::nullopt;
+        return {};
     }
     Result<bool, shell::ShellError> is_visible(std::string_view label) override { return has_window(label); }
     Result<bool, shell::ShellError> wait_until_active(std::string_view label) override { return has_window(label); }
-    std::optional<shell::ShellError> emit_to(std::string_view label, std::string_view event,
-                                             std::string payload_json) override {
+    Result<void, shell::ShellError> emit_to(std::string_view label, std::string_view event,
+                                            std::string payload_json) override {
         if (!has_window(label)) return shell::ShellError::NoSuchWindow;
         out_.line({{"event", {{"name", event}, {"window", label}, {"payload", raw_value(payload_json)}}}});
-        return std::nullopt;
+        return {};
     }
-    std::optional<shell::ShellError> request_exit(std::int32_t) override { return std::nullopt; }
-    std::optional<shell::ShellError> build_window(const app::WindowDefinition&) override {
+    Result<void, shell::ShellError> request_exit(std::int32_t) override { return {}; }
+    Result<void, shell::ShellError> build_window(const app::WindowDefinition&) override {
         return shell::ShellError::NotOnEventLoop;
     }
     Result<std::optional<shell::Monitor>, shell::ShellError> primary_monitor() override {
@@ -89,8 +89,8 @@ public:
     Result<shell::PhysicalSize, shell::ShellError> outer_size(std::string_view) override {
         return shell::PhysicalSize{};
     }
-    std::optional<shell::ShellError> set_position(std::string_view, shell::PhysicalPosition) override {
-        return std::nullopt;
+    Result<void, shell::ShellError> set_position(std::string_view, shell::PhysicalPosition) override {
+        return {};
     }
     std::span<const app::WindowDefinition> window_definitions() override { return {}; }
     const std::optional<app::RgbaImage>& default_window_icon() override { return icon_; }
