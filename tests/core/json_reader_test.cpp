@@ -255,25 +255,34 @@ TEST(JsonReader, DepthLimitCountsRecordsAndListsButNotSkippedValues) {
     EXPECT_EQ(failure_of(open_only), JsonReadFailure::Malformed);
 }
 
+namespace {
+
+// One to three random insertions, deletions or replacements from `alphabet`; `seed` moves on.
+std::string random_edit(std::string s, std::string_view alphabet, std::uint32_t& seed) {
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const int edits = 1 + static_cast<int>(next() % 3);
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = next() % (s.size() + 1);
+        const char ch = alphabet[next() % alphabet.size()];
+        switch (next() % 3) {
+            case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
+            case 1: if (at < s.size()) s.erase(at, 1); break;
+            default: if (at < s.size()) s[at] = ch;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
 TEST(JsonReader, AgreesWithNlohmannOnWhatIsWellFormed) {
     // Random mutations of a valid document: whenever nlohmann (strict, no BOM) refuses the text,
     // so must we; when it accepts and the document still has our shape, we read the same values.
     std::string base = R"({"id":"r\u00e9","flag":false,"count":12,"delta":-3,"scopes":["a","b c"],"items":[{"name":"n","note":null}],"x":[1.5e3,true,null,{}]})";
     const char alphabet[] = "{}[]\",:\\ 0123456789-+.eEtrufalsn\x01\xC3\xA9";
     std::uint32_t seed = 12345;
-    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (int i = 0; i < 20000; ++i) {
-        std::string s = base;
-        const int edits = 1 + static_cast<int>(next() % 3);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = next() % (s.size() + 1);
-            const char ch = alphabet[next() % (sizeof alphabet - 1)];
-            switch (next() % 3) {
-                case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
-                case 1: if (at < s.size()) s.erase(at, 1); break;
-                default: if (at < s.size()) s[at] = ch;
-            }
-        }
+        const std::string s = random_edit(base, alphabet, seed);
         const bool theirs = nlohmann::json::accept(s.begin(), s.end());
         JsonTape tape;
         const bool ours = tape.tokenize(s).ok();
@@ -397,19 +406,8 @@ TEST(JsonReader, ByteArraysAgreeWithNlohmann) {
     const std::string base = R"({"bytes":[0,12,255,7,100],"wide":[1,23,200]})";
     const char alphabet[] = "[],0123456789 -.e\"x";
     std::uint32_t seed = 987;
-    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     for (int i = 0; i < 20000; ++i) {
-        std::string s = base;
-        const int edits = 1 + static_cast<int>(next() % 3);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = next() % (s.size() + 1);
-            const char ch = alphabet[next() % (sizeof alphabet - 1)];
-            switch (next() % 3) {
-                case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
-                case 1: if (at < s.size()) s.erase(at, 1); break;
-                default: if (at < s.size()) s[at] = ch;
-            }
-        }
+        const std::string s = random_edit(base, alphabet, seed);
         if (has_long_exponent(s)) continue;
         const bool theirs = nlohmann::json::accept(s.begin(), s.end());
         auto [read_only, in_place] = read_both_ways<Blob>(s);
