@@ -607,7 +607,7 @@ TEST_F(DesktopSession, DraggingTheAvatarMovesItsWindow) {
         moved = display_.program_windows().at("avatar");
         return moved.x < avatar.x - 90 && moved.y < avatar.y - 60;
     };
-    display_.drag(avatar.x + avatar.width / 2, avatar.y + avatar.height / 2, started, far_enough);
+    display_.drag(avatar.x + avatar.width / 2, avatar.y + avatar.height / 2, -3, -2, started, far_enough);
     EXPECT_TRUE(far_enough()) << "avatar still at " << moved.x << "," << moved.y;
     quit_through_tray();
 }
@@ -648,7 +648,7 @@ TEST_F(MainTitleBar, DraggingItMovesTheWindow) {
         moved = display_.program_windows().at("main");
         return moved.x < main_.x - 90 && moved.y > main_.y + 60;
     };
-    display_.drag_taken_window(main_.x + 110, main_.y + 24, -3, 2, taken, far_enough);
+    display_.drag(main_.x + 110, main_.y + 24, -3, 2, taken, far_enough);
     EXPECT_TRUE(far_enough()) << "main window still at " << moved.x << "," << moved.y;
     EXPECT_FALSE(maximised());
     quit_through_tray();

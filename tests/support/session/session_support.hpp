@@ -200,50 +200,24 @@ public:
         XSync(display_, False);
     }
 
-    // Presses the left button at (x, y) and drags up and to the left until `moved` says so or
-    // patience runs out, then lets go. A busy program may begin the window's move long after the
-    // press, from wherever the pointer is by then, and the window manager moves the window only
-    // by the pointer's motion after that: the pointer wiggles by the press until `started` says
-    // the window has begun to follow, and only then travels the distance.
-    void drag(int x, int y, const std::function<bool()>& started, const std::function<bool()>& moved) {
+    // Presses the left button at (x, y) and moves the pointer in steps of (step_x, step_y) until
+    // `moved` says so or patience runs out, then lets go. A busy program may begin the window's move
+    // long after the press, from wherever the pointer is by then, and the window manager moves the
+    // window only by the pointer's motion after that: the pointer goes back and forth by the press
+    // (three steps away, then one) until `started` says the window has begun to follow, and only then
+    // travels on.
+    void drag(int x, int y, int step_x, int step_y, const std::function<bool()>& started,
+              const std::function<bool()>& moved) {
         move_pointer(x, y);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
         const auto give_up = std::chrono::steady_clock::now() + kPatience;
         const auto patient = [&] { return std::chrono::steady_clock::now() < give_up; };
-        for (int step = 0; !started() && patient(); ++step) {
-            const int reach = step % 2 == 0 ? 9 : 3;
-            move_pointer(x - reach, y - reach * 2 / 3);
+        for (int wiggle = 0; !started() && patient(); ++wiggle) {
+            const int reach = wiggle % 2 == 0 ? 3 : 1;
+            move_pointer(x + reach * step_x, y + reach * step_y);
         }
-        int travelled = 0;
-        while (!moved() && patient()) {
-            travelled = travelled < 40 ? travelled + 1 : 39;
-            move_pointer(x - 3 - 3 * travelled, y - 2 - 2 * travelled);
-        }
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // For a window that the window manager takes over on the press itself: presses the left button
-    // at (x, y), nudges the pointer one step of (step_x, step_y) away and back until `taken` says the
-    // window follows, then moves on in such steps until `moved` says so, and lets go.
-    void drag_taken_window(int x, int y, int step_x, int step_y, const std::function<bool()>& taken,
-                           const std::function<bool()>& moved) {
-        const auto move_to = [&](int to_x, int to_y) {
-            XTestFakeMotionEvent(display_, -1, to_x, to_y, CurrentTime);
-            XSync(display_, False);
-            std::this_thread::sleep_for(30ms);
-        };
-        move_to(x, y);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XSync(display_, False);
-        bool away = false;
-        eventually([&] {
-            away = !away;
-            move_to(away ? x + step_x : x, away ? y + step_y : y);
-            return taken();
-        });
-        for (int step = 1; step <= 150 && !moved(); ++step) move_to(x + step_x * step, y + step_y * step);
+        for (int step = 2; !moved() && patient(); ++step) move_pointer(x + step * step_x, y + step * step_y);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
     }
