@@ -19,9 +19,6 @@ Result<InboxResponse, core::JsonReadFailure> parse_inbox_response(std::string_vi
 }
 
 // The page gets these records in the very form the service sent them: their field tables write them.
-void write_history_message(const RemoteHistoryMessage& m, core::JsonWriter& w) { core::write_value(w, m); }
-void write_timeline_entry(const RemoteTimelineEntry& e, core::JsonWriter& w) { core::write_value(w, e); }
-void write_inbox_task(const RemoteInboxTask& t, core::JsonWriter& w) { core::write_value(w, t); }
 void write_inbox_body(const InboxBody& inbox, core::JsonWriter& w) { core::write_value(w, inbox); }
 void write_archive_result(const RemoteContinuityArchiveResult& result, core::JsonWriter& w) {
     core::write_value(w, result);

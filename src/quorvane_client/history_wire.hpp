@@ -76,9 +76,6 @@ struct ContinuityArchiveRequest {
 [[nodiscard]] Result<InboxResponse, core::JsonReadFailure> parse_inbox_response(std::string_view body);
 
 // Every field in declaration order; an absent `completedAt` is written as null.
-void write_history_message(const RemoteHistoryMessage& message, core::JsonWriter& out);
-void write_timeline_entry(const RemoteTimelineEntry& entry, core::JsonWriter& out);
-void write_inbox_task(const RemoteInboxTask& task, core::JsonWriter& out);
 void write_inbox_body(const InboxBody& inbox, core::JsonWriter& out);
 void write_archive_result(const RemoteContinuityArchiveResult& result, core::JsonWriter& out);
 

@@ -21,7 +21,6 @@ Result<ProactiveActionResponse, core::JsonReadFailure> parse_proactive_action_re
 }
 
 // The page gets notices in the very form the service sent them: their field tables write them.
-void write_proactive_action(const RemoteProactiveAction& a, core::JsonWriter& w) { core::write_value(w, a); }
 void write_proactive_event(const RemoteProactiveEvent& e, core::JsonWriter& w) { core::write_value(w, e); }
 
 std::string write_proactive_events(const std::vector<RemoteProactiveEvent>& events) {

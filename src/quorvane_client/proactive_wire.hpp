@@ -85,7 +85,6 @@ struct ProactiveActionRequest {
 
 // All thirteen keys in declaration order; an absent `dueAt` or `expiresAt` is written as null.
 void write_proactive_event(const RemoteProactiveEvent& event, core::JsonWriter& out);
-void write_proactive_action(const RemoteProactiveAction& action, core::JsonWriter& out);
 // The page's answer: a JSON array of notices, "[]" when empty.
 [[nodiscard]] std::string write_proactive_events(const std::vector<RemoteProactiveEvent>& events);
 
