@@ -10,6 +10,8 @@
 
 #include "core/json_document.hpp"
 #include "core/json_reader.hpp"
+#include "core/text.hpp"
+#include "pairing_client/pairing_stream_event.hpp"
 
 namespace {
 
@@ -73,5 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!has_bom && !has_nul && !has_huge_number && ours != nlohmann::json::accept(input.begin(), input.end())) std::abort();
+
+    // A streamed pairing event that reads came from well-formed JSON, and its texts are UTF-8: the
+    // reply check counts their characters on that understanding.
+    auto event = tavra::pairing::parse_pairing_stream_event(input);
+    if (event) {
+        if (!ours) std::abort();
+        if (const auto* chunk = std::get_if<tavra::pairing::PairingChunkEvent>(&*event);
+            chunk && !tavra::core::is_valid_utf8(chunk->content)) std::abort();
+        if (const auto* done = std::get_if<tavra::pairing::PairingDoneEvent>(&*event);
+            done && !tavra::core::is_valid_utf8(done->clientMessageId)) std::abort();
+    }
     return 0;
 }
