@@ -44,16 +44,7 @@ bool spin_until(const std::function<bool()>& condition) {
 // thread's event loop, which runs while the call waits.
 class Host {
 public:
-    Host() {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        bus_ = address ? g_dbus_connection_new_for_address_sync(
-                             address,
-                             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                             nullptr, nullptr, nullptr)
-                       : nullptr;
-        g_free(address);
-    }
+    Host() : bus_(desktop_session::new_session_connection()) {}
     ~Host() {
         if (bus_) g_object_unref(bus_);
     }
@@ -96,7 +87,7 @@ public:
     }
 
 private:
-    GDBusConnection* bus_ = nullptr;
+    GDBusConnection* bus_;
 };
 
 std::string printed(const Variant& value) {

@@ -21,6 +21,21 @@ struct RegisteredItem {
     bool operator==(const RegisteredItem&) const = default;
 };
 
+// A connection of its own to the session bus, apart from the process's shared one: what another
+// program on the bus would have. Nothing when there is no session bus.
+inline GDBusConnection* new_session_connection() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, nullptr)
+                : nullptr;
+    g_free(address);
+    return connection;
+}
+
 class StatusNotifierWatcher {
 public:
     StatusNotifierWatcher()
@@ -68,15 +83,7 @@ private:
 
     void serve() {
         g_main_context_push_thread_default(context_);
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusConnection* connection =
-            address ? g_dbus_connection_new_for_address_sync(
-                          address,
-                          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                          nullptr, nullptr, nullptr)
-                    : nullptr;
-        g_free(address);
+        GDBusConnection* connection = new_session_connection();
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
         guint object = 0;
         guint name = 0;
