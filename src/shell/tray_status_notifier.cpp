@@ -143,7 +143,7 @@ public:
 
         // A watcher that starts, or starts again, later hears of the item then.
         watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                             &StatusNotifierTray::on_watcher_appeared, nullptr, this,
+                                                             &StatusNotifierTray::on_watcher_appeared, nullptr, nullptr,
                                                              nullptr));
         return {};
     }
