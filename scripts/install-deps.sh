@@ -10,8 +10,8 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libssl-dev libsecret-1-dev
   # the browser and notification seams of the shell
   libglib2.0-dev libnotify-dev
-  # the window shell: GTK 3 on X11, WebKitGTK, the tray icon, X11 key grabs
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  # the window shell: GTK 3 on X11, WebKitGTK, the tray's exported menu, X11 key grabs
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
   # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree
   xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor
   # the end-to-end suite: WebKit's WebDriver server

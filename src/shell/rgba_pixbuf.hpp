@@ -9,7 +9,7 @@
 
 namespace tavra::shell {
 
-// The image as GDK draws it (window icons, the tray's icon file); nothing when GDK cannot hold it.
+// The image as GDK draws it (window icons); nothing when GDK cannot hold it.
 [[nodiscard]] GObjectHandle<GdkPixbuf> pixbuf_from_rgba(const app::RgbaImage& image);
 
 }  // namespace tavra::shell

@@ -242,7 +242,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.automation.version = context.package.version;
     settings.on_exit_request = [raw](std::optional<std::int32_t> code) { handle_exit_request(*raw, code); };
     app->shell = std::make_unique<GtkWindowShell>(std::move(settings), MainLoopQueue(),
-                                                  make_appindicator_tray_service(), std::move(shortcuts));
+                                                  make_status_notifier_tray_service(), std::move(shortcuts));
     return app;
 }
 

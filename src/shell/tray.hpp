@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,7 @@ struct TrayIconSettings {
     std::string identifier;
     std::string tooltip;
     app::RgbaImage image;
-    bool menu_on_left_click = true;
+    bool menu_on_left_click = true;  // else a left click reaches `on_icon_event`
     // Both called on the event loop's thread: the identifier of each chosen item (never a disabled
     // one), and each mouse event on the icon that the notification area reports.
     std::function<void(std::string_view)> on_menu_item;
@@ -65,7 +64,9 @@ public:
     [[nodiscard]] virtual Result<void, TrayError> build_icon(TrayIconSettings settings) = 0;
 };
 
-// A StatusNotifierItem through libayatana-appindicator. Needs GTK initialised.
-[[nodiscard]] std::unique_ptr<TrayService> make_appindicator_tray_service();
+// A StatusNotifierItem on the session bus with its menu exported over dbusmenu, registered with the
+// StatusNotifierWatcher whenever one runs. Without a session bus or a watcher no icon shows and the
+// program runs on. Needs no toolkit.
+[[nodiscard]] std::unique_ptr<TrayService> make_status_notifier_tray_service();
 
 }  // namespace tavra::shell

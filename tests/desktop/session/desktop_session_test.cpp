@@ -561,10 +561,29 @@ TEST_F(DesktopSession, TheMainPagesCloseButtonHidesItsWindow) {
     quit_through_tray();
 }
 
-TEST_F(DesktopSession, TrayIconCarriesItsMenuAndItsItemsReachTheMainWindow) {
+std::string printed(const Variant& value) {
+    if (!value) return "(none)";
+    return take_text(g_variant_print(value.get(), FALSE));
+}
+
+TEST_F(DesktopSession, TrayIconRegistersWithItsTooltipImageAndMenu) {
     ASSERT_NO_FATAL_FAILURE(start_program());
-    EXPECT_EQ(tray_.item_property("Id"), "vorn-tray");
-    EXPECT_EQ(tray_.item_property("Title"), "Tavra Bot Desktop");
+    EXPECT_EQ(printed(tray_.item_property("Id")), "'vorn-tray'");
+    EXPECT_EQ(printed(tray_.item_property("ToolTip")), "('', [], 'Tavra Bot Desktop', '')");
+    // A left click is the program's to take: the host opens the menu on a right click only.
+    EXPECT_EQ(printed(tray_.item_property("ItemIsMenu")), "false");
+    // One 32 x 32 picture: the default window icon, four bytes a pixel.
+    const Variant pixmaps = tray_.item_property("IconPixmap");
+    ASSERT_TRUE(pixmaps);
+    ASSERT_EQ(g_variant_n_children(pixmaps.get()), 1U);
+    gint32 width = 0;
+    gint32 height = 0;
+    GVariant* raw_pixels = nullptr;
+    g_variant_get_child(pixmaps.get(), 0, "(ii@ay)", &width, &height, &raw_pixels);
+    const Variant pixels(raw_pixels);
+    EXPECT_EQ(std::tie(width, height), std::make_tuple(32, 32));
+    EXPECT_EQ(g_variant_n_children(pixels.get()), 32U * 32U * 4U);
+
     const auto items = tray_.menu();
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 5U);
@@ -574,15 +593,43 @@ TEST_F(DesktopSession, TrayIconCarriesItsMenuAndItsItemsReachTheMainWindow) {
     EXPECT_FALSE((*items)[2].enabled);
     EXPECT_TRUE((*items)[3].separator);
     EXPECT_EQ((*items)[4].label, "Sair do Tavra Bot");
+    quit_through_tray();
+}
 
+TEST_F(DesktopSession, TrayItemsAndALeftClickReachTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_TRUE(tray_.choose("Recolher Tavra Bot"));
     EXPECT_TRUE(eventually([&] { return !main_viewable(); }));
     ASSERT_TRUE(tray_.choose("Abrir Tavra Bot"));
     EXPECT_TRUE(eventually([&] { return main_viewable(); }));
     ASSERT_TRUE(tray_.choose("Recolher Tavra Bot"));
     EXPECT_TRUE(eventually([&] { return !main_viewable(); }));
+    ASSERT_TRUE(tray_.click("Activate"));
+    EXPECT_TRUE(eventually([&] { return main_viewable(); }));
+    ASSERT_TRUE(tray_.choose("Recolher Tavra Bot"));
+    EXPECT_TRUE(eventually([&] { return !main_viewable(); }));
     // Quit while the main window is hidden still ends the process with 0.
     quit_through_tray();
+}
+
+// Where no notification area runs, the program runs on without an icon; one that starts later
+// gets the item all the same.
+TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramGetsItsItem) {
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+    Tray tray(Tray::Watcher::Later);
+    Program program;
+    ASSERT_NO_FATAL_FAILURE(program.start(TAVRA_PROGRAM_PATH));
+    // The avatar window comes after the tray in setup.
+    ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
+    EXPECT_TRUE(program.running());
+
+    tray.start_watcher();
+    ASSERT_TRUE(eventually([&] { return tray.find_program() && tray.menu().has_value(); }));
+    EXPECT_EQ(printed(tray.item_property("Id")), "'vorn-tray'");
+    ASSERT_TRUE(tray.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program.exit_status(), 0);
+    EXPECT_EQ(program.standard_error(), "");
 }
 
 // The avatar page asks the shell, over its bridge, to move its own window; the window manager then

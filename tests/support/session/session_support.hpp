@@ -30,12 +30,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/session/status_notifier_watcher.hpp"
 
 extern char** environ;
 
@@ -366,67 +369,79 @@ struct MenuItem {
     bool separator = false;
 };
 
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, GVariantUnref>;
+
+// A tray host: its own StatusNotifierWatcher takes the program's registration, and the host reads
+// the item and its menu where the registration says they are, and clicks them.
 class Tray {
 public:
-    Tray() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    enum class Watcher : std::uint8_t { Now, Later };
+
+    explicit Tray(Watcher start = Watcher::Now) : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        if (start == Watcher::Now) start_watcher();
+    }
     ~Tray() {
         if (bus_) g_object_unref(bus_);
     }
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    // The program owns its application identifier on the bus; the indicator lives on that connection.
+    void start_watcher() { watcher_ = std::make_unique<StatusNotifierWatcher>(); }
+    [[nodiscard]] const StatusNotifierWatcher* watcher() const { return watcher_.get(); }
+
+    // The program's item has registered, and its menu is where the item says.
     bool find_program() {
-        GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-                               g_variant_new("(s)", "com.quorvane.vorn.v2"));
-        if (!reply) return false;
-        const gchar* owner = nullptr;
-        g_variant_get(reply, "(&s)", &owner);
-        owner_ = owner;
-        g_variant_unref(reply);
+        if (!watcher_ || watcher_->items().empty()) return false;
+        item_ = watcher_->items().front();
+        const Variant menu = item_property("Menu");
+        if (!menu || !g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH)) return false;
+        menu_path_ = g_variant_get_string(menu.get(), nullptr);
         return true;
     }
 
-    std::optional<std::string> item_property(const char* name) {
-        GVariant* reply = call(owner_.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "Get",
-                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
-        if (!reply) return std::nullopt;
-        GVariant* boxed = nullptr;
-        g_variant_get(reply, "(v)", &boxed);
-        std::string value =
-            g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING) ? g_variant_get_string(boxed, nullptr) : "";
-        g_variant_unref(boxed);
-        g_variant_unref(reply);
-        return value;
+    Variant item_property(const char* name) {
+        Variant reply(call(item_.service.c_str(), item_.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name)));
+        if (!reply) return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return Variant(value);
+    }
+
+    // What a click on the icon sends: Activate (primary), SecondaryActivate, ContextMenu.
+    bool click(const char* method) {
+        Variant reply(call(item_.service.c_str(), item_.path.c_str(), "org.kde.StatusNotifierItem", method,
+                           g_variant_new("(ii)", 0, 0)));
+        return reply != nullptr;
     }
 
     std::optional<std::vector<MenuItem>> menu() {
-        GVariant* reply = call(owner_.c_str(), kMenuPath, "com.canonical.dbusmenu", "GetLayout",
-                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        if (menu_path_.empty()) return std::nullopt;
+        Variant reply(call(item_.service.c_str(), menu_path_.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0))));
         if (!reply) return std::nullopt;
         std::vector<MenuItem> items;
-        GVariant* layout = g_variant_get_child_value(reply, 1);
-        GVariant* children = g_variant_get_child_value(layout, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* child = g_variant_get_variant(boxed);
+        const Variant layout(g_variant_get_child_value(reply.get(), 1));
+        const Variant children(g_variant_get_child_value(layout.get(), 2));
+        for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+            const Variant boxed(g_variant_get_child_value(children.get(), i));
+            const Variant child(g_variant_get_variant(boxed.get()));
             MenuItem item;
-            GVariant* properties = nullptr;
-            g_variant_get(child, "(i@a{sv}av)", &item.id, &properties, nullptr);
+            GVariant* raw_properties = nullptr;
+            g_variant_get(child.get(), "(i@a{sv}av)", &item.id, &raw_properties, nullptr);
+            const Variant properties(raw_properties);
             const gchar* text = nullptr;
-            if (g_variant_lookup(properties, "label", "&s", &text)) item.label = text;
+            if (g_variant_lookup(properties.get(), "label", "&s", &text)) item.label = text;
             gboolean enabled = TRUE;
-            if (g_variant_lookup(properties, "enabled", "b", &enabled)) item.enabled = enabled;
+            if (g_variant_lookup(properties.get(), "enabled", "b", &enabled)) item.enabled = enabled;
             const gchar* type = nullptr;
-            item.separator = g_variant_lookup(properties, "type", "&s", &type) && std::string_view(type) == "separator";
+            item.separator =
+                g_variant_lookup(properties.get(), "type", "&s", &type) && std::string_view(type) == "separator";
             items.push_back(item);
-            g_variant_unref(properties);
-            g_variant_unref(child);
-            g_variant_unref(boxed);
         }
-        g_variant_unref(children);
-        g_variant_unref(layout);
-        g_variant_unref(reply);
         return items;
     }
 
@@ -436,19 +451,14 @@ public:
         if (!items) return false;
         for (const MenuItem& item : *items) {
             if (item.label != label) continue;
-            GVariant* reply = call(owner_.c_str(), kMenuPath, "com.canonical.dbusmenu", "Event",
-                                   g_variant_new("(isvu)", item.id, "clicked", g_variant_new_int32(0), 0U));
-            if (!reply) return false;
-            g_variant_unref(reply);
-            return true;
+            const Variant reply(call(item_.service.c_str(), menu_path_.c_str(), "com.canonical.dbusmenu", "Event",
+                                     g_variant_new("(isvu)", item.id, "clicked", g_variant_new_int32(0), 0U)));
+            return reply != nullptr;
         }
         return false;
     }
 
 private:
-    static constexpr const char* kItemPath = "/org/ayatana/NotificationItem/vorn_tray";
-    static constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/vorn_tray/Menu";
-
     GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
                    GVariant* parameters) {
         if (!bus_) return nullptr;
@@ -459,10 +469,13 @@ private:
     }
 
     GDBusConnection* bus_;
-    std::string owner_;
+    std::unique_ptr<StatusNotifierWatcher> watcher_;
+    RegisteredItem item_;
+    std::string menu_path_;
 };
 
-// Waits until the program has started: both windows shown, the tray menu exported.
+// Waits until the program has started: both windows shown, its tray item registered with the menu
+// exported.
 inline bool wait_until_started(XDisplay& display, Tray& tray) {
     return eventually([&] { return both_windows_shown(display); }) &&
            eventually([&] { return tray.find_program() && tray.menu().has_value(); });

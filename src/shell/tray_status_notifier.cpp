@@ -1,0 +1,222 @@
+#include <gio/gio.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shell/callback_guard.hpp"
+#include "shell/glib_handle.hpp"
+#include "shell/tray.hpp"
+
+namespace tavra::shell {
+namespace {
+
+// Where hosts look for an item registered by its bus name alone.
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemIdentifierKey = "tavra-tray-item";
+
+constexpr const char* kItemInterfaceXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  </interface>
+</node>)xml";
+
+struct DBusNodeInfoUnref {
+    void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
+};
+using DBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
+
+// dbusmenu reads an underscore as the start of a mnemonic; a doubled one shows as itself.
+std::string menu_label(const std::string& text) {
+    std::string label;
+    label.reserve(text.size());
+    for (const char c : text) {
+        if (c == '_') label.push_back('_');
+        label.push_back(c);
+    }
+    return label;
+}
+
+// The item's pixmaps: width, height and ARGB32 pixels in network byte order, not premultiplied.
+// Nothing when the pixel bytes do not match the size.
+GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
+    constexpr auto kLargestSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    if (image.width == 0 || image.height == 0 || image.width > kLargestSide || image.height > kLargestSide ||
+        image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> argb(image.rgba.size());
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        argb[i] = image.rgba[i + 3];
+        argb[i + 1] = image.rgba[i];
+        argb[i + 2] = image.rgba[i + 1];
+        argb[i + 3] = image.rgba[i + 2];
+    }
+    GVariantBuilder pixmaps;
+    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
+                          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
+    return GVariantHandle(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
+}
+
+class StatusNotifierTray final : public TrayService {
+public:
+    ~StatusNotifierTray() override {
+        // The server may keep items beyond this object: they must not call back here.
+        for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
+    }
+
+    Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
+        auto root = adopt_object(dbusmenu_menuitem_new());
+        if (!root) return TrayError::MenuNotBuilt;
+        std::vector<GObjectHandle<DbusmenuMenuitem>> items;
+        for (const TrayMenuEntry& entry : entries) {
+            auto item = adopt_object(dbusmenu_menuitem_new());
+            if (!item) return TrayError::MenuNotBuilt;
+            if (entry.separator) {
+                dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+            } else {
+                dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, menu_label(entry.text).c_str());
+                dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+                g_object_set_data_full(G_OBJECT(item.get()), kItemIdentifierKey, g_strdup(entry.identifier.c_str()),
+                                       g_free);
+            }
+            dbusmenu_menuitem_child_append(root.get(), item.get());
+            items.push_back(std::move(item));
+        }
+        for (auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
+        for (const auto& item : items) {
+            g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                             G_CALLBACK(&StatusNotifierTray::on_item_activated), this);
+        }
+        root_ = std::move(root);
+        items_ = std::move(items);
+        return {};
+    }
+
+    Result<void, TrayError> build_icon(TrayIconSettings settings) override {
+        if (!root_) return TrayError::NoMenu;
+        auto pixmaps = icon_pixmaps(settings.image);
+        if (!pixmaps) return TrayError::IconNotBuilt;
+        // Without a session bus there is no notification area to show the icon in.
+        bus_ = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus_) return {};
+
+        GError* raw_error = nullptr;
+        const DBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
+        GErrorHandle error(raw_error);
+        if (!node) return TrayError::IconNotBuilt;
+        static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method_call,
+                                                 &StatusNotifierTray::on_get_property, nullptr, {}};
+        raw_error = nullptr;
+        const guint id = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0], &vtable, this,
+                                                           nullptr, &raw_error);
+        error.reset(raw_error);
+        if (id == 0) return TrayError::IconNotBuilt;
+        registration_ = DBusObjectRegistration(bus_.get(), id);
+        // Read only by calls that the event loop dispatches after this returns.
+        settings_ = std::move(settings);
+        pixmaps_ = std::move(pixmaps);
+
+        // The server exports the menu on the same shared session connection.
+        server_ = adopt_object(dbusmenu_server_new(kMenuPath));
+        if (!server_) return TrayError::IconNotBuilt;
+        dbusmenu_server_set_root(server_.get(), root_.get());
+
+        // A watcher that starts, or starts again, later hears of the item then.
+        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                             &StatusNotifierTray::on_watcher_appeared, nullptr, nullptr,
+                                                             nullptr));
+        return {};
+    }
+
+private:
+    static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) noexcept {
+        run_guarded([&] {
+            auto* self = static_cast<StatusNotifierTray*>(data);
+            // A host may send the event for a greyed item all the same.
+            if (!dbusmenu_menuitem_property_get_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED)) return;
+            const auto* identifier = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdentifierKey));
+            if (identifier && self->settings_.on_menu_item) self->settings_.on_menu_item(identifier);
+        });
+    }
+
+    static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer) noexcept {
+        // Registered by bus name, the item is looked for at kItemPath. No reply is awaited: a
+        // watcher that refuses leaves the program without an icon, as no watcher at all does.
+        g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                               g_variant_new("(s)", g_dbus_connection_get_unique_name(connection)), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    }
+
+    static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                               GVariant*, GDBusMethodInvocation* invocation, gpointer data) noexcept {
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        run_guarded([&] {
+            auto& settings = static_cast<StatusNotifierTray*>(data)->settings_;
+            const std::string_view name(method);
+            std::optional<TrayMouseButton> button;
+            // The primary click is Activate only while the host does not open the menu on it.
+            if (name == "Activate") button = TrayMouseButton::Left;
+            if (name == "SecondaryActivate") button = TrayMouseButton::Middle;
+            if (name == "ContextMenu") button = TrayMouseButton::Right;
+            if (button && settings.on_icon_event) settings.on_icon_event(TrayIconEvent{TrayIconEventKind::Click, button});
+        });
+    }
+
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                     GError** error, gpointer data) noexcept {
+        GVariant* value = run_guarded_or<GVariant*>(nullptr, [&]() -> GVariant* {
+            const auto& self = *static_cast<StatusNotifierTray*>(data);
+            const std::string_view name(property);
+            if (name == "Category") return g_variant_new_string("ApplicationStatus");
+            if (name == "Id") return g_variant_new_string(self.settings_.identifier.c_str());
+            // The icon has a tooltip and nothing more to say of itself.
+            if (name == "Title" || name == "IconName") return g_variant_new_string("");
+            if (name == "Status") return g_variant_new_string("Active");
+            if (name == "IconPixmap") return g_variant_ref(self.pixmaps_.get());
+            if (name == "ToolTip") {
+                return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                                     self.settings_.tooltip.c_str(), "");
+            }
+            if (name == "ItemIsMenu") return g_variant_new_boolean(self.settings_.menu_on_left_click);
+            if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+            return nullptr;
+        });
+        if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", property);
+        return value;
+    }
+
+    GObjectHandle<DbusmenuMenuitem> root_;
+    std::vector<GObjectHandle<DbusmenuMenuitem>> items_;
+    TrayIconSettings settings_;
+    GVariantHandle pixmaps_;
+    GObjectHandle<GDBusConnection> bus_;
+    GObjectHandle<DbusmenuServer> server_;
+    DBusObjectRegistration registration_;
+    BusNameWatch watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayService> make_status_notifier_tray_service() { return std::make_unique<StatusNotifierTray>(); }
+
+}  // namespace tavra::shell

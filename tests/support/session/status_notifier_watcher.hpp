@@ -1,0 +1,162 @@
+#pragma once
+
+// A StatusNotifierWatcher as a notification area runs one: it owns the watcher's name on the session
+// bus, on a connection and a thread of its own, and keeps the items that register with it. Tests
+// read the items from there, as a tray host does.
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavra::desktop_session {
+
+// Where a registered item lives: its bus name and its object path.
+struct RegisteredItem {
+    std::string service;
+    std::string path;
+    bool operator==(const RegisteredItem&) const = default;
+};
+
+// A connection of its own to the session bus, apart from the process's shared one: what another
+// program on the bus would have. Nothing when there is no session bus.
+inline GDBusConnection* new_session_connection() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, nullptr)
+                : nullptr;
+    g_free(address);
+    return connection;
+}
+
+class StatusNotifierWatcher {
+public:
+    StatusNotifierWatcher()
+        : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), thread_([this] { serve(); }) {}
+
+    ~StatusNotifierWatcher() {
+        // Through the loop's own context: a quit before the loop runs would be lost.
+        g_main_context_invoke(
+            context_,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+
+    StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
+    StatusNotifierWatcher& operator=(const StatusNotifierWatcher&) = delete;
+
+    // The watcher's name is ours: items that look for a watcher find this one.
+    [[nodiscard]] bool serving() const {
+        const std::lock_guard lock(mutex_);
+        return serving_;
+    }
+
+    // In the order they registered; an item that registers again is listed once.
+    [[nodiscard]] std::vector<RegisteredItem> items() const {
+        const std::lock_guard lock(mutex_);
+        return items_;
+    }
+
+private:
+    static constexpr const char* kInterfaceXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+  </interface>
+</node>)xml";
+
+    void serve() {
+        g_main_context_push_thread_default(context_);
+        GDBusConnection* connection = new_session_connection();
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+        guint object = 0;
+        guint name = 0;
+        if (connection && node) {
+            static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_method_call,
+                                                     &StatusNotifierWatcher::on_get_property, nullptr, {}};
+            object = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0],
+                                                       &vtable, this, nullptr, nullptr);
+            name = g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher",
+                                                G_BUS_NAME_OWNER_FLAGS_NONE, &StatusNotifierWatcher::on_name_acquired,
+                                                nullptr, this, nullptr);
+        }
+        g_main_loop_run(loop_);
+        if (name) g_bus_unown_name(name);
+        if (object) g_dbus_connection_unregister_object(connection, object);
+        if (node) g_dbus_node_info_unref(node);
+        if (connection) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+        g_main_context_pop_thread_default(context_);
+    }
+
+    static void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
+        auto& self = *static_cast<StatusNotifierWatcher*>(data);
+        const std::lock_guard lock(self.mutex_);
+        self.serving_ = true;
+    }
+
+    // A bus name means the item at the usual path; a path means an item of the caller's.
+    static void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
+                               const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                               gpointer data) {
+        auto& self = *static_cast<StatusNotifierWatcher*>(data);
+        const gchar* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const RegisteredItem item = service[0] == '/' ? RegisteredItem{sender, service}
+                                                          : RegisteredItem{service, "/StatusNotifierItem"};
+            {
+                const std::lock_guard lock(self.mutex_);
+                if (std::find(self.items_.begin(), self.items_.end(), item) == self.items_.end()) {
+                    self.items_.push_back(item);
+                }
+            }
+            g_dbus_connection_emit_signal(connection, nullptr, "/StatusNotifierWatcher",
+                                          "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                          g_variant_new("(s)", (item.service + item.path).c_str()), nullptr);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                     GError**, gpointer data) {
+        auto& self = *static_cast<StatusNotifierWatcher*>(data);
+        const std::string_view name(property);
+        if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+        if (name == "ProtocolVersion") return g_variant_new_int32(0);
+        GVariantBuilder items;
+        g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+        const std::lock_guard lock(self.mutex_);
+        for (const RegisteredItem& item : self.items_) {
+            g_variant_builder_add(&items, "s", (item.service + item.path).c_str());
+        }
+        return g_variant_builder_end(&items);
+    }
+
+    mutable std::mutex mutex_;
+    bool serving_ = false;
+    std::vector<RegisteredItem> items_;
+    GMainContext* context_;
+    GMainLoop* loop_;
+    std::thread thread_;  // last: it runs on everything above
+};
+
+}  // namespace tavra::desktop_session
