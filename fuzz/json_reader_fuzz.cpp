@@ -12,6 +12,8 @@
 #include "core/json_reader.hpp"
 #include "core/text.hpp"
 #include "pairing_client/pairing_stream_event.hpp"
+#include "quorvane_client/proactive_checks.hpp"
+#include "quorvane_client/proactive_wire.hpp"
 
 namespace {
 
@@ -44,8 +46,24 @@ struct tavra::core::JsonRecord<Answer> {
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
+// The service's notice answers: whatever reads is checked, and what the page would be handed reads
+// back as the same notices.
+void read_notice_answers(const std::string& input) {
+    namespace q = tavra::quorvane;
+    static_cast<void>(q::parse_proactive_ack_response(input));
+    static_cast<void>(q::parse_proactive_action_response(input));
+    if (auto claims = q::parse_proactive_claim_response(input)) static_cast<void>(q::validate_claim_answer(*claims));
+    auto inbox = q::parse_proactive_inbox_response(input);
+    if (!inbox) return;
+    static_cast<void>(q::validate_inbox_answer(*inbox));
+    const std::string written = q::write_proactive_events(inbox->events);
+    auto reread = tavra::core::read_json<std::vector<q::RemoteProactiveEvent>>(written);
+    if (!reread || q::write_proactive_events(*reread) != written) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
+    read_notice_answers(input);
     auto answer = tavra::core::read_json<Answer>(input);
 
     // Read in place, as a page's request is, the same input reads the same way.

@@ -20,6 +20,11 @@ template <class Run>
     }
 }
 
+// Whether the authorization connection's status reads "connected" at this moment.
+[[nodiscard]] inline bool is_connected(quorvane::QuorvaneConnectionState& state) {
+    return quorvane::connection_status_snapshot(state).connection == quorvane::ConnectionWord::Connected;
+}
+
 // The authorization connection's status as the page reads it.
 [[nodiscard]] inline CommandAnswer connection_status_answer(quorvane::QuorvaneConnectionState& state) {
     return value_answer(quorvane::write_connection_status(quorvane::connection_status_snapshot(state)));

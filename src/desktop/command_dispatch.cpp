@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "commands/inbox_command.hpp"
+#include "commands/notice_commands.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
 #include "commands/quorvane_login_commands.hpp"
+#include "commands/recent_work_commands.hpp"
 #include "desktop/command_table.hpp"
 #include "desktop/status_avatar_commands.hpp"
 #include "desktop/unbuilt_commands.hpp"
@@ -41,6 +44,16 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
             return commands::send_quorvane_message_with_media(app.connection, store, window, call.args);
         case CommandId::read_quorvane_history:
             return commands::read_quorvane_history(app.connection, store, window, call.args);
+        case CommandId::read_quorvane_continuity:
+            return commands::read_quorvane_continuity(app.connection, store, window, call.args);
+        case CommandId::archive_quorvane_continuity:
+            return commands::archive_quorvane_continuity(app.connection, store, window, call.args);
+        case CommandId::read_quorvane_inbox:
+            return commands::read_quorvane_inbox(app.connection, store, window, call.args);
+        case CommandId::poll_quorvane_proactive_events:
+            return commands::poll_quorvane_proactive_events(app.connection, store, *app.notifier, window, call.args);
+        case CommandId::apply_quorvane_proactive_action:
+            return commands::apply_quorvane_proactive_action(app.connection, store, window, call.args);
         default: break;
     }
     // Every other command is answered above as not built yet.

@@ -23,16 +23,6 @@ struct MediaArguments {
     std::vector<quorvane::VornDesktopMediaInput> attachments;
 };
 
-struct HandoffArguments {
-    std::int64_t handoffId = 0;
-};
-
-struct NoticeActionArguments {
-    std::string eventId;
-    std::string actionId;
-    std::string action;
-};
-
 }  // namespace
 }  // namespace tavra::desktop
 
@@ -51,25 +41,10 @@ struct tavra::core::JsonRecord<tavra::desktop::MediaArguments> {
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
-template <>
-struct tavra::core::JsonRecord<tavra::desktop::HandoffArguments> {
-    using T = tavra::desktop::HandoffArguments;
-    static constexpr std::array kFields{json_field<&T::handoffId>("handoffId")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
-
-template <>
-struct tavra::core::JsonRecord<tavra::desktop::NoticeActionArguments> {
-    using T = tavra::desktop::NoticeActionArguments;
-    static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
-                                       json_field<&T::action>("action")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
-
 namespace tavra::desktop {
 namespace {
 
-enum class Payload : std::uint8_t { None, Content, ContentAndAttachments, Handoff, NoticeAction };
+enum class Payload : std::uint8_t { None, Content, ContentAndAttachments };
 
 struct UnbuiltCommand {
     CommandId id;
@@ -100,21 +75,6 @@ constexpr std::array kUnbuilt{
     UnbuiltCommand{CommandId::read_unified_history, "read_unified_history", Payload::None,
                    "janela não autorizada a consultar o histórico unificado",
                    "não foi possível atualizar o histórico unificado agora"},
-    UnbuiltCommand{CommandId::read_quorvane_continuity, "read_quorvane_continuity", Payload::None,
-                   "conecte sua conta Tavra Bot antes de consultar trabalhos recentes",
-                   "não foi possível atualizar a continuidade agora"},
-    UnbuiltCommand{CommandId::archive_quorvane_continuity, "archive_quorvane_continuity", Payload::Handoff,
-                   "conecte sua conta Tavra Bot antes de encerrar um trabalho",
-                   "não foi possível arquivar esta tarefa agora; nenhuma mudança foi confirmada"},
-    UnbuiltCommand{CommandId::read_quorvane_inbox, "read_quorvane_inbox", Payload::None,
-                   "conecte sua conta Tavra Bot antes de consultar seus avisos",
-                   "não foi possível atualizar a inbox agora"},
-    UnbuiltCommand{CommandId::poll_quorvane_proactive_events, "poll_quorvane_proactive_events", Payload::None,
-                   "conecte sua conta Tavra Bot antes de consultar avisos",
-                   "não foi possível atualizar seus avisos agora"},
-    UnbuiltCommand{CommandId::apply_quorvane_proactive_action, "apply_quorvane_proactive_action",
-                   Payload::NoticeAction, "conecte sua conta Tavra Bot antes de atualizar avisos",
-                   "não foi possível atualizar este aviso agora"},
 };
 
 const UnbuiltCommand* find_unbuilt(CommandId id) noexcept {
@@ -136,8 +96,6 @@ Result<void, std::string> check_payload(Payload payload, const core::JsonArgumen
         case Payload::None: return {};
         case Payload::Content: return check_arguments<ContentArguments>(arguments);
         case Payload::ContentAndAttachments: return check_arguments<MediaArguments>(arguments);
-        case Payload::Handoff: return check_arguments<HandoffArguments>(arguments);
-        case Payload::NoticeAction: return check_arguments<NoticeActionArguments>(arguments);
     }
     return {};
 }

@@ -20,4 +20,9 @@ inline constexpr std::chrono::milliseconds kMediaUploadTimeout{45'000};
 inline constexpr std::size_t kConnectionAnswerLimit = 131'072;
 inline constexpr std::size_t kMediaUploadAnswerLimit = 16'384;
 
+// What the service puts before the identifiers it issues for proactive notices; each is 10 bytes.
+inline constexpr std::string_view kProactiveEventIdPrefix = "vorn_evt2_";
+inline constexpr std::string_view kProactiveActionIdPrefix = "vorn_act2_";
+inline constexpr std::string_view kReceiptTokenPrefix = "vorn_rcp2_";
+
 }  // namespace tavra::quorvane

@@ -28,6 +28,8 @@ enum class ConversationCode : std::uint8_t {
 inline constexpr std::string_view kChatWriteScope = "desktop:chat:write";
 inline constexpr std::string_view kMediaWriteScope = "desktop:media:write";
 inline constexpr std::string_view kHistoryReadScope = "desktop:history:read";
+inline constexpr std::string_view kContinuityReadScope = "desktop:continuity:read";
+inline constexpr std::string_view kActivityReadScope = "desktop:activity:read";
 
 // Whether some granted scope is `scope`, byte for byte: no prefix match, no case folding.
 [[nodiscard]] bool has_scope(const std::vector<std::string>& scopes, std::string_view scope) noexcept;

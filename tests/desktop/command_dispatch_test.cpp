@@ -304,13 +304,9 @@ TEST(DispatchCommand, CommandsNotBuiltYetAnswerTheirFailureTextFromMain) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"begin_canary_pairing", "não foi possível iniciar o vínculo do canário"},
         {"redeem_canary_pairing", "a aprovação ainda não foi concluída ou o pedido expirou"},
-        {"read_quorvane_inbox", "não foi possível atualizar a inbox agora"},
-        {"poll_quorvane_proactive_events", "não foi possível atualizar seus avisos agora"},
     };
     DispatchFixture f;
     for (const auto& [name, failure] : cases) EXPECT_EQ(f.answer(name, "main"), text(failure)) << name;
-    EXPECT_EQ(f.answer("archive_quorvane_continuity", "main", R"({"handoffId":7})"),
-              text("não foi possível arquivar esta tarefa agora; nenhuma mudança foi confirmada"));
 }
 
 TEST(StatusCommands, AnswerTheSnapshotsAsCompactJson) {

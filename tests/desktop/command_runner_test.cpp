@@ -153,4 +153,63 @@ TEST(CommandRunner, ACallbackLinkCompletesTheLogin) {
     EXPECT_EQ(simulator.requests(tavra::simulator::kCompletePath).size(), 1U);
 }
 
+// The account's activity through the program's dispatcher: the recent work and its archiving, the
+// inbox, and a notice poll whose notifications come before its answer.
+TEST(CommandRunner, ReadsTheAccountsActivityAndShowsNewNotices) {
+    namespace sim = tavra::simulator;
+    sim::ServiceSimulator simulator;
+    Runner runner(simulator.port());
+    ASSERT_EQ(runner.call(1, "begin_quorvane_login")["ok"]["connection"], "authorizing");
+    ASSERT_TRUE(simulator.approve_latest());
+    ASSERT_EQ(runner.call(2, "complete_quorvane_browser_approval")["ok"]["connection"], "connected");
+    simulator.raise_notice("Tom & Jerry, 'já'");
+    const auto notices = simulator.notices();
+    ASSERT_EQ(notices.size(), 3U);
+    const std::size_t before = simulator.http().requests().size();
+
+    const json recent = runner.call(3, "read_quorvane_continuity");
+    ASSERT_TRUE(recent.contains("ok")) << recent.dump();
+    ASSERT_EQ(recent["ok"].size(), 2U);
+    const json archived = runner.call(4, "archive_quorvane_continuity", {{"handoffId", recent["ok"][0]["handoffId"]}});
+    EXPECT_EQ(archived, (json{{"id", 4}, {"ok", {{"status", "archived"}}}}));
+    const json inbox = runner.call(5, "read_quorvane_inbox");
+    ASSERT_TRUE(inbox.contains("ok")) << inbox.dump();
+    EXPECT_EQ(inbox["ok"].begin().key(), "pendingQuestions");
+
+    runner.effects.clear();
+    const json polled = runner.call(6, "poll_quorvane_proactive_events");
+    ASSERT_TRUE(polled.contains("ok")) << polled.dump();
+    ASSERT_EQ(polled["ok"].size(), 3U);
+    const auto shown = [](std::string_view body, std::string_view markup) {
+        return std::vector<json>{{{"notification", {{"title", "Tavra Bot"}, {"body", body}}}},
+                                 {{"notification_markup", {{"summary", "Tavra Bot"}, {"body", markup}}}}};
+    };
+    std::vector<json> expected = shown(notices[0].title, notices[0].title);
+    for (const json& line : shown("Você recebeu uma nova atualização no Tavra Bot.",
+                                  "Você recebeu uma nova atualização no Tavra Bot.")) {
+        expected.push_back(line);
+    }
+    for (const json& line : shown("Tom & Jerry, 'já'", "Tom &amp; Jerry, 'já'")) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(runner.effects, expected);
+
+    const json action = runner.call(7, "apply_quorvane_proactive_action",
+                                    {{"eventId", notices[0].eventId}, {"actionId", notices[0].actionIds[1]},
+                                     {"action", "dismiss"}});
+    EXPECT_EQ(action, (json{{"id", 7}, {"ok", true}}));
+    EXPECT_EQ(runner.call(8, "poll_quorvane_proactive_events")["ok"].size(), 2U);
+
+    std::vector<std::string> paths;
+    const auto received = simulator.http().requests();
+    for (std::size_t i = before; i < received.size(); ++i) paths.push_back(received[i].target);
+    const std::string r(sim::kRefreshPath);
+    const std::string a(sim::kAckPath);
+    EXPECT_EQ(paths, (std::vector<std::string>{r, std::string(sim::kTimelinePath), r, std::string(sim::kArchivePath),
+                                               r, std::string(sim::kActivityInboxPath), r, std::string(sim::kClaimPath),
+                                               a, a, a, r, std::string(sim::kNoticeInboxPath), r,
+                                               std::string(sim::kNoticeActionPath), r, std::string(sim::kClaimPath), r,
+                                               std::string(sim::kNoticeInboxPath)}));
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 // Standard output, one JSON object a line, each as it happens (tasks run side by side):
 //   {"id":…, "ok":<value>}  or  {"id":…, "error":"<text>"} (an unknown command gets the shell's text)
 //   {"browser":"<url>"}  {"notification":{"title":…,"body":…}}
+//   {"notification_markup":{"summary":…,"body":…}}  after each notification's line: what the
+//                                                    notification server is sent for it
 //   {"event":{"name":…,"window":…,"payload":<value>}}  {"window":{"label":…,"request":…}}
 // At the end of input it waits for every task, then ends.
 //
@@ -27,6 +29,7 @@
 #include "desktop/deep_links.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "shell/deep_link_service.hpp"
+#include "shell/notification_markup.hpp"
 #include "shell/shell_error_texts.hpp"
 
 namespace {
@@ -125,6 +128,7 @@ public:
     void show_notification(std::string_view title, std::string_view body) noexcept override {
         try {
             out_.line({{"notification", {{"title", title}, {"body", body}}}});
+            out_.line({{"notification_markup", {{"summary", title}, {"body", shell::notification_body_markup(body)}}}});
         } catch (...) {
         }
     }

@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 12> kScenarios{{
+const std::array<NamedScenario, 16> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -32,6 +32,13 @@ const std::array<NamedScenario, 12> kScenarios{{
      {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 404, false}},
     {"refresh-404", "every token refresh answers 404: the connection has ended",
      {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, true}},
+    {"claim-malformed", "the last notice of every claim answer has a malformed receipt token",
+     Scenario{.notice_fault = NoticeFault::MalformedLastClaim}},
+    {"ack-fails", "every notice acknowledgement answers 500", Scenario{.notice_fault = NoticeFault::AckFails}},
+    {"ack-refused", "every notice acknowledgement answers that nothing was acknowledged",
+     Scenario{.notice_fault = NoticeFault::AckRefused}},
+    {"oversized-activity", "recent work, inbox, notices and archiving answer past their size limits",
+     Scenario{.oversized_activity = true}},
 }};
 
 }  // namespace

@@ -26,6 +26,14 @@ enum class LookupBehaviour : std::uint8_t {
     AlwaysPending,  // the reply never gets ready
 };
 
+// What goes wrong with the proactive notices' claim and acknowledgements.
+enum class NoticeFault : std::uint8_t {
+    None,
+    MalformedLastClaim,  // the last claim of every claim answer carries a receipt token one byte short
+    AckFails,            // every acknowledgement answers 500 (nothing is acknowledged)
+    AckRefused,          // every acknowledgement answers {"acknowledged":false}
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -34,6 +42,9 @@ struct Scenario {
     int server_error = 0;         // set: the chat, lookup, history and upload endpoints answer it
     int flaky_upload_status = 0;  // set: the first attempt of every upload answers it
     bool refresh_not_found = false;  // every token refresh answers 404
+    NoticeFault notice_fault = NoticeFault::None;
+    // The recent-work, inbox, notice and archive endpoints answer one byte past their size limits.
+    bool oversized_activity = false;
 };
 
 struct NamedScenario {

@@ -527,6 +527,170 @@ struct ServiceSimulator::State {
         }
         return json_answer(200, Json{{"asset", found->second}});
     }
+
+    // --- the account's activity: recent work, inbox and proactive notices ---
+
+    struct Notice {
+        NoticeRecord record;
+        std::string createdAt;
+        std::string receipt;  // of the latest claim; empty once acknowledged
+    };
+
+    std::vector<RecentTask> recent_work{
+        {101, "Revisar o contrato de aluguel", "web", "none", "2031-05-03T18:20:00Z", "2031-05-10T18:20:00Z"},
+        {102, "Agendar a consulta de retorno", "whatsapp", "pending", "2031-05-04T09:05:00Z", "2031-05-11T09:05:00Z"},
+    };
+    std::int64_t pending_questions = 1;
+    std::vector<InboxTask> inbox_tasks{
+        {7, "Resumo semanal", "completed", "2031-05-02T08:00:00Z", "2031-05-02T08:03:00Z"},
+        {8, "Comparar orçamentos", "running", "2031-05-04T10:00:00Z", ""},
+    };
+    std::vector<Notice> notices;
+
+    // A success answer, or under the oversized scenario the same JSON padded one byte past `limit`.
+    ScriptedAnswer activity_answer(const Json& body, std::size_t limit) const {
+        ScriptedAnswer answer = json_answer(200, body);
+        if (scenario.oversized_activity && answer.body.size() <= limit) answer.body.append(limit + 1 - answer.body.size(), ' ');
+        return answer;
+    }
+
+    std::string raise_notice(std::string title, std::string privacy) {
+        Notice notice;
+        notice.record.eventId = random_text(quorvane::kProactiveEventIdPrefix, 24);
+        notice.record.title = std::move(title);
+        notice.record.privacy = std::move(privacy);
+        notice.record.actionIds = {random_text(quorvane::kProactiveActionIdPrefix, 18),
+                                   random_text(quorvane::kProactiveActionIdPrefix, 18)};
+        notice.record.status = "delivered";
+        notice.createdAt = now_text();
+        notices.push_back(notice);
+        return notice.record.eventId;
+    }
+
+    static Json notice_event(const Notice& notice) {
+        const auto action = [](const std::string& id, std::string_view kind, std::string_view label) {
+            return Json{{"actionId", id},       {"kind", kind},
+                        {"label", label},       {"riskLevel", "low"},
+                        {"requiresConfirmation", false}, {"expiresAt", "2031-06-01T00:00:00Z"}};
+        };
+        const NoticeRecord& r = notice.record;
+        return Json{{"contractVersion", 1},
+                    {"eventId", r.eventId},
+                    {"type", "reminder"},
+                    {"title", r.title},
+                    {"body", "Detalhes: " + r.title},
+                    {"priority", "normal"},
+                    {"createdAt", notice.createdAt},
+                    {"expiresAt", "2031-06-01T00:00:00Z"},
+                    {"source", "agent"},
+                    {"notificationPrivacy", r.privacy},
+                    {"status", r.status},
+                    {"availableActions",
+                     Json::array({action(r.actionIds[0], "snooze", "Adiar"), action(r.actionIds[1], "dismiss", "Dispensar")})}};
+    }
+
+    Notice* notice_by_id(const std::string& event_id) {
+        const auto found = std::find_if(notices.begin(), notices.end(),
+                                        [&](const Notice& n) { return n.record.eventId == event_id; });
+        return found == notices.end() ? nullptr : &*found;
+    }
+
+    ScriptedAnswer timeline(const RecordedRequest& request) const {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        Json entries = Json::array();
+        for (const RecentTask& task : recent_work) {
+            entries.push_back(Json{{"handoffId", task.handoffId}, {"title", task.title},
+                                   {"originChannel", task.originChannel}, {"approvalState", task.approvalState},
+                                   {"updatedAt", task.updatedAt}, {"expiresAt", task.expiresAt}});
+        }
+        return activity_answer(Json{{"continuity", {{"entries", entries}}}}, quorvane::kConnectionAnswerLimit);
+    }
+
+    ScriptedAnswer archive(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || body.size() != 1 || !body.contains("handoffId") ||
+            !body["handoffId"].is_number_integer()) {
+            return refused();
+        }
+        const std::int64_t id = body["handoffId"].get<std::int64_t>();
+        const auto found = std::find_if(recent_work.begin(), recent_work.end(),
+                                        [id](const RecentTask& task) { return task.handoffId == id; });
+        std::string_view status = "skipped";
+        if (found != recent_work.end()) {
+            recent_work.erase(found);
+            status = "archived";
+        }
+        return activity_answer(Json{{"status", status}}, 1024);
+    }
+
+    ScriptedAnswer activity_inbox(const RecordedRequest& request) const {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        Json tasks = Json::array();
+        for (const InboxTask& task : inbox_tasks) {
+            tasks.push_back(Json{{"id", task.id}, {"title", task.title}, {"status", task.status},
+                                 {"createdAt", task.createdAt},
+                                 {"completedAt", task.completedAt.empty() ? Json() : Json(task.completedAt)}});
+        }
+        return activity_answer(Json{{"inbox", {{"pendingQuestions", pending_questions}, {"tasks", tasks}}}},
+                               quorvane::kConnectionAnswerLimit);
+    }
+
+    ScriptedAnswer claim(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        Json claims = Json::array();
+        for (Notice& notice : notices) {
+            if (notice.record.acknowledged || notice.record.status == "dismissed" || claims.size() == 25) continue;
+            notice.receipt = random_text(quorvane::kReceiptTokenPrefix);
+            claims.push_back(Json{{"event", notice_event(notice)}, {"receiptToken", notice.receipt}});
+        }
+        if (scenario.notice_fault == NoticeFault::MalformedLastClaim && !claims.empty()) {
+            std::string token = claims.back()["receiptToken"].get<std::string>();
+            token.pop_back();
+            claims.back()["receiptToken"] = token;
+        }
+        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"claims", claims}},
+                               quorvane::kConnectionAnswerLimit);
+    }
+
+    ScriptedAnswer acknowledge(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        const auto json = read_body(request.body, {"eventId", "receiptToken"});
+        if (!json) return refused();
+        if (scenario.notice_fault == NoticeFault::AckFails) return error_answer(500, "unavailable");
+        Notice* notice = notice_by_id((*json)["eventId"].get<std::string>());
+        const bool acknowledged = scenario.notice_fault != NoticeFault::AckRefused && notice &&
+                                  !notice->receipt.empty() && (*json)["receiptToken"] == notice->receipt;
+        if (acknowledged) {
+            notice->record.acknowledged = true;
+            notice->receipt.clear();
+        }
+        return json_answer(200, Json{{"acknowledged", acknowledged}});
+    }
+
+    ScriptedAnswer notice_inbox(const RecordedRequest& request) const {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        Json events = Json::array();
+        for (const Notice& notice : notices) {
+            if (notice.record.status != "dismissed") events.push_back(notice_event(notice));
+        }
+        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"events", events}},
+                               quorvane::kConnectionAnswerLimit);
+    }
+
+    ScriptedAnswer notice_action(const RecordedRequest& request) {
+        if (!authorized(request)) return error_answer(401, "unauthorized");
+        const auto json = read_body(request.body, {"eventId", "actionId", "action"});
+        if (!json) return refused();
+        Notice* notice = notice_by_id((*json)["eventId"].get<std::string>());
+        const std::string action = (*json)["action"].get<std::string>();
+        const std::vector<std::string>* ids = notice ? &notice->record.actionIds : nullptr;
+        const bool applied = notice && notice->record.status != "dismissed" &&
+                             (action == "snooze" || action == "dismiss") &&
+                             std::find(ids->begin(), ids->end(), (*json)["actionId"].get<std::string>()) != ids->end();
+        if (applied) notice->record.status = action == "snooze" ? "snoozed" : "dismissed";
+        return activity_answer(Json{{"applied", applied}}, quorvane::kConnectionAnswerLimit);
+    }
 };
 
 ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>()) {
@@ -561,6 +725,17 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     route("GET", kCompletionPath, &State::completion);
     route("GET", kHistoryPath, &State::history);
     route("POST", kUploadPath, &State::upload);
+
+    // The account's activity.
+    route("GET", kTimelinePath, &State::timeline);
+    route("POST", kArchivePath, &State::archive);
+    route("GET", kActivityInboxPath, &State::activity_inbox);
+    route("GET", kClaimPath, &State::claim);
+    route("POST", kAckPath, &State::acknowledge);
+    route("GET", kNoticeInboxPath, &State::notice_inbox);
+    route("POST", kNoticeActionPath, &State::notice_action);
+    state_->raise_notice("Sua pesquisa de preços terminou", "safe_summary");
+    state_->raise_notice("Lembrete da consulta", "generic");
 }
 
 ServiceSimulator::~ServiceSimulator() {
@@ -673,6 +848,39 @@ std::vector<std::string> ServiceSimulator::issued_secrets() const {
 std::vector<HistoryEntry> ServiceSimulator::history() const {
     std::lock_guard lock(state_->mutex);
     return state_->transcript;
+}
+
+void ServiceSimulator::set_recent_work(std::vector<RecentTask> tasks) {
+    std::lock_guard lock(state_->mutex);
+    state_->recent_work = std::move(tasks);
+}
+
+std::vector<RecentTask> ServiceSimulator::recent_work() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->recent_work;
+}
+
+void ServiceSimulator::set_inbox(std::int64_t pending_questions, std::vector<InboxTask> tasks) {
+    std::lock_guard lock(state_->mutex);
+    state_->pending_questions = pending_questions;
+    state_->inbox_tasks = std::move(tasks);
+}
+
+std::string ServiceSimulator::raise_notice(std::string title, std::string privacy) {
+    std::lock_guard lock(state_->mutex);
+    return state_->raise_notice(std::move(title), std::move(privacy));
+}
+
+void ServiceSimulator::clear_notices() {
+    std::lock_guard lock(state_->mutex);
+    state_->notices.clear();
+}
+
+std::vector<NoticeRecord> ServiceSimulator::notices() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<NoticeRecord> records;
+    for (const State::Notice& notice : state_->notices) records.push_back(notice.record);
+    return records;
 }
 
 std::vector<test::RecordedRequest> ServiceSimulator::requests(std::string_view path) const {

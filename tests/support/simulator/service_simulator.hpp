@@ -17,6 +17,13 @@
 //   chat/history                     the conversation so far, the latest 50 messages
 //   media/upload                     stores a file and describes it; a repeated upload id gets the
 //                                    same asset
+//   continuity/timeline              the account's recent work; continuity/archive removes one task
+//                                    ("archived"), an unknown id is "skipped"
+//   activity/inbox                   the account's tasks and its pending questions
+//   activity/proactive/claim         the notices not yet acknowledged, each with a fresh receipt
+//   activity/proactive/ack           acknowledges a notice with its latest receipt; else false
+//   activity/proactive/inbox         every notice not dismissed
+//   activity/proactive/action        snoozes or dismisses a notice by one of its own actions
 // Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
 // 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
 // requests to order concurrent flows, and reach single routes through `http()` to script answers
@@ -50,6 +57,13 @@ inline constexpr std::string_view kChatPath = "/api/desktop/v2/chat/stream";
 inline constexpr std::string_view kCompletionPath = "/api/desktop/v2/chat/completion";
 inline constexpr std::string_view kHistoryPath = "/api/desktop/v2/chat/history";
 inline constexpr std::string_view kUploadPath = "/api/desktop/v2/media/upload";
+inline constexpr std::string_view kTimelinePath = "/api/desktop/v2/continuity/timeline";
+inline constexpr std::string_view kArchivePath = "/api/desktop/v2/continuity/archive";
+inline constexpr std::string_view kActivityInboxPath = "/api/desktop/v2/activity/inbox";
+inline constexpr std::string_view kClaimPath = "/api/desktop/v2/activity/proactive/claim";
+inline constexpr std::string_view kAckPath = "/api/desktop/v2/activity/proactive/ack";
+inline constexpr std::string_view kNoticeInboxPath = "/api/desktop/v2/activity/proactive/inbox";
+inline constexpr std::string_view kNoticeActionPath = "/api/desktop/v2/activity/proactive/action";
 
 // What the simulator kept of one conversation message.
 struct HistoryEntry {
@@ -57,6 +71,35 @@ struct HistoryEntry {
     std::string role;
     std::string content;
     std::string createdAt;
+};
+
+// One task of the account's recent work, as the timeline lists it.
+struct RecentTask {
+    std::int64_t handoffId = 0;
+    std::string title;
+    std::string originChannel;
+    std::string approvalState;
+    std::string updatedAt;
+    std::string expiresAt;
+};
+
+// One task of the account's inbox; `completedAt` empty means not completed (sent as null).
+struct InboxTask {
+    std::int64_t id = 0;
+    std::string title;
+    std::string status;
+    std::string createdAt;
+    std::string completedAt;
+};
+
+// What the simulator keeps of one proactive notice.
+struct NoticeRecord {
+    std::string eventId;
+    std::string title;
+    std::string privacy;                  // "safe_summary" or "generic"
+    std::vector<std::string> actionIds;  // a snooze action, then a dismiss action
+    std::string status;                   // "delivered", "snoozed" or "dismissed"
+    bool acknowledged = false;
 };
 
 class ServiceSimulator {
@@ -105,6 +148,17 @@ public:
     // Every token issued so far, access and refresh, and every authorization code.
     [[nodiscard]] std::vector<std::string> issued_secrets() const;
     [[nodiscard]] std::vector<HistoryEntry> history() const;
+
+    // --- the account's activity ---
+    // At start: two recent tasks, an inbox of two tasks and one question, and two notices waiting
+    // to be claimed (one whose title may be shown, one that keeps it private).
+    void set_recent_work(std::vector<RecentTask> tasks);
+    [[nodiscard]] std::vector<RecentTask> recent_work() const;
+    void set_inbox(std::int64_t pending_questions, std::vector<InboxTask> tasks);
+    // A new notice waiting to be claimed; its event id.
+    std::string raise_notice(std::string title, std::string privacy = "safe_summary");
+    void clear_notices();
+    [[nodiscard]] std::vector<NoticeRecord> notices() const;
 
     // --- observing ---
     // The requests to `path` (their target without the query), in arrival order.

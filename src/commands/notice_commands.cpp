@@ -1,0 +1,86 @@
+#include "commands/notice_commands.hpp"
+
+#include <string>
+#include <utility>
+
+#include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
+#include "quorvane_client/notice_exchange.hpp"
+
+namespace tavra::commands {
+
+namespace {
+
+struct NoticeActionArguments {
+    std::string eventId;
+    std::string actionId;
+    std::string action;
+};
+
+}  // namespace
+
+}  // namespace tavra::commands
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::NoticeActionArguments> {
+    using T = tavra::commands::NoticeActionArguments;
+    static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
+                                       json_field<&T::action>("action")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
+};
+
+namespace tavra::commands {
+
+namespace {
+
+constexpr std::string_view kNoticeActionCommand = "apply_quorvane_proactive_action";
+
+std::string_view notification_body(const quorvane::RemoteProactiveEvent& event) noexcept {
+    return event.notificationPrivacy == "safe_summary" ? std::string_view(event.title) : kGenericNoticeBody;
+}
+
+CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                   DesktopNotifier& notifier) {
+    const quorvane::NoticePoll polled = quorvane::poll_proactive_notices(state, store);
+    if (polled.acknowledged) {
+        for (const quorvane::RemoteProactiveEvent& event : *polled.acknowledged) {
+            notifier.show_notification(kNoticeNotificationTitle, notification_body(event));
+        }
+    }
+    // A notice the service took as delivered reaches the page through the inbox when it could be
+    // read, and through the acknowledged list only when it could not.
+    if (polled.inbox) return value_answer(quorvane::write_proactive_events(*polled.inbox));
+    if (polled.acknowledged) return value_answer(quorvane::write_proactive_events(*polled.acknowledged));
+    return failure_answer(kNoticePollFailure);
+}
+
+}  // namespace
+
+CommandAnswer poll_quorvane_proactive_events(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                             DesktopNotifier& notifier, std::string_view window_label,
+                                             const core::JsonArguments&) noexcept {
+    return run_main_window_command(window_label, kNoticePollNotConnected, kNoticePollFailure, [&] {
+        if (!is_connected(state)) return failure_answer(kNoticePollNotConnected);
+        return poll(state, store, notifier);
+    });
+}
+
+CommandAnswer apply_quorvane_proactive_action(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                              std::string_view window_label,
+                                              const core::JsonArguments& page_arguments) noexcept {
+    try {
+        const auto arguments = core::read_arguments<NoticeActionArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kNoticeActionCommand, arguments.error());
+        return run_main_window_command(window_label, kNoticeActionNotConnected, kNoticeActionFailure, [&] {
+            if (!is_connected(state)) return failure_answer(kNoticeActionNotConnected);
+            const auto applied = quorvane::apply_notice_action(state, store, arguments->eventId, arguments->actionId,
+                                                               arguments->action);
+            if (!applied) return failure_answer(kNoticeActionFailure);
+            return value_answer(*applied ? "true" : "false");
+        });
+    } catch (...) {
+        return failure_answer(kNoticeActionFailure);
+    }
+}
+
+}  // namespace tavra::commands

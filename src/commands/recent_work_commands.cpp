@@ -1,0 +1,72 @@
+#include "commands/recent_work_commands.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
+#include "quorvane_client/recent_work_exchange.hpp"
+
+namespace tavra::commands {
+
+namespace {
+
+struct ArchiveArguments {
+    std::int64_t handoffId = 0;
+};
+
+}  // namespace
+
+}  // namespace tavra::commands
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::ArchiveArguments> {
+    using T = tavra::commands::ArchiveArguments;
+    static constexpr std::array kFields{json_field<&T::handoffId>("handoffId")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
+};
+
+namespace tavra::commands {
+
+namespace {
+
+constexpr std::string_view kArchiveCommand = "archive_quorvane_continuity";
+
+std::string_view archive_text(quorvane::ConversationCode code) noexcept {
+    switch (code) {
+        case quorvane::ConversationCode::ExpiredConnection: return kArchiveExpired;
+        case quorvane::ConversationCode::ScopeMissing: return kArchiveNotAvailable;
+        default: return kArchiveFailure;
+    }
+}
+
+}  // namespace
+
+CommandAnswer read_quorvane_continuity(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                       std::string_view window_label, const core::JsonArguments&) noexcept {
+    return run_main_window_command(window_label, kRecentWorkNotConnected, kRecentWorkFailure, [&] {
+        if (!is_connected(state)) return failure_answer(kRecentWorkNotConnected);
+        auto entries = quorvane::read_recent_work(state, store);
+        if (!entries) return failure_answer(kRecentWorkFailure);
+        return value_answer(std::move(*entries));
+    });
+}
+
+CommandAnswer archive_quorvane_continuity(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                          std::string_view window_label,
+                                          const core::JsonArguments& page_arguments) noexcept {
+    try {
+        const auto arguments = core::read_arguments<ArchiveArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kArchiveCommand, arguments.error());
+        return run_main_window_command(window_label, kArchiveNotConnected, kArchiveFailure, [&] {
+            if (!is_connected(state)) return failure_answer(kArchiveNotConnected);
+            auto verdict = quorvane::archive_recent_task(state, store, arguments->handoffId);
+            if (!verdict) return failure_answer(archive_text(verdict.error()));
+            return value_answer(std::move(*verdict));
+        });
+    } catch (...) {
+        return failure_answer(kArchiveFailure);
+    }
+}
+
+}  // namespace tavra::commands
