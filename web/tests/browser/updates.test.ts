@@ -29,6 +29,13 @@ const INSTALL_FAILED =
 const SIGNED_SUBTITLE = "Verificadas e instaladas com assinatura digital";
 const OFFER_SUBTITLE = "Versão 2.5.0 pronta para instalar";
 const NOTES = "Respostas mais rápidas e correções de estabilidade.";
+const UP_TO_DATE_PANEL = {
+  subtitle: SIGNED_SUBTITLE,
+  notes: [],
+  progress: [],
+  feedback: [UP_TO_DATE],
+  button: ["Verificar atualizações", false],
+};
 
 async function openMain(answers: Answers): Promise<OpenedPage> {
   const opened = await session.open({ windowLabel: "main", fakeClock: true, answers });
@@ -101,13 +108,7 @@ describe("start-up check", () => {
     expect(await panel.locator("small").textContent()).toBe(
       "O Tavra Bot só instala uma versão cuja assinatura corresponda à chave incorporada neste aplicativo.",
     );
-    expect(await panelView(page)).toEqual({
-      subtitle: SIGNED_SUBTITLE,
-      notes: [],
-      progress: [],
-      feedback: [UP_TO_DATE],
-      button: ["Verificar atualizações", false],
-    });
+    expect(await panelView(page)).toEqual(UP_TO_DATE_PANEL);
     expect(opened.errors).toEqual([]);
     await page.context().close();
   });
@@ -183,13 +184,7 @@ describe("manual check", () => {
     ]);
     expect((await panelView(page)).button).toEqual(["Verificando…", true]);
     await runClock(opened, 1000);
-    expect(await panelView(page)).toEqual({
-      subtitle: SIGNED_SUBTITLE,
-      notes: [],
-      progress: [],
-      feedback: [UP_TO_DATE],
-      button: ["Verificar atualizações", false],
-    });
+    expect(await panelView(page)).toEqual(UP_TO_DATE_PANEL);
     await page.context().close();
   });
 });
