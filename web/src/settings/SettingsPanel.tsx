@@ -7,13 +7,15 @@ import { PERSISTENT_TRANSPORT_STATEMENT, PRIVACY_STATEMENTS } from "./privacy";
 interface SettingsPanelProps {
   pairingStatus: PairingStatus | null;
   onClose(): void;
+  // The updates section, first after the header.
+  updates: ReactNode;
   // The account section, last in the panel.
   account: ReactNode;
 }
 
 // "Conta e aplicativo", inside the conversation view. It is drawn anew at each opening, so its
 // sections always start closed.
-export function SettingsPanel({ pairingStatus, onClose, account }: SettingsPanelProps) {
+export function SettingsPanel({ pairingStatus, onClose, updates, account }: SettingsPanelProps) {
   const statements =
     pairingStatus?.transport === "persistentReady"
       ? [...PRIVACY_STATEMENTS, PERSISTENT_TRANSPORT_STATEMENT]
@@ -29,6 +31,7 @@ export function SettingsPanel({ pairingStatus, onClose, account }: SettingsPanel
           Concluído
         </button>
       </header>
+      {updates}
       <details className="vorn-settings-section vorn-settings-section--privacy">
         <summary>
           <span>

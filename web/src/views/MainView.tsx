@@ -32,6 +32,9 @@ import { useAccountStatus } from "../main/useAccountStatus";
 import { useRecentWorkChoice } from "../main/useRecentWorkChoice";
 import { useViewAlive } from "../main/useViewAlive";
 import { SettingsPanel } from "../settings/SettingsPanel";
+import { UpdateBanner } from "../settings/UpdateBanner";
+import { UpdatesSection } from "../settings/UpdatesSection";
+import { useUpdater } from "../settings/useUpdater";
 import { hideCurrentWindow, invokeCommand, isInsideShell } from "../shell/shell";
 
 export type MainViewName = "chat" | "history" | "unified";
@@ -136,6 +139,9 @@ export function MainView() {
     reportedState.current = avatarVisualState;
     invokeCommand("set_avatar_visual_state", { state: avatarVisualState }).catch(() => undefined);
   }, [insideShell, avatarVisualState]);
+
+  // Between the first report and the status reads, so that the start-up keeps its order.
+  const updater = useUpdater(insideShell);
 
   const startedUp = useRef(false);
   useEffect(() => {
@@ -285,10 +291,14 @@ export function MainView() {
                 onLogin={accountConnection.requestLogin}
               />
             )}
+            {insideShell && updater.updateState === "available" && updater.updateDetails && !settingsOpen && (
+              <UpdateBanner version={updater.updateDetails.version} onOpen={() => setSettingsOpen(true)} />
+            )}
             {insideShell && settingsOpen && (
               <SettingsPanel
                 pairingStatus={account.pairingStatus}
                 onClose={() => setSettingsOpen(false)}
+                updates={<UpdatesSection {...updater} />}
                 account={
                   connectionStatus && (
                     <AccountSection

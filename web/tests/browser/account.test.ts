@@ -491,6 +491,7 @@ describe("settings panel", () => {
       await page.locator(".vorn-connection-settings > *").evaluateAll((all) => all.map((element) => element.className)),
     ).toEqual([
       "vorn-connection-settings__header",
+      "vorn-settings-section",
       "vorn-settings-section vorn-settings-section--privacy",
       "vorn-pairing vorn-pairing--notConnected",
     ]);
