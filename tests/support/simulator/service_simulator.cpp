@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "pairing_client/pairing_settings.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::simulator {
@@ -746,7 +747,7 @@ ServiceSimulator::~ServiceSimulator() {
 int ServiceSimulator::port() const { return http_->port(); }
 
 core::HttpRouting ServiceSimulator::routing() const {
-    return http_->routing({std::string(quorvane::kConnectionHost)});
+    return http_->routing({std::string(quorvane::kConnectionHost), std::string(pairing::kPairingHost)});
 }
 
 test::TestHttpsService& ServiceSimulator::http() { return *http_; }
