@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/base64.hpp"
-#include "updater/minisign_tool.hpp"
+#include "support/update/minisign_tool.hpp"
 
 namespace tavra::updater {
 namespace {

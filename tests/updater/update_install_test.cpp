@@ -10,7 +10,7 @@
 
 #include "support/test_https_service.hpp"
 #include "support/test_routing.hpp"
-#include "updater/minisign_tool.hpp"
+#include "support/update/minisign_tool.hpp"
 #include "updater/updater_service.hpp"
 
 namespace tavra::updater {

@@ -26,6 +26,19 @@ enum class LookupBehaviour : std::uint8_t {
     AlwaysPending,  // the reply never gets ready
 };
 
+// What the update endpoint offers, and how the offered package arrives.
+enum class UpdateOffer : std::uint8_t {
+    None,              // 204: no update
+    Newer,             // the published release, as published
+    Older,             // a release older than the running version
+    Unsigned,          // the published release with an empty signature
+    OtherKey,          // the published package signed with a key of the simulator's own
+    TamperedPackage,   // the package's last byte changed after signing
+    OversizedPackage,  // the package streams on past 256 MiB
+    SlowDownload,      // the package arrives in small pieces, a quarter second apart
+    ServerError,       // the update endpoint answers 500
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -34,6 +47,7 @@ struct Scenario {
     int server_error = 0;         // set: the chat, lookup, history and upload endpoints answer it
     int flaky_upload_status = 0;  // set: the first attempt of every upload answers it
     bool refresh_not_found = false;  // every token refresh answers 404
+    UpdateOffer update = UpdateOffer::None;
 };
 
 struct NamedScenario {
