@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "app/release_identity.hpp"
+
 namespace tavra::app {
 
 ApplicationConfig application_config() {
     ApplicationConfig config;
     config.product_name = "Tavra Bot Desktop";
-    config.version = "2.4.19";
+    config.version = std::string(release_identity().version);
     config.identifier = "com.quorvane.vorn.v2";
     config.windows = {main_window_definition(), avatar_window_definition()};
     config.capabilities = {"default", "avatar"};
@@ -20,7 +22,7 @@ ApplicationConfig application_config() {
 }
 
 PackageDetails package_details() {
-    auto version = parse_semantic_version("2.4.19");
+    auto version = parse_semantic_version(release_identity().version);
     if (!version) {
         throw std::invalid_argument("package version does not parse");
     }

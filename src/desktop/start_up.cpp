@@ -22,6 +22,7 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
         return {};
     };
     builder.window_event_hooks.push_back(&handle_window_event);
+    builder.run_in_background = [&app](std::function<void()> work) { return app.tasks.submit(std::move(work)); };
     return builder;
 }
 

@@ -8,7 +8,9 @@
 namespace tavra::shell {
 namespace {
 
-PageRoute refused(std::string text) { return PageRoute{ShellEffect::None, 0, PageAnswer{false, std::move(text)}}; }
+PageRoute refused(std::string text) {
+    return PageRoute{ShellEffect::None, 0, PageAnswer{false, std::move(text)}, {}};
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ PageRoute route_page_request(const PageRequestSource& source, Result<BridgeReque
     }
     const ShellOperationCall call{request->module, request->name, request->args, source.caller_label, source.origin};
     ShellOperationOutcome outcome = run_shell_operation(source.grants, call, source.modules, source.subscriptions);
-    return PageRoute{outcome.effect, outcome.exit_code, std::move(outcome.answer)};
+    if (outcome.answered_later) return PageRoute{outcome.effect, 0, std::nullopt, outcome.updater};
+    return PageRoute{outcome.effect, outcome.exit_code, std::move(outcome.answer), outcome.updater};
 }
 
 }  // namespace tavra::shell

@@ -33,6 +33,7 @@ struct PageRoute {
     ShellEffect effect = ShellEffect::None;
     std::int32_t exit_code = 0;  // for ExitApplication
     std::optional<PageAnswer> answer;
+    UpdaterCall updater{};  // for the updater's and resources' effects
 };
 
 // A request that could not be read is refused; an application command goes to `run_command` with

@@ -21,8 +21,8 @@ enum class ShellService : std::uint8_t {
     DeepLink,
     GlobalShortcut,
     Notification,
-    Updater,
-    ProcessControl,  // the pages' exit requests
+    Updater,         // checks, downloads and installs signed releases; needs `run_in_background`
+    ProcessControl,  // the pages' exit and restart requests
 };
 
 // What a second launch handed over to the running process; a launcher's Activate call counts as
@@ -45,6 +45,8 @@ struct ShellBuilder {
     CommandHandler command_handler;  // none: every command call is answered "unknown command"
     SetupHook setup;
     std::vector<WindowEventHook> window_event_hooks;
+    // Runs network and file work off the event loop's thread; false when it cannot.
+    std::function<bool(std::function<void()>)> run_in_background;
 };
 
 class ShellApplication;
@@ -64,7 +66,9 @@ using ShellApplicationHandle = std::unique_ptr<ShellApplication, ShellApplicatio
 // Runs the event loop for the rest of the process. When the loop is ready, creates the windows
 // whose definitions ask to be created at start, runs the setup hook (its failure ends the process
 // with status 101 and a message carrying its text), then hands every run event to `on_run_event`.
-// The process ends with the code of the first exit request that the hook does not refuse.
+// The process ends with the code of the first exit request that the hook does not refuse; a restart
+// request (kRestartExitCode) instead releases the single-instance name and replaces the process with
+// the program's executable as it now is, started with the same arguments.
 [[noreturn]] void run_shell_application(ShellApplicationHandle application, RunEventHook on_run_event);
 
 }  // namespace tavra::shell

@@ -2,8 +2,10 @@
 #include <gtk/gtk.h>
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "shell/shell_application.hpp"
 #include "shell/shell_error_texts.hpp"
 #include "shell/window_shell_gtk.hpp"
+#include "updater/update_install.hpp"
+#include "updater/updater_service.hpp"
 
 namespace tavra::shell {
 
@@ -34,6 +38,11 @@ public:
     char** argv = nullptr;
     bool started = false;
     std::int32_t exit_code = 0;
+    bool restarting = false;
+    // What a restart starts: the executable as it was found at start (an update replaces that file),
+    // with the launch's arguments; a link among them has been handed over and is not passed again.
+    std::string executable;
+    std::vector<std::string> restart_arguments;
 };
 
 void ShellApplicationDeleter::operator()(ShellApplication* application) const noexcept { delete application; }
@@ -56,8 +65,35 @@ void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code
     RunEvent event{RunEventKind::ExitRequested, code, false};
     if (app.on_run_event) app.on_run_event(*app.shell, event);
     if (event.exit_refused) return;
-    app.exit_code = code.value_or(0);
+    app.restarting = code == kRestartExitCode;
+    app.exit_code = app.restarting ? 0 : code.value_or(0);
     g_application_quit(app.application.get());
+}
+
+// The new process registers the same name: the bus must have let it go first.
+void release_application_name(ShellApplication& app) {
+    GDBusConnection* bus = g_application_get_dbus_connection(app.application.get());
+    const char* name = g_application_get_application_id(app.application.get());
+    if (!bus || !name) return;
+    GError* raw_error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+    const GErrorHandle error(raw_error);
+    if (reply) g_variant_unref(reply);
+}
+
+[[noreturn]] void restart_process(ShellApplication& app) {
+    if (app.shell) app.shell->shut_down();
+    release_application_name(app);
+    std::fflush(nullptr);
+    std::vector<char*> arguments;
+    for (std::string& argument : app.restart_arguments) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    // The instance lock's descriptor closes with the exec, so the new process takes the lock.
+    if (!app.executable.empty()) execv(app.executable.c_str(), arguments.data());
+    std::fprintf(stderr, "não foi possível reiniciar o Tavra Bot Desktop: %s\n", std::strerror(errno));
+    std::_Exit(1);
 }
 
 // The event loop is ready: the windows that exist from the start, then setup, then the hook.
@@ -145,6 +181,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     ShellApplicationHandle app(new ShellApplication);
     app->argc = argc;
     app->argv = argv;
+    app->executable = updater::running_executable_path().value_or("");
+    app->restart_arguments.assign(argv, argv + argc);
     // The launch's arguments, without the program's own name.
     const std::span<const char* const> launch_arguments(argv + std::min(argc, 1), argv + argc);
     // First, while no other thread reads the environment and before WebKit or its web processes do.
@@ -167,6 +205,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     app->application = adopt_object(g_application_new(context.config.identifier.c_str(), flags));
 
     std::unique_ptr<GlobalShortcutService> shortcuts;
+    std::shared_ptr<updater::UpdaterService> updater;
     ShellModules modules;
     bool display_open = false;
     // Every service but the single-instance check needs the display, so a second launch needs none.
@@ -210,18 +249,33 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             }
             case ShellService::GlobalShortcut: shortcuts = make_x11_global_shortcut_service(); break;
             case ShellService::ProcessControl: modules.process_control = true; break;
+            case ShellService::Updater: {
+                if (!builder.run_in_background) break;
+                const app::UpdaterSettings& configured = context.config.module_settings.updater;
+                updater = std::make_shared<updater::UpdaterService>(
+                    updater::UpdaterSettings{configured.endpoints, configured.public_key, context.package.version,
+                                             app->executable},
+                    builder.run_in_background);
+                modules.updater = true;
+                break;
+            }
             case ShellService::DeepLink: {
                 app->deep_link =
                     std::make_shared<DeepLinkService>(context.config.module_settings.deep_link.desktop_schemes);
                 std::vector<std::string> arguments(launch_arguments.begin(), launch_arguments.end());
                 // The service keeps its own copy of a link until setup hands it to its task.
-                if (app->deep_link->take_launch_arguments(arguments)) wipe_arguments(argv + 1, argc - 1);
+                if (app->deep_link->take_launch_arguments(arguments)) {
+                    wipe_arguments(argv + 1, argc - 1);
+                    std::vector<std::string> link(app->restart_arguments.begin() + std::min(argc, 1),
+                                                  app->restart_arguments.end());
+                    app->restart_arguments.resize(std::min<std::size_t>(app->restart_arguments.size(), 1));
+                    wipe_arguments(link);
+                }
                 wipe_arguments(arguments);
                 break;
             }
             // These keep their state in their own modules; the shell holds nothing for them.
-            case ShellService::Notification:
-            case ShellService::Updater: break;
+            case ShellService::Notification: break;
         }
     }
     if (const auto opened = open_display(); !opened) return opened.error();
@@ -236,6 +290,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.command_handler = std::move(builder.command_handler);
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
+    settings.updater = std::move(updater);
     ShellApplication* raw = app.get();
     settings.automation.allowed = automation;
     settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);
@@ -259,6 +314,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     run_guarded([&] {
         if (app.on_run_event) app.on_run_event(*app.shell, exit);
     });
+    if (app.restarting) restart_process(app);
     end_process(app, app.exit_code);
 }
 

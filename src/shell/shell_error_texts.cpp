@@ -66,6 +66,14 @@ std::string operation_unavailable_text(std::string_view operation) {
 }
 
 const std::string_view kEmptyEventReason = "chave \"event\" vazia";
+const std::string_view kZeroTimeoutReason = "chave \"timeout\" precisa ser maior que zero";
+
+const std::string_view kUpdateCheckFailedText =
+    "Não foi possível verificar atualizações agora. A conversa e a conexão atual continuam funcionando normalmente.";
+const std::string_view kUpdateInstallFailedText =
+    "Não foi possível instalar esta atualização. Nenhuma versão foi substituída; tente novamente mais tarde.";
+
+std::string no_such_resource_text(std::uint64_t rid) { return joined("recurso inexistente: ", std::to_string(rid)); }
 
 std::string window_not_built_text(std::string_view label, ShellError error) {
     std::string text = joined("erro ao criar a janela ", label);

@@ -27,6 +27,12 @@ extern const std::string_view kUnansweredCallText;
 [[nodiscard]] std::string operation_unavailable_text(std::string_view operation);
 // Why an event subscription's arguments are refused.
 extern const std::string_view kEmptyEventReason;
+// Why an updater operation's arguments are refused.
+extern const std::string_view kZeroTimeoutReason;
+// The updater's failures, in the words the main page shows for them.
+extern const std::string_view kUpdateCheckFailedText;
+extern const std::string_view kUpdateInstallFailedText;
+[[nodiscard]] std::string no_such_resource_text(std::uint64_t rid);
 
 // --- start-up failures, on standard error ---
 [[nodiscard]] std::string window_not_built_text(std::string_view label, ShellError error);

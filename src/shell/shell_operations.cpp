@@ -1,5 +1,6 @@
 #include "shell/shell_operations.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,22 @@ struct WindowArgs {
 
 struct ExitArgs {
     std::int32_t code = 0;
+};
+
+struct NoArgs {};
+
+struct CheckUpdateArgs {
+    std::uint64_t timeout = 0;
+};
+
+struct DownloadAndInstallArgs {
+    std::uint64_t rid = 0;
+    std::uint64_t onEvent = 0;
+    std::uint64_t timeout = 0;
+};
+
+struct ReleaseArgs {
+    std::uint64_t rid = 0;
 };
 
 }  // namespace
@@ -59,8 +76,43 @@ struct tavra::core::JsonRecord<tavra::shell::ExitArgs> {
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
+template <>
+struct tavra::core::JsonRecord<tavra::shell::NoArgs> {
+    static constexpr std::array<JsonField<tavra::shell::NoArgs>, 0> kFields{};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::CheckUpdateArgs> {
+    using T = tavra::shell::CheckUpdateArgs;
+    static constexpr std::array kFields{json_field<&T::timeout>("timeout")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::DownloadAndInstallArgs> {
+    using T = tavra::shell::DownloadAndInstallArgs;
+    static constexpr std::array kFields{json_field<&T::rid>("rid"), json_field<&T::onEvent>("onEvent"),
+                                        json_field<&T::timeout>("timeout")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::shell::ReleaseArgs> {
+    using T = tavra::shell::ReleaseArgs;
+    static constexpr std::array kFields{json_field<&T::rid>("rid")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
+};
+
 namespace tavra::shell {
 namespace {
+
+// A page's time-out beyond this is taken as this: no updater operation waits longer.
+constexpr std::uint64_t kMaxTimeoutMs = 60 * 60 * 1000;
+
+std::chrono::milliseconds page_timeout(std::uint64_t milliseconds) {
+    return std::chrono::milliseconds(std::min(milliseconds, kMaxTimeoutMs));
+}
 
 std::string operation_name(const ShellOperationCall& call) {
     std::string name(call.module);
@@ -70,7 +122,12 @@ std::string operation_name(const ShellOperationCall& call) {
 }
 
 ShellOperationOutcome answer(PageAnswer page_answer, ShellEffect effect = ShellEffect::None) {
-    return ShellOperationOutcome{effect, 0, std::move(page_answer)};
+    return ShellOperationOutcome{effect, 0, std::move(page_answer), false, {}};
+}
+
+// The window shell answers once the effect is done.
+ShellOperationOutcome answer_later(ShellEffect effect, UpdaterCall updater) {
+    return ShellOperationOutcome{effect, 0, {}, true, updater};
 }
 
 ShellOperationOutcome refuse(std::string (*text)(std::string_view), const ShellOperationCall& call) {
@@ -126,6 +183,29 @@ ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const S
         ShellOperationOutcome outcome = answer(kNull, ShellEffect::ExitApplication);
         outcome.exit_code = args->code;
         return outcome;
+    }
+    if (modules.process_control && is("process", "restart")) {
+        const auto args = core::read_arguments<NoArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
+        return answer(kNull, ShellEffect::RestartApplication);
+    }
+    if (modules.updater && is("updater", "check")) {
+        const auto args = core::read_arguments<CheckUpdateArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
+        if (args->timeout == 0) return refuse_arguments(call, kZeroTimeoutReason);
+        return answer_later(ShellEffect::CheckForUpdate, {page_timeout(args->timeout), 0, 0});
+    }
+    if (modules.updater && is("updater", "download_and_install")) {
+        const auto args = core::read_arguments<DownloadAndInstallArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
+        if (args->timeout == 0) return refuse_arguments(call, kZeroTimeoutReason);
+        return answer_later(ShellEffect::DownloadAndInstallUpdate,
+                            {page_timeout(args->timeout), args->rid, args->onEvent});
+    }
+    if (is("resources", "release")) {
+        const auto args = core::read_arguments<ReleaseArgs>(call.args);
+        if (!args) return refuse_arguments(call, args.error());
+        return answer_later(ShellEffect::ReleaseResource, {std::chrono::milliseconds(0), args->rid, 0});
     }
     return refuse(&operation_unavailable_text, call);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -26,21 +27,40 @@ enum class ShellEffect : std::uint8_t {
     StartDragging,
     ToggleMaximize,
     ExitApplication,
+    RestartApplication,
+    // The updater's and the resources' operations, which the window shell answers once done.
+    CheckForUpdate,
+    DownloadAndInstallUpdate,
+    ReleaseResource,
+};
+
+// What an updater or resource operation asked for.
+struct UpdaterCall {
+    std::chrono::milliseconds timeout{0};  // CheckForUpdate, DownloadAndInstallUpdate
+    std::uint64_t rid = 0;                 // DownloadAndInstallUpdate, ReleaseResource
+    std::uint64_t channel = 0;             // DownloadAndInstallUpdate: the page's callback for progress
 };
 
 struct ShellOperationOutcome {
     ShellEffect effect = ShellEffect::None;
     std::int32_t exit_code = 0;  // for ExitApplication
     PageAnswer answer;
+    bool answered_later = false;  // the window shell answers once the effect is done; `answer` is unused
+    UpdaterCall updater{};
 };
 
 struct ShellModules {
     bool process_control = false;  // whether the process-control service is registered
+    bool updater = false;          // whether the application updater is registered
 };
 
+// The exit code that asks the shell to start the program anew once the event loop has ended.
+inline constexpr std::int32_t kRestartExitCode = 0x7fffffff;
+
 // Checks the call against the grant table, then carries out the operations the pages use: event
-// subscriptions, moving, maximising and hiding the caller's own window, and the exit with a code. A page only
-// ever acts on its own window. Every other operation, granted or not, is refused.
+// subscriptions, moving, maximising and hiding the caller's own window, the exit with a code and the
+// restart, and reads the updater's and resources' calls for the window shell. A page only ever acts on
+// its own window. Every other operation, granted or not, is refused.
 [[nodiscard]] ShellOperationOutcome run_shell_operation(const app::GrantTable& grants, const ShellOperationCall& call,
                                                         ShellModules modules, EventSubscriptions& subscriptions);
 

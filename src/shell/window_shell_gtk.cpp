@@ -393,22 +393,65 @@ Result<bool, ShellError> GtkWindowShell::is_visible(std::string_view label) {
     }
 }
 
+void GtkWindowShell::send_to_page(ShellWindow& window, const std::string& message) {
+    const char* uri = webkit_web_view_get_uri(window.view);
+    if (!uri || !is_app_page_url(uri)) return;
+    // The message travels as an argument: no page script is ever built from data.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+    webkit_web_view_call_async_javascript_function(window.view, "return globalThis.__tavraShellReceive(message);", -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+}
+
 void GtkWindowShell::deliver_event(std::string_view label, std::string_view event, const std::string& payload_json) {
     ShellWindow* window = find(label);
     if (!window) return;
-    const char* uri = webkit_web_view_get_uri(window->view);
-    if (!uri || !is_app_page_url(uri)) return;
     for (const EventDelivery& delivery : event_deliveries(window->page->subscriptions, event)) {
-        const std::string message =
-            write_callback_message(delivery.callback, write_event_payload(event, delivery.id, payload_json));
-        // The message travels as an argument: no page script is ever built from data.
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-        webkit_web_view_call_async_javascript_function(window->view, "return globalThis.__tavraShellReceive(message);",
-                                                       -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr);
+        send_to_page(*window,
+                     write_callback_message(delivery.callback, write_event_payload(event, delivery.id, payload_json)));
     }
+}
+
+void GtkWindowShell::check_for_update(const UpdaterCall& call, const PageReply& answer) {
+    if (!settings_.updater) return answer.reject(std::string(kUpdateCheckFailedText));
+    settings_.updater->check(call.timeout, [answer](Result<std::string, updater::UpdaterFailure> checked) {
+        if (checked) {
+            answer.resolve(std::move(*checked));
+        } else {
+            answer.reject(std::string(kUpdateCheckFailedText));
+        }
+    });
+}
+
+void GtkWindowShell::download_and_install(ShellWindow& window, const UpdaterCall& call, const PageReply& answer) {
+    if (!settings_.updater) return answer.reject(std::string(kUpdateInstallFailedText));
+    // Told in order on one worker; each message carries its place, and only the window that asked gets it.
+    auto next_index = std::make_shared<std::uint64_t>(0);
+    std::weak_ptr<PageSession> lease = window.page;
+    auto progress = [this, next_index, lease, label = window.definition.label,
+                     channel = call.channel](std::string message) {
+        std::string payload = "{\"index\":" + std::to_string((*next_index)++) + ",\"message\":" + message + "}";
+        static_cast<void>(queue_.post([this, lease, label, channel, payload = std::move(payload)] {
+            ShellWindow* target = find(label);
+            const auto session = lease.lock();
+            if (target && session && target->page == session) send_to_page(*target, write_callback_message(channel, payload));
+        }));
+    };
+    settings_.updater->download_and_install(call.rid, call.timeout, std::move(progress),
+                                            [answer](Result<void, updater::UpdaterFailure> installed) {
+                                                if (installed) {
+                                                    answer.resolve("null");
+                                                } else {
+                                                    answer.reject(std::string(kUpdateInstallFailedText));
+                                                }
+                                            });
+}
+
+void GtkWindowShell::release_resource(const UpdaterCall& call, const PageReply& answer) {
+    if (settings_.updater && settings_.updater->release(call.rid)) return answer.resolve("null");
+    answer.reject(no_such_resource_text(call.rid));
 }
 
 Result<void, ShellError> GtkWindowShell::emit_to(std::string_view label, std::string_view event,
@@ -626,6 +669,10 @@ void GtkWindowShell::on_page_request(ShellWindow& window, app::PageOrigin origin
         case ShellEffect::StartDragging: start_dragging(window); break;
         case ShellEffect::ToggleMaximize: toggle_maximize(window); break;
         case ShellEffect::ExitApplication: post_exit_request(route.exit_code); break;
+        case ShellEffect::RestartApplication: post_exit_request(kRestartExitCode); break;
+        case ShellEffect::CheckForUpdate: check_for_update(route.updater, answer); break;
+        case ShellEffect::DownloadAndInstallUpdate: download_and_install(window, route.updater, answer); break;
+        case ShellEffect::ReleaseResource: release_resource(route.updater, answer); break;
     }
     if (!route.answer) return;
     if (route.answer->ok) {

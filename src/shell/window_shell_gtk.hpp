@@ -30,6 +30,7 @@
 #include "shell/shell_operations.hpp"
 #include "shell/tray.hpp"
 #include "shell/window_shell.hpp"
+#include "updater/updater_service.hpp"
 
 namespace tavra::shell {
 
@@ -100,6 +101,7 @@ struct GtkShellSettings {
     CommandHandler command_handler;
     std::vector<WindowEventHook> window_event_hooks;
     std::shared_ptr<DeepLinkService> deep_link;  // none when the service is not registered
+    std::shared_ptr<updater::UpdaterService> updater;  // none when the service is not registered
     // Called on the event loop's thread for every exit request: with a code when asked for one,
     // without when the last window went.
     std::function<void(std::optional<std::int32_t>)> on_exit_request;
@@ -146,6 +148,11 @@ private:
     ShellWindow* find(std::string_view label);
     void carry_out(ShellWindow& window, WindowRequest request);
     void deliver_event(std::string_view label, std::string_view event, const std::string& payload_json);
+    // Hands one message to the receiver of the window's page, when that page is one of ours.
+    void send_to_page(ShellWindow& window, const std::string& message);
+    void check_for_update(const UpdaterCall& call, const PageReply& answer);
+    void download_and_install(ShellWindow& window, const UpdaterCall& call, const PageReply& answer);
+    void release_resource(const UpdaterCall& call, const PageReply& answer);
     PageReply reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void on_page_request(ShellWindow& window, app::PageOrigin origin, Result<BridgeRequest, BridgeMessageError> request,
                          const PageReply& answer);

@@ -19,6 +19,7 @@
 #include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
+#include "support/update/minisign_tool.hpp"
 
 namespace {
 
@@ -198,7 +199,7 @@ protected:
         if (http_inspector) {
             variables.push_back("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(http_inspector_port_));
         }
-        ASSERT_NO_FATAL_FAILURE(program_.start(TAVRA_SIMULATED_PROGRAM_PATH, arguments, variables));
+        ASSERT_NO_FATAL_FAILURE(program_.start(program_path_.c_str(), arguments, variables));
         ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
 
         driver_port_ = ports[1];
@@ -324,6 +325,7 @@ protected:
         return name.is_string() ? name.get<std::string>() : std::string();
     }
 
+    std::string program_path_ = TAVRA_SIMULATED_PROGRAM_PATH;
     tavra::simulator::ServiceSimulator simulator_;
     tavra::test::ScopedTestRouting routing_{simulator_.routing()};
     XDisplay display_;
@@ -469,6 +471,139 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     desktop_screenshot("08-screen-main-closed.png");
     EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), chat_requests + 1)
         << "the message whose reply was cut was sent again";
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
+// The program as a user installs it for themselves: a copy of the simulated build in a folder the
+// updater may write. The release on offer is the same program built as the next patch version,
+// signed by minisign with the release key the simulated builds trust.
+class Updates : public EndToEnd {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
+        folder_ = fs::temp_directory_path() / ("tavra-update-e2e-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "bin");
+        installed_ = folder_ / "bin" / "tavra-bot-desktop";
+        fs::copy_file(TAVRA_SIMULATED_PROGRAM_PATH, installed_);
+        program_path_ = installed_.string();
+        const fs::path package = folder_ / "tavra-bot-desktop-2.4.20";
+        fs::copy_file(TAVRA_NEXT_PROGRAM_PATH, package);
+        package_ = read_file(package);
+        const std::string signature = tavra::updater::test::sign_file(
+            tavra::updater::test::release_test_key(), package, false,
+            "timestamp:1\tfile:tavra-bot-desktop\tversion:2.4.20");
+        ASSERT_FALSE(signature.empty()) << "minisign did not sign the package";
+        simulator_.publish_release({"2.4.20", "Correções e melhorias.", package_, signature});
+    }
+
+    void TearDown() override {
+        EndToEnd::TearDown();
+        fs::remove_all(folder_);
+    }
+
+    // The page's update check, then the download and install of what it offers, as the update panel
+    // runs them through the shell's bridge.
+    Json check_and_install() {
+        return session_->execute_async(R"(
+            const done = arguments[arguments.length - 1];
+            const shell = globalThis.__tavraShell;
+            (async () => {
+              const record = await shell.checkUpdate(15000);
+              if (record === null) return done({record});
+              const events = [];
+              try {
+                await shell.downloadAndInstall(record.rid, (event) => events.push(event), 120000);
+                done({record, events, installed: true});
+              } catch (failure) {
+                done({record, events, installed: false, failure: String(failure)});
+              }
+            })().catch((failure) => done({failure: String(failure)}));)");
+    }
+
+    std::vector<std::string> program_folder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ / "bin")) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    // The file the process runs; " (deleted)" follows it once another file has taken its place.
+    std::string running_image() const {
+        std::error_code error;
+        const fs::path image = fs::read_symlink("/proc/" + std::to_string(program_.pid()) + "/exe", error);
+        return error ? std::string() : image.string();
+    }
+
+    fs::path folder_;
+    fs::path installed_;
+    std::string package_;
+};
+
+TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
+    simulator_.use_scenario(*tavra::simulator::scenario_named("update-newer"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Json result = check_and_install();
+    ASSERT_EQ(result.value("installed", false), true) << result.dump();
+    EXPECT_EQ(result["record"]["currentVersion"], "2.4.19");
+    EXPECT_EQ(result["record"]["version"], "2.4.20");
+    EXPECT_EQ(result["record"]["body"], "Correções e melhorias.");
+    // The start with the package's length, each piece in order, then the end.
+    const Json& events = result["events"];
+    ASSERT_GE(events.size(), 3U) << events.dump();
+    EXPECT_EQ(events.front(), (Json{{"kind", "started"}, {"contentLength", package_.size()}}));
+    EXPECT_EQ(events.back(), (Json{{"kind", "finished"}}));
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) received += events[i]["chunkLength"].get<std::uint64_t>();
+    EXPECT_EQ(received, package_.size());
+    EXPECT_TRUE(read_file(installed_) == package_) << "the new program is not in place";
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
+    EXPECT_EQ(running_image(), installed_.string() + " (deleted)");
+    screenshot("01-installed.png");
+
+    // The page restarts the program: the same process, now running the new file.
+    try {
+        static_cast<void>(session_->execute("globalThis.__tavraShell.restart(); return true;"));
+    } catch (const WebDriverError&) {
+        // The old program may be gone before its answer leaves.
+    }
+    ASSERT_TRUE(eventually([&] { return running_image() == installed_.string(); })) << running_image();
+    EXPECT_TRUE(program_.running());
+    ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
+    session_.reset();
+    Program driver;
+    const auto ports = free_ports(1);
+    ASSERT_EQ(ports.size(), 1U);
+    ASSERT_NO_FATAL_FAILURE(driver.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(ports[0]),
+                                                                "--target=127.0.0.1:" + std::to_string(inspector_port_)}));
+    ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(ports[0]); })) << driver.standard_error();
+    ASSERT_TRUE(page_eventually([&] {
+        session_ = std::make_unique<WebDriverSession>(ports[0], Json::object());
+        return true;
+    }));
+    EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.20");
+    ASSERT_TRUE(page_eventually([&] { return session_->find("main.vorn-shell, main.vorn-avatar-float").has_value(); }));
+    screenshot("02-restarted.png");
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
+TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
+    simulator_.use_scenario(*tavra::simulator::scenario_named("update-tampered"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string before = read_file(installed_);
+    const Json result = check_and_install();
+    EXPECT_EQ(result["record"]["version"], "2.4.20") << result.dump();
+    EXPECT_EQ(result.value("installed", true), false) << result.dump();
+    EXPECT_EQ(result.value("failure", ""),
+              "Não foi possível instalar esta atualização. Nenhuma versão foi substituída; tente novamente mais tarde.");
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kPackagePath).size(), 1U);
+    EXPECT_TRUE(read_file(installed_) == before) << "the program was replaced";
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
+    EXPECT_EQ(running_image(), installed_.string());
+    EXPECT_TRUE(program_.running());
+    EXPECT_EQ(session_->title(), "Vorn Desktop");
+    screenshot("01-refused.png");
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program_.exit_status(), 0);
 }

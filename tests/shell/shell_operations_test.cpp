@@ -119,6 +119,65 @@ TEST_F(ShellOperations, ExitNeedsTheProcessControlServiceAndTheMainPage) {
 }
 
 // The shell carries out only what the pages use; the rest of the table is refused, granted or not.
+TEST_F(ShellOperations, RestartIsTheMainPagesWithTheProcessControlService) {
+    const auto restart = call("process", "restart", "{}", "main");
+    EXPECT_EQ(restart.effect, ShellEffect::RestartApplication);
+    EXPECT_EQ(restart.answer, (PageAnswer{true, "null"}));
+    EXPECT_EQ(call("process", "restart", "{}", "avatar").effect, ShellEffect::None);
+    EXPECT_EQ(call("process", "restart", R"({"now":true})", "main").effect, ShellEffect::None);
+    modules_.process_control = false;
+    EXPECT_EQ(call("process", "restart", "{}", "main").answer,
+              (PageAnswer{false, "operação indisponível: process.restart"}));
+}
+
+// The updater's calls are read here and answered by the window shell once they are done.
+TEST_F(ShellOperations, UpdaterCallsAreTheMainPagesAndReleaseIsBothPages) {
+    modules_.updater = true;
+    const auto check = call("updater", "check", R"({"timeout":15000})", "main");
+    EXPECT_EQ(check.effect, ShellEffect::CheckForUpdate);
+    EXPECT_TRUE(check.answered_later);
+    EXPECT_EQ(check.updater.timeout, std::chrono::milliseconds(15000));
+
+    const auto install = call("updater", "download_and_install", R"({"rid":3,"onEvent":9,"timeout":120000})", "main");
+    EXPECT_EQ(install.effect, ShellEffect::DownloadAndInstallUpdate);
+    EXPECT_TRUE(install.answered_later);
+    EXPECT_EQ(install.updater.rid, 3U);
+    EXPECT_EQ(install.updater.channel, 9U);
+    EXPECT_EQ(install.updater.timeout, std::chrono::milliseconds(120000));
+    // A page's time-out cannot make an operation wait without end.
+    EXPECT_EQ(call("updater", "check", R"({"timeout":18446744073709551615})", "main").updater.timeout,
+              std::chrono::hours(1));
+
+    for (std::string_view window : {"main", "avatar"}) {
+        const auto release = call("resources", "release", R"({"rid":3})", window);
+        EXPECT_EQ(release.effect, ShellEffect::ReleaseResource);
+        EXPECT_EQ(release.updater.rid, 3U);
+    }
+
+    const struct {
+        std::string_view operation;
+        std::string_view args;
+        std::string_view caller;
+        std::string_view text;
+    } refused[] = {
+        {"check", R"({"timeout":15000})", "avatar", "operação não permitida nesta janela: updater.check"},
+        {"check", R"({"timeout":0})", "main",
+         R"(argumentos inválidos para updater.check: chave "timeout" precisa ser maior que zero)"},
+        {"check", R"({})", "main", R"(argumentos inválidos para updater.check: chave "timeout" ausente)"},
+        {"download_and_install", R"({"rid":3,"onEvent":9,"timeout":1000})", "avatar",
+         "operação não permitida nesta janela: updater.download_and_install"},
+        {"download_and_install", R"({"rid":3,"timeout":1000})", "main",
+         R"(argumentos inválidos para updater.download_and_install: chave "onEvent" ausente)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.operation) + " " + std::string(c.args));
+        const auto outcome = call("updater", c.operation, c.args, c.caller);
+        EXPECT_EQ(outcome.effect, ShellEffect::None);
+        EXPECT_FALSE(outcome.answered_later);
+        EXPECT_EQ(outcome.answer, (PageAnswer{false, std::string(c.text)}));
+    }
+}
+
 TEST_F(ShellOperations, RefusesEveryOtherOperation) {
     const struct {
         std::string_view module;
@@ -127,7 +186,7 @@ TEST_F(ShellOperations, RefusesEveryOtherOperation) {
         std::string_view text;
     } cases[] = {
         {"updater", "check", "main", "operação indisponível: updater.check"},
-        {"process", "restart", "main", "operação indisponível: process.restart"},
+        {"updater", "download", "main", "operação indisponível: updater.download"},
         {"updater", "check", "avatar", "operação não permitida nesta janela: updater.check"},
         {"window", "set_title", "main", "operação não permitida nesta janela: window.set_title"},
         {"window", "is_maximized", "main", "operação indisponível: window.is_maximized"},

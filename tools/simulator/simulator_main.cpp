@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,14 +30,19 @@ struct Options {
     int port = kDefaultPort;
     std::string scenario = "normal";
     bool auto_approve = false;
+    std::string release_package;  // with its signature beside it, PACKAGE.minisig
+    std::string release_version;
 };
 
 void print_usage() {
     std::printf(
-        "usage: tavra-service-simulator [--port N] [--scenario NAME] [--auto-approve]\n"
+        "usage: tavra-service-simulator [--port N] [--scenario NAME] [--auto-approve] [--release PACKAGE VERSION]\n"
         "  --port N         listen on 127.0.0.1:N (default %d; 0 takes a free port)\n"
         "  --scenario NAME  the faults to show (default normal); see the list below\n"
         "  --auto-approve   approve every login as soon as it starts\n"
+        "  --release PACKAGE VERSION\n"
+        "                   publish PACKAGE (a program built with this version) and its signature\n"
+        "                   PACKAGE.minisig as the release the update-* scenarios offer\n"
         "commands on standard input:\n"
         "  approve          approve the latest login (the browser's part) and print its callback link\n"
         "  scenario NAME    switch to another scenario\n"
@@ -66,6 +74,9 @@ bool parse_options(int argc, char** argv, Options& options) {
             if (!scenario_named(options.scenario)) return false;
         } else if (argument == "--auto-approve") {
             options.auto_approve = true;
+        } else if (argument == "--release" && i + 2 < argc) {
+            options.release_package = argv[++i];
+            options.release_version = argv[++i];
         } else {
             return false;
         }
@@ -83,6 +94,14 @@ void approve(ServiceSimulator& simulator) {
                 link ? link->c_str() : "");
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +114,11 @@ int main(int argc, char** argv) {
     try {
         ServiceSimulator simulator(options.port);
         simulator.use_scenario(*scenario_named(options.scenario));
+        if (!options.release_package.empty()) {
+            simulator.publish_release({options.release_version, "Versão de teste publicada no simulador.",
+                                       file_text(options.release_package),
+                                       file_text(options.release_package + ".minisig")});
+        }
         std::mutex output;
         simulator.set_log([&](std::string_view line) {
             {

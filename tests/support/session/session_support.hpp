@@ -123,6 +123,8 @@ public:
         return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::optional(-WTERMSIG(*status_));
     }
 
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
     [[nodiscard]] std::string standard_error() const {
         std::ifstream file(error_file_);
         std::stringstream text;

@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 16> kScenarios{{
+const std::array<NamedScenario, 24> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -39,6 +39,14 @@ const std::array<NamedScenario, 16> kScenarios{{
      Scenario{.notice_fault = NoticeFault::AckRefused}},
     {"oversized-activity", "recent work, inbox, notices and archiving answer past their size limits",
      Scenario{.oversized_activity = true}},
+    {"update-newer", "the update endpoint offers the published release", {.update = UpdateOffer::Newer}},
+    {"update-older", "the update endpoint offers a release older than the running one", {.update = UpdateOffer::Older}},
+    {"update-unsigned", "the offered release has an empty signature", {.update = UpdateOffer::Unsigned}},
+    {"update-other-key", "the offered package is signed with another key", {.update = UpdateOffer::OtherKey}},
+    {"update-tampered", "the offered package changes after it was signed", {.update = UpdateOffer::TamperedPackage}},
+    {"update-oversized", "the offered package streams on past 256 MiB", {.update = UpdateOffer::OversizedPackage}},
+    {"update-slow", "the offered package arrives slowly, in small pieces", {.update = UpdateOffer::SlowDownload}},
+    {"update-server-error", "the update endpoint answers 500", {.update = UpdateOffer::ServerError}},
 }};
 
 }  // namespace

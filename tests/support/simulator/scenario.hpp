@@ -34,6 +34,19 @@ enum class NoticeFault : std::uint8_t {
     AckRefused,          // every acknowledgement answers {"acknowledged":false}
 };
 
+// What the update endpoint offers, and how the offered package arrives.
+enum class UpdateOffer : std::uint8_t {
+    None,              // 204: no update
+    Newer,             // the published release, as published
+    Older,             // a release older than the running version
+    Unsigned,          // the published release with an empty signature
+    OtherKey,          // the published package signed with a key of the simulator's own
+    TamperedPackage,   // the package's last byte changed after signing
+    OversizedPackage,  // the package streams on past 256 MiB
+    SlowDownload,      // the package arrives in small pieces, a quarter second apart
+    ServerError,       // the update endpoint answers 500
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -45,6 +58,7 @@ struct Scenario {
     NoticeFault notice_fault = NoticeFault::None;
     // The recent-work, inbox, notice and archive endpoints answer one byte past their size limits.
     bool oversized_activity = false;
+    UpdateOffer update = UpdateOffer::None;
 };
 
 struct NamedScenario {

@@ -45,6 +45,40 @@ std::string base64url(const std::uint8_t* bytes, std::size_t size) {
     return text;
 }
 
+std::string base64_standard(std::string_view bytes) {
+    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+// A well-formed minisign signature file for `package`, made with a key nobody else has.
+std::string signature_by_another_key(std::string_view package) {
+    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(public_key, secret_key);
+    std::string line(2 + 8 + crypto_sign_BYTES, '\0');
+    line[0] = 'E';
+    line[1] = 'D';
+    randombytes_buf(line.data() + 2, 8);
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(package.data()), package.size(),
+                       nullptr, 0);
+    auto* signature = reinterpret_cast<unsigned char*>(line.data() + 10);
+    crypto_sign_detached(signature, nullptr, digest, sizeof digest, secret_key);
+    const std::string comment = "timestamp:0\tfile:tavra-bot-desktop";
+    std::string signed_comment(line.substr(10));
+    signed_comment += comment;
+    unsigned char global[crypto_sign_BYTES];
+    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                         signed_comment.size(), secret_key);
+    sodium_memzero(secret_key, sizeof secret_key);
+    return "untrusted comment: signature from another key\n" + base64_standard(line) + "\ntrusted comment: " +
+           comment + "\n" + base64_standard(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) +
+           "\n";
+}
+
 std::optional<std::string> decode_base64(std::string_view text, int variant) {
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
@@ -234,6 +268,7 @@ struct ServiceSimulator::State {
     std::map<std::string, Json> assets_by_upload_id;
     std::map<std::string, std::string> names_by_public_id;
     std::map<std::string, int> upload_attempts;
+    std::optional<PublishedRelease> release;
 
     Bend take_bend(std::string_view path) {
         const auto found = bends.find(path);
@@ -692,6 +727,53 @@ struct ServiceSimulator::State {
         if (applied) notice->record.status = action == "snooze" ? "snoozed" : "dismissed";
         return activity_answer(Json{{"applied", applied}}, quorvane::kConnectionAnswerLimit);
     }
+
+    // --- releases ---
+
+    ScriptedAnswer release_check(const RecordedRequest&) const {
+        ScriptedAnswer answer;
+        if (scenario.update == UpdateOffer::ServerError) return error_answer(500, "unavailable");
+        if (scenario.update == UpdateOffer::None || !release) {
+            answer.status = 204;
+            return answer;
+        }
+        std::string signature = release->signature;
+        if (scenario.update == UpdateOffer::Unsigned) signature.clear();
+        if (scenario.update == UpdateOffer::OtherKey) signature = signature_by_another_key(release->package);
+        const std::string version = scenario.update == UpdateOffer::Older ? "2.4.18" : release->version;
+        const Json platform{{"url", std::string(quorvane::kConnectionBaseText) + std::string(kPackagePath)},
+                            {"signature", signature.empty() ? std::string() : base64_standard(signature)}};
+        return json_answer(200, Json{{"version", "v" + version},
+                                     {"notes", release->notes},
+                                     {"pub_date", now_text()},
+                                     {"platforms", Json{{"linux-x86_64", platform}}}});
+    }
+
+    ScriptedAnswer package(const RecordedRequest&) const {
+        ScriptedAnswer answer;
+        if (!release) return error_answer(404, "not_found");
+        answer.headers = {{"Content-Type", "application/octet-stream"}};
+        switch (scenario.update) {
+            case UpdateOffer::TamperedPackage:
+                answer.body = release->package;
+                if (!answer.body.empty()) answer.body.back() = static_cast<char>(answer.body.back() ^ 1);
+                return answer;
+            case UpdateOffer::OversizedPackage:
+                answer.pieces.push_back({std::string(1024 * 1024, 'x'), std::chrono::milliseconds(0)});
+                answer.rounds = 257;
+                return answer;
+            case UpdateOffer::SlowDownload: {
+                const std::size_t piece = std::max<std::size_t>(1, release->package.size() / 16 + 1);
+                for (std::size_t at = 0; at < release->package.size(); at += piece) {
+                    answer.pieces.push_back({release->package.substr(at, piece), std::chrono::milliseconds(250)});
+                }
+                return answer;
+            }
+            default:
+                answer.body = release->package;
+                return answer;
+        }
+    }
 };
 
 ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>()) {
@@ -737,6 +819,10 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     route("POST", kNoticeActionPath, &State::notice_action);
     state_->raise_notice("Sua pesquisa de preços terminou", "safe_summary");
     state_->raise_notice("Lembrete da consulta", "generic");
+
+    // Releases.
+    route("GET", kReleasePath, &State::release_check);
+    route("GET", kPackagePath, &State::package);
 }
 
 ServiceSimulator::~ServiceSimulator() {
@@ -818,6 +904,11 @@ std::optional<std::string> ServiceSimulator::callback_link_for_latest() const {
     if (found == state_->attempts.end()) return std::nullopt;
     return "vorn-quorvane://auth/callback?request=" + state_->latest + "&state=" + found->second.state +
            "&code=" + found->second.code;
+}
+
+void ServiceSimulator::publish_release(PublishedRelease release) {
+    std::lock_guard lock(state_->mutex);
+    state_->release = std::move(release);
 }
 
 void ServiceSimulator::grant_scopes(std::vector<std::string> scopes) {

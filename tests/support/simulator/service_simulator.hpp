@@ -24,6 +24,9 @@
 //   activity/proactive/ack           acknowledges a notice with its latest receipt; else false
 //   activity/proactive/inbox         every notice not dismissed
 //   activity/proactive/action        snoozes or dismisses a notice by one of its own actions
+//   releases/v1/linux/x86_64/2.4.19  the update check: 204, or the published release as the scenario
+//                                    bends it
+//   releases/packages/...            the published release's package
 // Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
 // 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
 // requests to order concurrent flows, and reach single routes through `http()` to script answers
@@ -64,6 +67,18 @@ inline constexpr std::string_view kClaimPath = "/api/desktop/v2/activity/proacti
 inline constexpr std::string_view kAckPath = "/api/desktop/v2/activity/proactive/ack";
 inline constexpr std::string_view kNoticeInboxPath = "/api/desktop/v2/activity/proactive/inbox";
 inline constexpr std::string_view kNoticeActionPath = "/api/desktop/v2/activity/proactive/action";
+
+// The update check of the running version, and where the offered package is.
+inline constexpr std::string_view kReleasePath = "/api/desktop/releases/v1/linux/x86_64/2.4.19";
+inline constexpr std::string_view kPackagePath = "/api/desktop/releases/packages/tavra-bot-desktop";
+
+// A release the update endpoint offers (under the scenarios that offer one).
+struct PublishedRelease {
+    std::string version;
+    std::string notes;
+    std::string package;    // the new program's bytes
+    std::string signature;  // the package's minisign signature file, as minisign wrote it
+};
 
 // What the simulator kept of one conversation message.
 struct HistoryEntry {
@@ -139,6 +154,9 @@ public:
     [[nodiscard]] PublicKey latest_device_key() const;
     // The link the approval page would send the browser to for the latest attempt.
     [[nodiscard]] std::optional<std::string> callback_link_for_latest() const;
+    // --- releases ---
+    void publish_release(PublishedRelease release);
+
     // Scopes of every later grant, in this order.
     void grant_scopes(std::vector<std::string> scopes);
     // Makes `refresh_token` the current token of a connected device.

@@ -1,0 +1,251 @@
+#include "updater/update_install.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/test_https_service.hpp"
+#include "support/test_routing.hpp"
+#include "support/update/minisign_tool.hpp"
+#include "updater/updater_service.hpp"
+
+namespace tavra::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using tavra::test::ScriptedAnswer;
+
+const std::string kHost = "https://desktop.quorvane.com";
+const std::string kReleasePath = "/api/desktop/releases/v1/linux/x86_64/2.4.19";
+const std::string kEndpoint = kHost + "/api/desktop/releases/v1/{{target}}/{{arch}}/{{current_version}}";
+
+app::SemanticVersion version(std::string_view text) { return *app::parse_semantic_version(text); }
+
+// A program folder holding the "running" executable, a package signed with the release key, and the
+// service that serves them.
+class UpdateInstall : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("update-install-test-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "bin");
+        executable_ = folder_ / "bin" / "tavra-bot-desktop";
+        test::write_text(executable_, "old program");
+        fs::permissions(executable_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        package_file_ = folder_ / "package";
+        test::write_text(package_file_, package_);
+        signature_ = test::sign_file(key_, package_file_, false, "timestamp:1\tfile:package\tversion:2.4.20");
+        ASSERT_FALSE(signature_.empty());
+        ScriptedAnswer package;
+        package.body = package_;
+        service_.answer("GET", "/packages/next", package);
+    }
+    void TearDown() override {
+        fs::permissions(folder_ / "bin", fs::perms::owner_all);
+        fs::remove_all(folder_);
+    }
+
+    InstallRequest request() const {
+        return InstallRequest{executable_.string(), version("2.4.19"),
+                              *read_minisign_public_key(key_.public_key_base64()), DownloadLimits{}};
+    }
+    UpdateOffer offer(std::string signature_file) const {
+        return UpdateOffer{"2.4.20", version("2.4.20"), std::nullopt, std::nullopt, kHost + "/packages/next",
+                           test::base64_of(signature_file)};
+    }
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ / "bin")) names.push_back(entry.path().filename());
+        return names;
+    }
+    std::size_t package_requests() const {
+        std::size_t count = 0;
+        for (const auto& r : service_.requests()) count += r.target == "/packages/next" ? 1 : 0;
+        return count;
+    }
+
+    fs::path folder_;
+    fs::path executable_;
+    fs::path package_file_;
+    std::string package_ = "new program " + std::string(3000, 'n');
+    test::SigningKey key_ = test::release_test_key();
+    std::string signature_;
+    tavra::test::TestHttpsService service_;
+    tavra::test::ScopedTestRouting routing_{service_.routing()};
+    core::HttpClient client_ = *core::make_http_client({});
+};
+
+TEST_F(UpdateInstall, AVerifiedPackageReplacesTheExecutable) {
+    ASSERT_TRUE(install_update(client_, request(), offer(signature_), {}).ok());
+    EXPECT_EQ(test::file_text(executable_), package_);
+    EXPECT_EQ(fs::status(executable_).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"tavra-bot-desktop"});
+}
+
+TEST_F(UpdateInstall, AnyFailureLeavesTheProgramAsItWasAndNoTemporaryFile) {
+    const test::SigningKey stranger = test::generate_key(folder_, "stranger");
+    ScriptedAnswer tampered;
+    tampered.body = package_;
+    tampered.body.back() ^= 1;
+    service_.answer("GET", "/packages/tampered", tampered);
+    ScriptedAnswer cut;
+    cut.body = package_;
+    cut.cut_after = 100;
+    service_.answer("GET", "/packages/cut", cut);
+
+    UpdateOffer from_stranger = offer(test::sign_file(stranger, package_file_, false, "timestamp:1"));
+    UpdateOffer other_version = offer(test::sign_file(key_, package_file_, true, "version:2.4.21"));
+    UpdateOffer not_newer = offer(signature_);
+    not_newer.version = version("2.4.19");
+    UpdateOffer tampered_offer = offer(signature_);
+    tampered_offer.package_url = kHost + "/packages/tampered";
+    UpdateOffer cut_offer = offer(signature_);
+    cut_offer.package_url = kHost + "/packages/cut";
+    UpdateOffer unsigned_offer = offer("");
+    InstallRequest small = request();
+    small.limits.max_bytes = 1000;
+    const struct {
+        const char* what;
+        UpdateOffer offer;
+        InstallRequest request;
+        InstallFailure failure;
+    } cases[] = {
+        {"tampered package", tampered_offer, request(), InstallFailure::Signature},
+        {"signed by another key", from_stranger, request(), InstallFailure::Signature},
+        {"unsigned", unsigned_offer, request(), InstallFailure::Signature},
+        {"signed for another version", other_version, request(), InstallFailure::VersionMismatch},
+        {"not newer than the running copy", not_newer, request(), InstallFailure::NotNewer},
+        {"larger than the limit", offer(signature_), small, InstallFailure::Download},
+        {"broken off", cut_offer, request(), InstallFailure::Download},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto installed = install_update(client_, c.request, c.offer, {});
+        ASSERT_FALSE(installed.ok());
+        EXPECT_EQ(installed.error().failure, c.failure);
+        EXPECT_EQ(test::file_text(executable_), "old program");
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"tavra-bot-desktop"});
+    }
+    EXPECT_EQ(package_requests(), 1U) << "only the oversized case downloads this package; the others stop first";
+}
+
+// A package manager's folder (here: one the user may not write) is left to the package manager: the
+// install stops before anything is downloaded. Run as an ordinary user, even when the tests run as root.
+TEST_F(UpdateInstall, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
+    fs::permissions(folder_ / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const auto installed = install_update(client_, request(), offer(signature_), {});
+        const bool told = !installed.ok() && installed.error().failure == InstallFailure::ManagedInstall &&
+                          install_error_text(installed.error()).find("package manager") != std::string::npos;
+        _exit(told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::file_text(executable_), "old program");
+    EXPECT_EQ(package_requests(), 0U);
+}
+
+// The service the window shell drives: a check leaves a record the page names by id; its install tells
+// the page every step; a released record is gone.
+TEST_F(UpdateInstall, TheServiceChecksHoldsInstallsAndReleasesRecords) {
+    const std::string description = R"({"version":"v2.4.20","notes":"Novidades","pub_date":"2026-03-01T12:00:00Z",)"
+                                    R"("platforms":{"linux-x86_64":{"url":")" + kHost + R"(/packages/next","signature":")" +
+                                    test::base64_of(signature_) + R"("}}})";
+    ScriptedAnswer release;
+    release.headers = {{"Content-Type", "application/json"}};
+    release.body = description;
+    service_.answer("GET", kReleasePath, release);
+    UpdaterService updater({{kEndpoint}, key_.public_key_base64(), version("2.4.19"), executable_.string()},
+                           [](std::function<void()> work) {
+                               work();
+                               return true;
+                           });
+
+    std::optional<Result<std::string, UpdaterFailure>> checked;
+    updater.check(std::chrono::seconds(15), [&](Result<std::string, UpdaterFailure> answer) { checked = answer; });
+    ASSERT_TRUE(checked && checked->ok());
+    const auto record = nlohmann::json::parse(**checked);
+    EXPECT_EQ(record["currentVersion"], "2.4.19");
+    EXPECT_EQ(record["version"], "2.4.20");
+    EXPECT_EQ(record["date"], "2026-03-01T12:00:00Z");
+    EXPECT_EQ(record["body"], "Novidades");
+    EXPECT_EQ(record["rawJson"], nlohmann::json::parse(description));
+    const auto asked = service_.requests().back();
+    EXPECT_EQ(asked.target, kReleasePath);
+    EXPECT_EQ(asked.header_values("Accept"), std::vector<std::string>{"application/json"});
+    EXPECT_EQ(asked.header_values("User-Agent"), std::vector<std::string>{"tavra-bot-desktop-updater/2.4.19"});
+    EXPECT_TRUE(asked.header_values("Authorization").empty());
+
+    std::vector<std::string> progress;
+    std::optional<bool> installed;
+    const std::uint64_t rid = record["rid"];
+    updater.download_and_install(
+        rid, std::chrono::seconds(30), [&](std::string message) { progress.push_back(std::move(message)); },
+        [&](Result<void, UpdaterFailure> done) { installed = done.ok(); });
+    EXPECT_EQ(installed, true);
+    EXPECT_EQ(test::file_text(executable_), package_);
+    ASSERT_GE(progress.size(), 3U);
+    EXPECT_EQ(progress.front(), R"({"kind":"started","contentLength":3012})");
+    EXPECT_EQ(progress.back(), R"({"kind":"finished"})");
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        received += nlohmann::json::parse(progress[i])["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, package_.size());
+
+    EXPECT_TRUE(updater.release(rid));
+    EXPECT_FALSE(updater.release(rid));
+    std::optional<Result<void, UpdaterFailure>> after_release;
+    updater.download_and_install(rid, std::chrono::seconds(30), [](std::string) {},
+                                 [&](Result<void, UpdaterFailure> done) { after_release = done; });
+    ASSERT_TRUE(after_release && !after_release->ok());
+    EXPECT_EQ(after_release->error(), UpdaterFailure::NoSuchUpdate);
+}
+
+// 204 is "no update"; a failure status, an unreadable description and one over 64 KiB fail the check.
+TEST_F(UpdateInstall, TheServiceTellsNoUpdateFromAFailedCheck) {
+    UpdaterService updater({{kEndpoint}, key_.public_key_base64(), version("2.4.19"), executable_.string()},
+                           [](std::function<void()> work) {
+                               work();
+                               return true;
+                           });
+    const auto check = [&](ScriptedAnswer answer) {
+        service_.answer("GET", kReleasePath, std::move(answer));
+        std::optional<Result<std::string, UpdaterFailure>> checked;
+        updater.check(std::chrono::seconds(15), [&](Result<std::string, UpdaterFailure> a) { checked = a; });
+        return checked->ok() ? **checked : std::string("failed");
+    };
+    ScriptedAnswer no_update;
+    no_update.status = 204;
+    ScriptedAnswer server_error;
+    server_error.status = 500;
+    const auto description_of_size = [](std::size_t size) {
+        ScriptedAnswer answer;
+        answer.body = R"({"version":"2.4.18","notes":"")";
+        answer.body.insert(answer.body.size() - 1, size - answer.body.size() - 1, 'x');
+        answer.body += "}";
+        return answer;
+    };
+    ScriptedAnswer unreadable;
+    unreadable.body = R"({"version":"2.4.20","pub_date":"ontem"})";
+    EXPECT_EQ(check(no_update), "null");
+    EXPECT_EQ(check(description_of_size(kMaxReleaseDescriptionBytes)), "null");
+    EXPECT_EQ(check(description_of_size(kMaxReleaseDescriptionBytes + 1)), "failed");
+    EXPECT_EQ(check(server_error), "failed");
+    EXPECT_EQ(check(unreadable), "failed");
+}
+
+}  // namespace
+}  // namespace tavra::updater
