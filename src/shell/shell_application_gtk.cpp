@@ -72,6 +72,8 @@ void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code
 
 // The new process registers the same name: the bus must have let it go first.
 void release_application_name(ShellApplication& app) {
+    // An application that is no longer registered has given its name back already.
+    if (!g_application_get_is_registered(app.application.get())) return;
     GDBusConnection* bus = g_application_get_dbus_connection(app.application.get());
     const char* name = g_application_get_application_id(app.application.get());
     if (!bus || !name) return;

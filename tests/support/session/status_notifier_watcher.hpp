@@ -64,7 +64,8 @@ public:
         return serving_;
     }
 
-    // In the order they registered; an item that registers again is listed once.
+    // In the order they registered; an item that registers again is listed once, and an item whose
+    // program has left the bus is dropped, as a tray host drops its icon.
     [[nodiscard]] std::vector<RegisteredItem> items() const {
         const std::lock_guard lock(mutex_);
         return items_;
@@ -97,6 +98,7 @@ private:
                                                 nullptr, this, nullptr);
         }
         g_main_loop_run(loop_);
+        for (const guint watch : owner_watches_) g_bus_unwatch_name(watch);
         if (name) g_bus_unown_name(name);
         if (object) g_dbus_connection_unregister_object(connection, object);
         if (node) g_dbus_node_info_unref(node);
@@ -123,17 +125,39 @@ private:
         if (std::string_view(method) == "RegisterStatusNotifierItem") {
             const RegisteredItem item = service[0] == '/' ? RegisteredItem{sender, service}
                                                           : RegisteredItem{service, "/StatusNotifierItem"};
+            bool added = false;
             {
                 const std::lock_guard lock(self.mutex_);
                 if (std::find(self.items_.begin(), self.items_.end(), item) == self.items_.end()) {
                     self.items_.push_back(item);
+                    added = true;
                 }
             }
+            if (added) self.watch_owner(connection, item.service);
             g_dbus_connection_emit_signal(connection, nullptr, "/StatusNotifierWatcher",
                                           "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
                                           g_variant_new("(s)", (item.service + item.path).c_str()), nullptr);
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    struct OwnerWatch {
+        StatusNotifierWatcher* watcher;
+        std::string service;
+    };
+
+    void watch_owner(GDBusConnection* connection, const std::string& service) {
+        owner_watches_.push_back(g_bus_watch_name_on_connection(
+            connection, service.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                const auto& watch = *static_cast<OwnerWatch*>(data);
+                const std::lock_guard lock(watch.watcher->mutex_);
+                auto& items = watch.watcher->items_;
+                items.erase(std::remove_if(items.begin(), items.end(),
+                                           [&](const RegisteredItem& item) { return item.service == watch.service; }),
+                            items.end());
+            },
+            new OwnerWatch{this, service}, [](gpointer data) { delete static_cast<OwnerWatch*>(data); }));
     }
 
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
@@ -154,6 +178,7 @@ private:
     mutable std::mutex mutex_;
     bool serving_ = false;
     std::vector<RegisteredItem> items_;
+    std::vector<guint> owner_watches_;  // the watcher's thread only
     GMainContext* context_;
     GMainLoop* loop_;
     std::thread thread_;  // last: it runs on everything above
