@@ -1,11 +1,14 @@
 // React keys for a list of entries. Entry ids come partly from the service, which does not promise
-// they are unique (and large ids lose digits on their way into the page), so a repeated id gets its
-// occurrence number: two entries never share a key, and each keeps its key while the list grows.
+// they are unique (and large ids lose digits on their way into the page), so a repeated id gets a
+// number: two entries never share a key, and each keeps its key while the list grows at its end.
 export function entryKeys(entries: readonly { id: string }[]): string[] {
-  const seen = new Map<string, number>();
+  const used = new Set<string>();
   return entries.map(({ id }) => {
-    const count = seen.get(id) ?? 0;
-    seen.set(id, count + 1);
-    return count === 0 ? id : `${id}#${count}`;
+    let key = id;
+    for (let repeat = 1; used.has(key); repeat += 1) {
+      key = `${id}#${repeat}`;
+    }
+    used.add(key);
+    return key;
   });
 }
