@@ -191,6 +191,24 @@ describe("the remote history", () => {
     await page.context().close();
   });
 
+  it("shows exactly the latest read's messages when the service repeats an id and the order changes", async () => {
+    const opened = await openMain({
+      quorvane_connection_status: connected("desktop:bootstrap", "desktop:history:read"),
+      refresh_quorvane_connection: { ...WITH_HISTORY, delayMs: 1000 },
+      read_quorvane_history: [
+        { ok: [remote(5, "user", "a"), remote(5, "user", "b"), remote(6, "user", "c")] },
+        { ok: [remote(6, "user", "c"), remote(5, "user", "b"), remote(7, "user", "d"), remote(5, "user", "a")] },
+      ],
+    });
+    const { page } = opened;
+    const texts = () => page.locator(".vorn-message__content > p").allTextContents();
+    expect(await texts()).toEqual(["a", "b", "c"]);
+    await page.clock.runFor(1000);
+    await opened.settle();
+    expect(await texts()).toEqual(["c", "b", "d", "a"]);
+    await page.context().close();
+  });
+
   it.each<{ name: string; status: ScriptedAnswer; answer: ScriptedAnswer; reads: number }>([
     { name: "a failed read", status: WITH_HISTORY, answer: { error: "não foi possível atualizar o histórico remoto agora" }, reads: 1 },
     { name: "an empty history", status: WITH_HISTORY, answer: { ok: [] }, reads: 1 },
