@@ -64,17 +64,17 @@ function EntryCard({
       <div className="vorn-unified-history__entry-body">
         <strong>{entry.title}</strong>
         <span>{`${channel.label} · Atualizado ${formatEntryTime(entry.updatedAt)}`}</span>
-        {entry.handoffId !== undefined && (
-          <div className="vorn-unified-history__entry-actions">
-            <button type="button" className={selected ? "is-selected" : undefined} disabled={archiveBusy} onClick={onSelect}>
-              {selected ? "Trabalho selecionado" : "Usar este trabalho agora"}
-            </button>
-            <button type="button" disabled={archiveBusy} onClick={onArchive}>
-              Arquivar
-            </button>
-          </div>
-        )}
       </div>
+      {entry.handoffId !== undefined && (
+        <div className="vorn-unified-history__entry-actions">
+          <button type="button" className={selected ? "is-selected" : undefined} disabled={archiveBusy} onClick={onSelect}>
+            {selected ? "Trabalho selecionado" : "Usar este trabalho agora"}
+          </button>
+          <button type="button" disabled={archiveBusy} onClick={onArchive}>
+            Arquivar
+          </button>
+        </div>
+      )}
       <span className={`vorn-unified-history__approval vorn-unified-history__approval--${entry.approvalState}`}>
         {entry.approvalState === "pending" ? "Aprovação pendente" : "Sem ação pendente"}
       </span>

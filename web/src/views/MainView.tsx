@@ -194,6 +194,13 @@ export function MainView() {
   }, [attachments, chatMessages]);
   useEffect(() => () => trackedAttachments.current.forEach(releasePreview), []);
 
+  // The other views open at their top, not where the conversation had scrolled to.
+  useEffect(() => {
+    if (view !== "chat") {
+      workspaceRef.current?.scrollTo({ top: 0 });
+    }
+  }, [view]);
+
   // The conversation's end stays in sight: on each change of the messages and whenever the chat view
   // comes back, from another view or from the launcher.
   useEffect(() => {
