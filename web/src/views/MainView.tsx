@@ -259,7 +259,9 @@ export function MainView() {
       return;
     }
     setChatState("ready");
-    chatMessages.filter((message) => !isNoticeEntry(message)).forEach((message) => message.attachments?.forEach(releasePreview));
+    chatMessages
+      .filter((message) => !isNoticeEntry(message))
+      .forEach((message) => message.attachments?.forEach(releasePreview));
     setChatMessages((messages) => messages.filter(isNoticeEntry));
   }
 
