@@ -102,6 +102,9 @@ describe("the notice poll", () => {
       "is-quiet",
     ]);
     expect(await page.locator(".vorn-notice").nth(1).locator(".vorn-notice__actions").count()).toBe(0);
+    const snoozeButton = card.locator(".vorn-notice__actions button").first();
+    await snoozeButton.focus();
+    expect(await snoozeButton.evaluate((element) => getComputedStyle(element).outline)).toBe("rgb(255, 214, 140) solid 2px");
 
     await runFor(opened, 29_999);
     expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(1);
