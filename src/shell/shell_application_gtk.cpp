@@ -293,6 +293,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     settings.window_event_hooks = std::move(builder.window_event_hooks);
     settings.deep_link = app->deep_link;
     settings.updater = std::move(updater);
+    settings.data_folder_name = context.config.identifier;
     ShellApplication* raw = app.get();
     settings.automation.allowed = automation;
     settings.automation.application_name = context.config.product_name.value_or(context.config.identifier);

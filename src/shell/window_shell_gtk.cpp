@@ -200,6 +200,17 @@ GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* co
                                    automation ? TRUE : FALSE, nullptr));
 }
 
+// The program's own context: what its pages store must outlive a run of the program, and no other
+// program that embeds the engine may read it or mix its data with ours.
+GObjectHandle<WebKitWebContext> make_web_context(const std::string& data_folder_name) {
+    if (data_folder_name.empty()) return adopt_object(webkit_web_context_new_ephemeral());
+    const GCharHandle data(g_build_filename(g_get_user_data_dir(), data_folder_name.c_str(), "webkit", nullptr));
+    const GCharHandle cache(g_build_filename(g_get_user_cache_dir(), data_folder_name.c_str(), "webkit", nullptr));
+    const auto manager = adopt_object(webkit_website_data_manager_new("base-data-directory", data.get(),
+                                                                      "base-cache-directory", cache.get(), nullptr));
+    return adopt_object(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
 void apply_size(GtkWindow* window, GtkWidget* view, const app::WindowDefinition& definition) {
     gtk_window_set_default_size(window, rounded(definition.inner_size.width), rounded(definition.inner_size.height));
     GdkGeometry geometry{};
@@ -281,15 +292,16 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
       requests_([queue = queue_](std::function<void()> work) { return queue.post(std::move(work)); }),
       tray_(std::move(tray)),
       shortcuts_(std::move(shortcuts)),
-      web_context_(webkit_web_context_get_default()) {
+      web_context_(make_web_context(settings_.data_folder_name)) {
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &tavra::shell::on_scheme_request, this,
-                                           nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_),
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &tavra::shell::on_scheme_request,
+                                           this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_.get()),
                                                           scheme.c_str());
     if (settings_.automation.allowed) {
-        webkit_web_context_set_automation_allowed(web_context_, TRUE);
-        g_signal_connect(web_context_, "automation-started", G_CALLBACK(&tavra::shell::on_automation_started), this);
+        webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+        g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(&tavra::shell::on_automation_started),
+                         this);
     }
 }
 
@@ -316,8 +328,9 @@ void GtkWindowShell::shut_down() {
     if (shutting_down_) return;
     shutting_down_ = true;
     queue_.close();
-    // The default web context outlives the shell: its handlers must not reach a shell that is gone.
-    g_signal_handlers_disconnect_by_data(web_context_, this);
+    // The web context may outlive the shell (a view still being finalized holds it): its handlers
+    // must not reach a shell that is gone.
+    g_signal_handlers_disconnect_by_data(web_context_.get(), this);
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.begin()->second->window));
     shortcuts_.reset();
     tray_.reset();
@@ -488,7 +501,7 @@ Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinitio
     window->definition = definition;
     window->content = make_user_content(*scripts);
     if (!window->content) return ShellError::WindowNotBuilt;
-    GtkWidget* view = make_web_view(web_context_, window->content.get(), settings_.automation.allowed);
+    GtkWidget* view = make_web_view(web_context_.get(), window->content.get(), settings_.automation.allowed);
     window->view = WEBKIT_WEB_VIEW(view);
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = GTK_WINDOW(widget);

@@ -106,6 +106,9 @@ struct GtkShellSettings {
     // without when the last window went.
     std::function<void(std::optional<std::int32_t>)> on_exit_request;
     AutomationSettings automation;
+    // The pages' stored data (local storage) lives under this folder of the user's data home, and
+    // the engine's caches under the same folder of the cache home. Empty: the pages keep nothing.
+    std::string data_folder_name;
 };
 
 class GtkWindowShell final : public WindowShell {
@@ -165,7 +168,7 @@ private:
     PageRequestReader requests_;
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
-    WebKitWebContext* web_context_ = nullptr;                                   // the default context, never released
+    GObjectHandle<WebKitWebContext> web_context_;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread

@@ -608,6 +608,38 @@ TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
     EXPECT_EQ(program_.exit_status(), 0);
 }
 
+// The page's one stored value, the avatar's reaction to notices, is still there when the program
+// runs again, and it is kept in the program's own folder under the user's data home.
+TEST_F(EndToEnd, StoredPreferenceSurvivesARestart) {
+    const auto reaction_item = [&] {
+        return session_->execute(
+            "const item = document.querySelector('[role=\"menuitemcheckbox\"]');"
+            "return item ? [item.getAttribute('aria-checked'), item.textContent] : null;");
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
+    EXPECT_EQ(reaction_item(), Json::array({"true", " Reação do avatar a avisos Ativada"}));
+    ASSERT_NO_FATAL_FAILURE(press("Reação do avatar a avisos Ativada", "menuitemcheckbox"));
+    EXPECT_EQ(session_->execute("return localStorage.getItem('vorn.avatarNoticeReaction');"), "off");
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+
+    session_.reset();
+    driver_.stop();
+    main_.clear();
+    avatar_.clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
+    EXPECT_EQ(reaction_item(), Json::array({"false", " Reação do avatar a avisos Desativada"}));
+    screenshot("01-preference-after-restart.png");
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+
+    const fs::path data_home(std::getenv("XDG_DATA_HOME"));
+    EXPECT_TRUE(fs::is_directory(data_home / tavra::app::application_config().identifier))
+        << "the page's storage is not in the program's own data folder";
+}
+
 // A normal start never lets a driver in, even with inspector server addresses in the environment:
 // no inspector serves on either, and the driver gets no session (it waits for one that never comes).
 // With both variables WebKit would serve only the one over HTTP: the remote inspector's alone is a

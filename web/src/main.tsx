@@ -2,6 +2,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
 import "./styles.css";
+import "./history/history.css";
+import "./notices/notices.css";
+import "./recent-work/recent-work.css";
 
 const rootElement = document.getElementById("root");
 if (!rootElement) {

@@ -67,18 +67,25 @@ public:
     Program() = default;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    ~Program() {
+    ~Program() { stop(); }
+
+    // Ends the process if it still runs and forgets it: `start` may then run a program again.
+    void stop() {
         if (running()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
+        status_.reset();
         if (!error_file_.empty()) std::remove(error_file_.c_str());
+        error_file_.clear();
     }
 
     // Starts `path` with the arguments, in this process's environment with `variables` ("NAME=value")
     // set on top; a bare "NAME" leaves that variable out.
     void start(const char* path, const std::vector<std::string>& extra = {},
                const std::vector<std::string>& variables = {}) {
+        stop();
         char name[] = "/tmp/tavra-session-stderr-XXXXXX";
         const int fd = mkstemp(name);
         ASSERT_GE(fd, 0);

@@ -1,4 +1,5 @@
 import type { LocalAttachment } from "../composer/attachments";
+import type { NoticeEvent, NoticeStatus } from "../notices/notices";
 
 // One entry of the conversation.
 export interface ChatMessage {
@@ -8,6 +9,8 @@ export interface ChatMessage {
   createdAt: number;
   attachments?: LocalAttachment[];
   delivery?: "processing" | "uncertain";
+  // Marks a notice's entry: the notice as polled, and what the user did with it.
+  notice?: { event: NoticeEvent; status?: NoticeStatus };
 }
 
 // The welcome carries the time the page's script was loaded, not the time the view first rendered.

@@ -19,7 +19,6 @@ import { ChatView } from "../main/ChatView";
 import { Launcher } from "../main/Launcher";
 import { readAvatarNoticeReaction, storeAvatarNoticeReaction } from "../main/notice-preference";
 import { OverflowMenu } from "../main/OverflowMenu";
-import { LocalHistoryView, RecentWorkView } from "../main/SideViews";
 import {
   CONNECTION_STATUS_FALLBACK,
   VAULT_STATUS_FALLBACK,
@@ -29,8 +28,15 @@ import {
 } from "../main/status";
 import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
-import { useRecentWorkChoice } from "../main/useRecentWorkChoice";
 import { useViewAlive } from "../main/useViewAlive";
+import { LocalHistoryView } from "../history/LocalHistoryView";
+import { isNoticeEntry } from "../history/remote-history";
+import { useRemoteHistory } from "../history/useRemoteHistory";
+import { NoticeStatusLines } from "../notices/NoticeStatusLines";
+import { useNoticePoll } from "../notices/useNoticePoll";
+import { ContinuityBanners } from "../recent-work/ContinuityBanners";
+import { RecentWorkView } from "../recent-work/RecentWorkView";
+import { useRecentWork } from "../recent-work/useRecentWork";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { UpdateBanner } from "../settings/UpdateBanner";
 import { UpdatesSection } from "../settings/UpdatesSection";
@@ -66,7 +72,6 @@ export function MainView() {
   const [attachmentFeedback, setAttachmentFeedback] = useState("");
   const account = useAccountStatus();
   const { setVaultStatus, setConnectionStatus, setPairingStatus } = account;
-  const [noticeFailureCount] = useState(0);
   const [hasUnseenNotice, setHasUnseenNotice] = useState(false);
   const [avatarNoticeReaction, setAvatarNoticeReaction] = useState(readAvatarNoticeReaction);
 
@@ -74,19 +79,26 @@ export function MainView() {
   const textAreaRef = useRef<HTMLTextAreaElement>(null);
 
   const capabilities = deriveCapabilities(insideShell, account.connectionStatus);
-  const { fullAgent, canChat, canSendMedia, canReadNotices, isConnected, isFinalizing } = capabilities;
+  const { fullAgent, canChat, canSendMedia, canReadContinuity, canReadNotices, isConnected, isFinalizing } =
+    capabilities;
   const isThinking = chatState === "thinking";
+
+  const notices = useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice });
   const avatarVisualState = deriveAvatarVisualState(
     chatState,
-    hasNoticeConnectionError(canReadNotices, noticeFailureCount),
+    hasNoticeConnectionError(canReadNotices, notices.noticeFailureCount),
     hasUnseenNotice,
   );
 
-  const recentWork = useRecentWorkChoice(
+  const recentWork = useRecentWork({
+    insideShell,
     fullAgent,
-    () => setView("chat"),
-    () => textAreaRef.current?.focus(),
-  );
+    alive,
+    openChat: () => setView("chat"),
+    focusComposer: () => textAreaRef.current?.focus(),
+  });
+
+  useRemoteHistory(insideShell, account.connectionStatus, alive, setChatMessages);
 
   const accountConnection = useAccountConnection({
     insideShell,
@@ -110,7 +122,7 @@ export function MainView() {
     );
   }
 
-  const { sendMessage } = useChatSend({
+  const { sendMessage, sendInFlight } = useChatSend({
     insideShell,
     capabilities,
     chatState,
@@ -188,6 +200,13 @@ export function MainView() {
   }, [attachments, chatMessages]);
   useEffect(() => () => trackedAttachments.current.forEach(releasePreview), []);
 
+  // The other views open at their top, not where the conversation had scrolled to.
+  useEffect(() => {
+    if (view !== "chat") {
+      workspaceRef.current?.scrollTo({ top: 0 });
+    }
+  }, [view]);
+
   // The conversation's end stays in sight: on each change of the messages and whenever the chat view
   // comes back, from another view or from the launcher.
   useEffect(() => {
@@ -239,6 +258,19 @@ export function MainView() {
     setAttachments((current) => current.filter((waiting) => waiting.id !== attachment.id));
   }
 
+  // Only the notices stay: the welcome goes too.
+  function clearLocalHistory() {
+    if (sendInFlight.current) {
+      setChatFeedback("Há uma solicitação em processamento. Aguarde a confirmação antes de limpar a conversa.");
+      return;
+    }
+    setChatState("ready");
+    chatMessages
+      .filter((message) => !isNoticeEntry(message))
+      .forEach((message) => message.attachments?.forEach(releasePreview));
+    setChatMessages((messages) => messages.filter(isNoticeEntry));
+  }
+
   function toggleNoticeReaction() {
     const enabled = !avatarNoticeReaction;
     setAvatarNoticeReaction(enabled);
@@ -269,7 +301,7 @@ export function MainView() {
             avatarNoticeReaction={avatarNoticeReaction}
             onNewSubject={() => {
               setView("chat");
-              recentWork.startNewTask();
+              recentWork.startNewWork();
             }}
             onOpenHistory={openHistory}
             onOpenRecentWork={() => setView("unified")}
@@ -284,6 +316,14 @@ export function MainView() {
       <section className="vorn-workspace" ref={workspaceRef}>
         {view === "chat" && (
           <ChatView messageCount={chatMessages.length} onOpenHistory={openHistory}>
+            {insideShell && (
+              <NoticeStatusLines
+                loadState={notices.noticeLoadState}
+                feedback={notices.noticeFeedback}
+                hasNotices={notices.noticeEvents.length > 0}
+                onRetry={notices.retryNotices}
+              />
+            )}
             {insideShell && connectionStatus && !isConnected && !settingsOpen && (
               <LoginCard
                 connection={connectionStatus.connection}
@@ -314,11 +354,41 @@ export function MainView() {
                 }
               />
             )}
-            <Conversation messages={chatMessages} chatState={chatState} canChat={canChat} />
+            <ContinuityBanners
+              selectedHandoffId={recentWork.selectedHandoffId}
+              newTaskSelected={recentWork.newTaskSelected}
+              isThinking={isThinking}
+              onClearSelection={recentWork.clearRecentWorkSelection}
+              onCancelNewTask={() => recentWork.setNewTaskSelected(false)}
+            />
+            <Conversation
+              messages={chatMessages}
+              chatState={chatState}
+              canChat={canChat}
+              busyEventId={notices.busyEventId}
+              onNoticeAction={notices.applyNoticeAction}
+            />
           </ChatView>
         )}
-        {view === "history" && <LocalHistoryView messageCount={chatMessages.length} onBack={backToChat} />}
-        {view === "unified" && <RecentWorkView onBack={backToChat} />}
+        {view === "history" && (
+          <LocalHistoryView messages={chatMessages} onBack={backToChat} onClear={clearLocalHistory} />
+        )}
+        {view === "unified" && (
+          <RecentWorkView
+            entries={recentWork.continuityEntries}
+            loading={recentWork.continuityLoading}
+            feedback={recentWork.continuityFeedback}
+            canReadContinuity={canReadContinuity}
+            selectedHandoffId={recentWork.selectedHandoffId}
+            archiveBusy={recentWork.archiveBusy}
+            onBack={backToChat}
+            onRefresh={recentWork.refreshRecentWork}
+            onStartNew={recentWork.startNewWork}
+            onSelect={recentWork.selectRecentWork}
+            onArchive={recentWork.archiveRecentWork}
+            onClearSelection={recentWork.clearRecentWorkSelection}
+          />
+        )}
       </section>
       <Composer
         canChat={canChat}

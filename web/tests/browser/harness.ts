@@ -70,6 +70,8 @@ export interface PageOptions {
   fakeClock?: boolean;
   path?: string;
   viewport?: { width: number; height: number };
+  // The zone the page's times are shown in; the machine's own when unset.
+  timezoneId?: string;
 }
 
 export interface ShellRequest {
@@ -119,7 +121,10 @@ async function settleInPage(): Promise<void> {
 }
 
 export async function openPage(browser: Browser, server: PageServer, options: PageOptions): Promise<OpenedPage> {
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 430, height: 680 } });
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 430, height: 680 },
+    ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
+  });
   if (options.fakeClock) {
     // The page's time stands still from its first script on; the test moves it with page.clock.
     // Set on the context before the page exists: a clock installed in a live page runs from the

@@ -1,0 +1,42 @@
+import { describe, expect, it } from "vitest";
+import type { ChatMessage } from "../chat/messages";
+import { mergeRemoteHistory, readRemoteHistory, toHistoryEntry } from "./remote-history";
+
+const READ_AT = Date.parse("2026-03-02T12:00:00Z");
+
+describe("remote history", () => {
+  it.each<[string, object, Partial<ChatMessage>]>([
+    ["an assistant message", { role: "assistant", createdAt: "2026-03-01T08:30:00Z" }, { role: "vorn", createdAt: Date.parse("2026-03-01T08:30:00Z") }],
+    ["a user message", { role: "user", createdAt: "2026-03-01T08:30:00Z" }, { role: "user" }],
+    ["any other role, as the user's", { role: "system", createdAt: "" }, { role: "user" }],
+    ["an unreadable time, as the time of the read", { role: "assistant", createdAt: "ontem à noite" }, { createdAt: READ_AT }],
+  ])("converts %s", (_name, fields, expected) => {
+    const entry = toHistoryEntry({ id: -7, content: "oi", role: "user", createdAt: "", ...fields }, READ_AT);
+    expect(entry).toMatchObject({ id: "remote--7", content: "oi", ...expected });
+  });
+
+  it("reads only a list of whole messages", () => {
+    const message = { id: 1, role: "user", content: "", createdAt: "" };
+    expect(readRemoteHistory([message])).toEqual([message]);
+    expect(readRemoteHistory({ messages: [message] })).toBeNull();
+    expect(readRemoteHistory([{ ...message, id: "1" }])).toBeNull();
+  });
+
+  it("puts the remote entries first and keeps of the local ones only the notices, in their order", () => {
+    const local = (id: string, notice = false): ChatMessage => ({
+      id,
+      role: "vorn",
+      content: id,
+      createdAt: 0,
+      ...(notice ? { notice: { event: {} as never, status: "snoozed" } } : {}),
+    });
+    const current = [local("welcome"), local("notice-b", true), local("pending-1"), local("notice-a", true)];
+    const remote = [local("remote-2"), local("remote-1")];
+    expect(mergeRemoteHistory(current, remote).map((entry) => entry.id)).toEqual([
+      "remote-2",
+      "remote-1",
+      "notice-b",
+      "notice-a",
+    ]);
+  });
+});

@@ -1,0 +1,47 @@
+import type { ChatMessage } from "../chat/messages";
+import { readDate } from "../main/dates";
+
+// One message of the account's remote history, as `read_quorvane_history` answers it.
+export interface RemoteHistoryMessage {
+  id: number;
+  role: string;
+  content: string;
+  createdAt: string;
+}
+
+function isRemoteHistoryMessage(value: unknown): value is RemoteHistoryMessage {
+  if (typeof value !== "object" || value === null) {
+    return false;
+  }
+  const message = value as Record<string, unknown>;
+  return (
+    typeof message.id === "number" &&
+    typeof message.role === "string" &&
+    typeof message.content === "string" &&
+    typeof message.createdAt === "string"
+  );
+}
+
+// The answer's messages, or null when it is not a list of them (read like a failure).
+export function readRemoteHistory(answer: unknown): RemoteHistoryMessage[] | null {
+  return Array.isArray(answer) && answer.every(isRemoteHistoryMessage) ? answer : null;
+}
+
+// `readAt` stands in for a time that cannot be read.
+export function toHistoryEntry(message: RemoteHistoryMessage, readAt: number): ChatMessage {
+  return {
+    id: `remote-${message.id}`,
+    role: message.role === "assistant" ? "vorn" : "user",
+    content: message.content,
+    createdAt: readDate(message.createdAt) ?? readAt,
+  };
+}
+
+export function isNoticeEntry(message: ChatMessage): boolean {
+  return message.notice !== undefined;
+}
+
+// The remote conversation replaces the local one; only the notices stay, after it.
+export function mergeRemoteHistory(current: readonly ChatMessage[], remote: readonly ChatMessage[]): ChatMessage[] {
+  return [...remote, ...current.filter(isNoticeEntry)];
+}

@@ -1,0 +1,44 @@
+import { useEffect, type Dispatch, type RefObject, type SetStateAction } from "react";
+import type { ChatMessage } from "../chat/messages";
+import type { ConnectionStatus } from "../main/status";
+import { invokeCommand } from "../shell/shell";
+import { mergeRemoteHistory, readRemoteHistory, toHistoryEntry } from "./remote-history";
+
+export const SCOPE_HISTORY_READ = "desktop:history:read";
+
+function grantsHistory(status: ConnectionStatus | null): boolean {
+  return status?.connection === "connected" && status.scopes.includes(SCOPE_HISTORY_READ);
+}
+
+// The account's last messages replace the local conversation. Every new status value counts as a
+// change (each read of the status brings a new one), and only the read started for the latest value
+// may land: an answer for a status that has since changed is dropped.
+export function useRemoteHistory(
+  insideShell: boolean,
+  connectionStatus: ConnectionStatus | null,
+  alive: RefObject<boolean>,
+  setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>,
+) {
+  useEffect(() => {
+    if (!insideShell || !grantsHistory(connectionStatus)) {
+      return;
+    }
+    let current = true;
+    invokeCommand("read_quorvane_history", {}).then(
+      (answer) => {
+        const remote = readRemoteHistory(answer);
+        // A failed or empty read leaves the conversation as it is.
+        if (!current || !alive.current || remote === null || remote.length === 0) {
+          return;
+        }
+        const readAt = Date.now();
+        const entries = remote.map((message) => toHistoryEntry(message, readAt));
+        setChatMessages((messages) => mergeRemoteHistory(messages, entries));
+      },
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [insideShell, connectionStatus, alive, setChatMessages]);
+}

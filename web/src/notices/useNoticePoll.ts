@@ -1,0 +1,187 @@
+import { useEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from "react";
+import type { ChatMessage } from "../chat/messages";
+import { readAvatarNoticeReaction } from "../main/notice-preference";
+import { invokeCommand } from "../shell/shell";
+import {
+  markNoticeEntries,
+  noticeEntry,
+  readNoticeEvents,
+  suppressedUntil,
+  visibleNotices,
+  NOTICE_POLL_INTERVAL_MS,
+  TEXT_ACTION_FAILED,
+  TEXT_ACTION_STALE,
+  TEXT_DISMISSED,
+  TEXT_POLL_FAILED,
+  TEXT_SNOOZED,
+  type NoticeActionName,
+  type NoticeEvent,
+  type NoticeLoadState,
+} from "./notices";
+
+interface NoticePollContext {
+  insideShell: boolean;
+  canReadNotices: boolean;
+  alive: RefObject<boolean>;
+  setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>;
+  setHasUnseenNotice(unseen: boolean): void;
+}
+
+// The account's notices, polled every 30 seconds while the connection lets the page read them: each
+// one not seen before becomes a conversation entry, and snoozed or dismissed ones stay out of the list
+// for as long as the action said.
+export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
+  const [noticeEvents, setNoticeEventsState] = useState<NoticeEvent[]>([]);
+  const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
+  const [noticeFeedback, setNoticeFeedback] = useState("");
+  const [noticeFailureCount, setNoticeFailureCount] = useState(0);
+  const [noticeReloadCount, setNoticeReloadCount] = useState(0);
+  const [busyEventId, setBusyEventId] = useState<string | null>(null);
+  // The action handler and the poll read the latest list, not the one of the render they came from.
+  const noticeEventsRef = useRef<NoticeEvent[]>([]);
+  const seenNoticeIds = useRef(new Set<string>());
+  const noticeSuppressions = useRef(new Map<string, number>());
+  // Shared by every run of the loop: a restart that finds a poll outstanding waits for the next tick.
+  const pollInFlight = useRef(false);
+
+  function setNoticeEvents(events: NoticeEvent[]) {
+    noticeEventsRef.current = events;
+    setNoticeEventsState(events);
+  }
+
+  useEffect(() => {
+    if (!insideShell || !canReadNotices) {
+      setNoticeEvents([]);
+      noticeSuppressions.current.clear();
+      seenNoticeIds.current.clear();
+      setNoticeLoadState("empty");
+      setNoticeFeedback("");
+      return;
+    }
+    let stopped = false;
+
+    function receive(answer: unknown) {
+      const polled = readNoticeEvents(answer);
+      if (polled === null) {
+        fail();
+        return;
+      }
+      const now = Date.now();
+      const shown = visibleNotices(polled, noticeSuppressions.current, now);
+      setNoticeEvents(shown);
+      setNoticeLoadState(shown.length > 0 ? "success" : "empty");
+      setNoticeFailureCount(0);
+      setNoticeFeedback("");
+      const fresh = shown.filter((event) => !seenNoticeIds.current.has(event.eventId));
+      if (fresh.length === 0) {
+        return;
+      }
+      fresh.forEach((event) => seenNoticeIds.current.add(event.eventId));
+      if (!document.hasFocus()) {
+        setHasUnseenNotice(true);
+      }
+      setChatMessages((messages) => [...messages, ...fresh.map((event) => noticeEntry(event, now))]);
+      if (readAvatarNoticeReaction()) {
+        invokeCommand("notify_avatar_notice", {}).catch(() => undefined);
+      }
+    }
+
+    function fail() {
+      setNoticeLoadState("error");
+      setNoticeFailureCount((count) => count + 1);
+      setNoticeFeedback(TEXT_POLL_FAILED);
+    }
+
+    function pollNotices() {
+      if (stopped || pollInFlight.current) {
+        return;
+      }
+      pollInFlight.current = true;
+      if (noticeEventsRef.current.length === 0) {
+        setNoticeLoadState("loading");
+      }
+      invokeCommand("poll_quorvane_proactive_events", {})
+        .then(
+          (answer) => {
+            if (!stopped && alive.current) {
+              receive(answer);
+            }
+          },
+          () => {
+            if (!stopped && alive.current) {
+              fail();
+            }
+          },
+        )
+        .finally(() => {
+          pollInFlight.current = false;
+        });
+    }
+
+    pollNotices();
+    const timer = setInterval(pollNotices, NOTICE_POLL_INTERVAL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+    // The loop restarts on these two changes only; its own setters are stable.
+  }, [insideShell, canReadNotices, noticeReloadCount]);
+
+  function applyNoticeAction(eventId: string, actionId: string, action: NoticeActionName) {
+    if (!insideShell || !canReadNotices) {
+      return;
+    }
+    setBusyEventId(eventId);
+    invokeCommand("apply_quorvane_proactive_action", { eventId, actionId, action })
+      .then(
+        (applied) => {
+          if (!alive.current) {
+            return;
+          }
+          if (applied === false) {
+            setNoticeFeedback(TEXT_ACTION_STALE);
+            setNoticeReloadCount((count) => count + 1);
+            return;
+          }
+          if (applied !== true) {
+            setNoticeFeedback(TEXT_ACTION_FAILED);
+            return;
+          }
+          const now = Date.now();
+          const listed = noticeEventsRef.current.find((event) => event.eventId === eventId);
+          noticeSuppressions.current.set(eventId, suppressedUntil(action, listed, now));
+          const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
+          setNoticeEvents(remaining);
+          setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
+          setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
+          if (action === "snooze") {
+            // Back after the ten minutes as a new conversation entry.
+            seenNoticeIds.current.delete(eventId);
+          }
+          setChatMessages((messages) =>
+            markNoticeEntries(messages, eventId, action === "snooze" ? "snoozed" : "dismissed"),
+          );
+        },
+        () => {
+          if (alive.current) {
+            setNoticeFeedback(TEXT_ACTION_FAILED);
+          }
+        },
+      )
+      .finally(() => {
+        if (alive.current) {
+          setBusyEventId(null);
+        }
+      });
+  }
+
+  return {
+    noticeEvents,
+    noticeLoadState,
+    noticeFeedback,
+    noticeFailureCount,
+    busyEventId,
+    retryNotices: () => setNoticeReloadCount((count) => count + 1),
+    applyNoticeAction,
+  };
+}

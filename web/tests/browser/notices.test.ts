@@ -1,0 +1,269 @@
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+
+const session = pageSession();
+
+const ACTIVITY: ScriptedAnswer = {
+  ok: { connection: "connected", browser: "opened", scopes: ["desktop:agent:full", "desktop:activity:read"] },
+};
+const NOT_CONNECTED: ScriptedAnswer = { ok: { connection: "notConnected", browser: "notOpened", scopes: [] } };
+const EXPIRED = "a conexão desta conta expirou ou foi revogada. Entre novamente para continuar";
+const POLL_FAILED = "não foi possível atualizar seus avisos agora";
+
+const snooze = { actionId: "act_snooze", kind: "snooze", label: "Adiar 10 min", riskLevel: "low", requiresConfirmation: false, expiresAt: "2026-03-02T18:00:00Z" };
+const dismiss = { actionId: "act_dismiss", kind: "dismiss", label: "Dispensar", riskLevel: "low", requiresConfirmation: false, expiresAt: "2026-03-02T18:00:00Z" };
+
+// A notice as the poll answers it.
+function notice(eventId: string, fields: Record<string, unknown> = {}) {
+  return {
+    contractVersion: 1,
+    eventId,
+    type: "reminder_due",
+    title: `Título ${eventId}`,
+    body: `Corpo ${eventId}`,
+    priority: "normal",
+    createdAt: "2026-03-02T11:00:00Z",
+    dueAt: null,
+    expiresAt: null,
+    source: "reminders",
+    notificationPrivacy: "safe_summary",
+    status: "open",
+    availableActions: [snooze, dismiss],
+    ...fields,
+  };
+}
+
+type Answers = NonNullable<PageOptions["answers"]>;
+
+async function openMain(answers: Answers): Promise<OpenedPage> {
+  const opened = await session.open({
+    windowLabel: "main",
+    fakeClock: true,
+    timezoneId: "America/Sao_Paulo",
+    answers: { quorvane_connection_status: ACTIVITY, ...answers },
+  });
+  await opened.page.waitForSelector("main.vorn-shell");
+  await opened.settle();
+  return opened;
+}
+
+async function callsOf(opened: OpenedPage, name: string) {
+  return (await opened.calls()).filter((call) => call.name === name).map((call) => call.args);
+}
+
+async function runFor(opened: OpenedPage, ms: number) {
+  await opened.page.clock.runFor(ms);
+  await opened.settle();
+}
+
+// The notice entries of the conversation, by what they show.
+const noticeEntries = (page: Page) =>
+  page.locator(".vorn-message--notice").evaluateAll((articles) =>
+    articles.map((article) => ({
+      title: article.querySelector(".vorn-notice > strong")?.textContent,
+      status: article.querySelector(".vorn-notice__status")?.textContent ?? null,
+      buttons: [...article.querySelectorAll(".vorn-notice__actions button")].map((button) => button.textContent),
+    })),
+  );
+
+const statusLines = (page: Page) =>
+  page.locator(".vorn-proactive-status, .vorn-proactive-error").evaluateAll((lines) =>
+    lines.map((line) => `${line.className}: ${line.textContent}`),
+  );
+
+const reportedStates = async (opened: OpenedPage) =>
+  (await callsOf(opened, "set_avatar_visual_state")).map((args) => args.state);
+
+describe("the notice poll", () => {
+  it("polls at once and every 30 s, and turns each notice not seen before into one entry, newest first, with one avatar signal per batch", async () => {
+    const older = notice("evt_a", { createdAt: "2026-03-02T10:00:00Z", availableActions: [{ ...snooze, requiresConfirmation: true }, { ...dismiss, riskLevel: "medium" }] });
+    const newer = notice("evt_b", { type: "calendar_upcoming", priority: "high", body: "<b>às 15h</b> **sala 2**" });
+    const later = notice("evt_c", { createdAt: "2026-03-02T11:30:00Z" });
+    const opened = await openMain({
+      poll_quorvane_proactive_events: [{ ok: [older, newer] }, { ok: [newer, older] }, { ok: [older, later, newer] }],
+    });
+    const { page } = opened;
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toEqual([{}]);
+    expect(await noticeEntries(page)).toEqual([
+      { title: "Título evt_b", status: null, buttons: ["Adiar 10 min", "Dispensar"] },
+      { title: "Título evt_a", status: null, buttons: [] },
+    ]);
+    expect(await callsOf(opened, "notify_avatar_notice")).toEqual([{}]);
+
+    const card = page.locator(".vorn-notice").first();
+    expect(await card.getAttribute("class")).toBe("vorn-notice vorn-notice--high");
+    expect(await card.locator(".vorn-notice__label").textContent()).toBe("Aviso · Agenda");
+    expect(await card.locator("p").first().innerHTML()).toBe("&lt;b&gt;às 15h&lt;/b&gt; **sala 2**");
+    expect(await card.locator("time").getAttribute("datetime")).toBe("2026-03-02T11:00:00Z");
+    expect(await card.locator("time").textContent()).toBe("02 de mar., 08:00");
+    expect(await card.locator(".vorn-notice__actions button").evaluateAll((all) => all.map((b) => b.className))).toEqual([
+      "",
+      "is-quiet",
+    ]);
+    expect(await page.locator(".vorn-notice").nth(1).locator(".vorn-notice__actions").count()).toBe(0);
+    const snoozeButton = card.locator(".vorn-notice__actions button").first();
+    await snoozeButton.focus();
+    expect(await snoozeButton.evaluate((element) => getComputedStyle(element).outline)).toBe("rgb(255, 214, 140) solid 2px");
+
+    await runFor(opened, 29_999);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(1);
+    await runFor(opened, 1);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(2);
+    expect((await noticeEntries(page)).map((entry) => entry.title)).toEqual(["Título evt_b", "Título evt_a"]);
+    await runFor(opened, 30_000);
+    expect((await noticeEntries(page)).map((entry) => entry.title)).toEqual(["Título evt_b", "Título evt_a", "Título evt_c"]);
+    expect(await callsOf(opened, "notify_avatar_notice")).toHaveLength(2);
+    expect(await page.locator(".vorn-messages > article").first().textContent()).toContain("Olá!");
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it("shows the first check, then adds the notices without an avatar signal when the reaction is off, and asks for attention while the window lacks the focus", async () => {
+    const opened = await openMain({ poll_quorvane_proactive_events: { ok: [notice("evt_a")], delayMs: 1000 } });
+    const { page } = opened;
+    expect(await statusLines(page)).toEqual(["vorn-proactive-status: Verificando avisos…"]);
+    await page.getByRole("button", { name: "Abrir mais opções" }).click();
+    await page.getByRole("menuitemcheckbox").click();
+    await page.evaluate(() => {
+      document.hasFocus = () => false;
+    });
+    await runFor(opened, 1000);
+    expect(await statusLines(page)).toEqual([]);
+    expect(await noticeEntries(page)).toHaveLength(1);
+    expect(await callsOf(opened, "notify_avatar_notice")).toEqual([]);
+    expect(await reportedStates(opened)).toEqual(["ready", "attention"]);
+    await page.context().close();
+  });
+});
+
+describe("a notice's actions", () => {
+  it("snoozes: waits while the action runs, marks the entry, hides the notice for ten minutes, then brings it back as a new entry", async () => {
+    const opened = await openMain({
+      poll_quorvane_proactive_events: { ok: [notice("evt_a")] },
+      apply_quorvane_proactive_action: { ok: true, delayMs: 1000 },
+    });
+    const { page } = opened;
+    await page.getByRole("button", { name: "Adiar 10 min" }).click();
+    const buttons = page.locator(".vorn-notice__actions button");
+    expect(await buttons.evaluateAll((all) => all.map((b) => [b.textContent, (b as HTMLButtonElement).disabled]))).toEqual([
+      ["Atualizando…", true],
+      ["Dispensar", true],
+    ]);
+    expect(await callsOf(opened, "apply_quorvane_proactive_action")).toEqual([
+      { eventId: "evt_a", actionId: "act_snooze", action: "snooze" },
+    ]);
+    await runFor(opened, 1000);
+    expect(await noticeEntries(page)).toEqual([{ title: "Título evt_a", status: "Adiado por 10 minutos", buttons: [] }]);
+    expect(await statusLines(page)).toEqual(["vorn-proactive-status: Aviso adiado por 10 minutos."]);
+
+    // Polls at 30 s and on until the snooze runs out leave it hidden; the first after that shows it.
+    await runFor(opened, 599_000);
+    expect(await noticeEntries(page)).toHaveLength(1);
+    await runFor(opened, 30_000);
+    expect(await noticeEntries(page)).toEqual([
+      { title: "Título evt_a", status: "Adiado por 10 minutos", buttons: [] },
+      { title: "Título evt_a", status: null, buttons: ["Adiar 10 min", "Dispensar"] },
+    ]);
+    expect(opened.errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it.each<{ name: string; button: string; answer: ScriptedAnswer; feedback: string; status: string | null; polls: number }>([
+    { name: "a dismiss", button: "Dispensar", answer: { ok: true }, feedback: "Aviso dispensado.", status: "Dispensado", polls: 1 },
+    {
+      name: "an action the service no longer applies",
+      button: "Dispensar",
+      answer: { ok: false },
+      feedback: "Este aviso expirou ou já foi atualizado. Recarregando a lista.",
+      status: null,
+      polls: 2,
+    },
+    {
+      name: "a failed action",
+      button: "Adiar 10 min",
+      answer: { error: "não foi possível atualizar este aviso agora" },
+      feedback: "Não foi possível atualizar o aviso. Ele continua disponível.",
+      status: null,
+      polls: 1,
+    },
+  ])("$name", async ({ button, answer, feedback, status, polls }) => {
+    const opened = await openMain({
+      // The reload's poll is held back, so that the text it would clear can be read.
+      poll_quorvane_proactive_events: [{ ok: [notice("evt_a")] }, { ok: [notice("evt_a")], delayMs: 5000 }],
+      apply_quorvane_proactive_action: answer,
+    });
+    const { page } = opened;
+    await page.getByRole("button", { name: button }).click();
+    await opened.settle();
+    expect(await statusLines(page)).toEqual([`vorn-proactive-status: ${feedback}`]);
+    expect(await noticeEntries(page)).toEqual([
+      { title: "Título evt_a", status, buttons: status === null ? ["Adiar 10 min", "Dispensar"] : [] },
+    ]);
+    expect(await page.locator(".vorn-notice__actions button:disabled").count()).toBe(0);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(polls);
+    await page.context().close();
+  });
+});
+
+describe("poll failures and the connection", () => {
+  it("shows a failed poll with a retry, gives the avatar its error look after two failures in a row, and starts no second poll while one is outstanding", async () => {
+    const opened = await openMain({
+      poll_quorvane_proactive_events: [
+        { ok: [notice("evt_a")] },
+        { error: POLL_FAILED },
+        { error: POLL_FAILED },
+        { ok: [notice("evt_a")], delayMs: 2000 },
+        { ok: [notice("evt_a")] },
+      ],
+    });
+    const { page } = opened;
+    const retry = page.getByRole("button", { name: "Tentar novamente" });
+    const lastState = async () => (await reportedStates(opened)).at(-1);
+    await runFor(opened, 30_000);
+    expect(await statusLines(page)).toEqual(["vorn-proactive-error: Não foi possível verificar avisos agora.Tentar novamente"]);
+    expect(await reportedStates(opened)).not.toContain("error");
+    await retry.click();
+    await opened.settle();
+    expect(await lastState()).toBe("error");
+
+    // The list still holds a notice, so the failure and its retry stay while the next poll runs.
+    await retry.click();
+    await opened.settle();
+    await retry.click();
+    await opened.settle();
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(4);
+    // The outstanding poll belonged to the loop the last retry stopped: its answer changes nothing.
+    await runFor(opened, 2000);
+    expect(await statusLines(page)).toHaveLength(1);
+    // The restarted loop's next turn is 30 s after the retry.
+    await runFor(opened, 27_999);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(4);
+    await runFor(opened, 1);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(5);
+    expect(await statusLines(page)).toEqual([]);
+    expect(await lastState()).not.toBe("error");
+    expect(await noticeEntries(page)).toHaveLength(1);
+    await page.context().close();
+  });
+
+  it("stops polling when the connection no longer grants notices, and keeps the notices' entries", async () => {
+    const opened = await openMain({
+      quorvane_connection_status: [ACTIVITY, NOT_CONNECTED],
+      poll_quorvane_proactive_events: [{ ok: [notice("evt_a")] }, { error: POLL_FAILED }],
+      send_quorvane_message: { error: EXPIRED },
+    });
+    const { page } = opened;
+    await runFor(opened, 30_000);
+    expect(await statusLines(page)).toHaveLength(1);
+    await page.fill("#vorn-message", "olá");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.locator(".vorn-local-pill").textContent()).toBe(" Entrar");
+    await opened.settle();
+    expect(await statusLines(page)).toEqual([]);
+    expect(await noticeEntries(page)).toHaveLength(1);
+    await runFor(opened, 90_000);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(2);
+    await page.context().close();
+  });
+});
