@@ -301,7 +301,8 @@ protected:
 
     std::vector<Entry> conversation() {
         const Json entries = session_->execute(
-            "return [...document.querySelectorAll('.vorn-messages > article')].map((article) => ({"
+            "return [...document.querySelectorAll('.vorn-messages > article:not(.vorn-message--notice)')]"
+            ".map((article) => ({"
             "  className: article.className,"
             "  text: article.querySelector('.vorn-message__content > p')?.textContent ?? '',"
             "  delivery: article.querySelector('.vorn-message__delivery')?.textContent ?? ''}));");
@@ -387,12 +388,17 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Conectado"; }))
         << text_of(".vorn-local-pill");
     screenshot("03-connected.png");
-    const auto record = stored_connection_record();
+    // The page's own reads (history, notices) rotate the token as soon as it is connected: the
+    // keyring catches up with the simulator once each rotation is stored.
+    std::optional<std::string> record;
+    std::string refresh_token;
+    EXPECT_TRUE(eventually([&] {
+        record = stored_connection_record();
+        refresh_token = simulator_.current_refresh_token();
+        return record && !refresh_token.empty() && record->ends_with(":" + refresh_token);
+    })) << "the keyring holds the latest refresh token";
     ASSERT_TRUE(record);
-    const std::string refresh_token = simulator_.current_refresh_token();
-    ASSERT_FALSE(refresh_token.empty());
     EXPECT_EQ(record->rfind(tavra::vault::kConnectionRecordPrefix, 0), 0U);
-    EXPECT_TRUE(record->ends_with(":" + refresh_token)) << "the keyring holds the latest refresh token";
 
     // --- a message and its whole reply, streamed in several pieces ---
     const std::string question =
