@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 12> kScenarios{{
+const std::array<NamedScenario, 16> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -32,6 +32,14 @@ const std::array<NamedScenario, 12> kScenarios{{
      {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 404, false}},
     {"refresh-404", "every token refresh answers 404: the connection has ended",
      {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, true}},
+    {"pairing-cut", "the pairing start, redeem and token refresh answers drop halfway through their body",
+     {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false, PairingFault::CutAnswer}},
+    {"pairing-malformed", "the pairing start, redeem and token refresh answers are not whole JSON",
+     {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false, PairingFault::MalformedAnswer}},
+    {"pairing-server-error", "the pairing start, redeem and token refresh answer 500",
+     {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false, PairingFault::ServerError}},
+    {"pairing-refresh-refused", "every pairing token refresh answers 401",
+     {ChatFault::None, 0, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false, PairingFault::RefreshRefused}},
 }};
 
 }  // namespace

@@ -26,6 +26,15 @@ enum class LookupBehaviour : std::uint8_t {
     AlwaysPending,  // the reply never gets ready
 };
 
+// Faults of the device pairing connection's endpoints (start, redeem, token refresh).
+enum class PairingFault : std::uint8_t {
+    None,
+    CutAnswer,        // a success answer drops halfway through its body
+    MalformedAnswer,  // a success answer's body is not whole JSON (its last byte is missing)
+    ServerError,      // every pairing endpoint answers 500
+    RefreshRefused,   // every pairing token refresh answers 401
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -34,6 +43,7 @@ struct Scenario {
     int server_error = 0;         // set: the chat, lookup, history and upload endpoints answer it
     int flaky_upload_status = 0;  // set: the first attempt of every upload answers it
     bool refresh_not_found = false;  // every token refresh answers 404
+    PairingFault pairing_fault = PairingFault::None;
 };
 
 struct NamedScenario {
