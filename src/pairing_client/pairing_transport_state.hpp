@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +41,21 @@ struct PendingPairingApproval {
     std::string expires_at;
 };
 
-// Lives for the whole process. Each part has its own lock; no operation here holds two.
+// Lives for the whole process. Each part has its own lock; no operation here holds two. The flows
+// hold `forgets` around the others (never the other way round) and `refresh_lock` across network
+// calls.
 struct PairingTransportState {
     core::Guarded<PairingStatus> snapshot;
     core::Guarded<std::optional<PendingPairingApproval>> pending;
     core::Guarded<bool> in_progress;
+    // One permit: taken first by the token refresh and held across its request and the storing of
+    // the rotated token, so that overlapping refreshes never send the same token (a service that
+    // sees a token twice revokes the device). Never taken on the GTK thread.
+    std::mutex refresh_lock;
+    // How often the pairing was forgotten. Held while a forget deletes the refresh token and resets
+    // the rest, and while a redemption stores its token and shows the outcome: a redemption that a
+    // forget overtook stores nothing.
+    core::Guarded<std::uint64_t> forgets;
 };
 
 [[nodiscard]] std::string_view to_text(TransportWord word) noexcept;
