@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/pairing_commands.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
@@ -41,6 +42,13 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
             return commands::send_quorvane_message_with_media(app.connection, store, window, call.args);
         case CommandId::read_quorvane_history:
             return commands::read_quorvane_history(app.connection, store, window, call.args);
+        case CommandId::begin_canary_pairing: return commands::begin_canary_pairing(app.pairing, store, window);
+        case CommandId::open_canary_approval:
+            return commands::open_canary_approval(app.pairing, *app.browser, window);
+        case CommandId::redeem_canary_pairing: return commands::redeem_canary_pairing(app.pairing, store, window);
+        case CommandId::forget_local_pairing: return commands::forget_local_pairing(app.pairing, store, window);
+        case CommandId::refresh_connection_capabilities:
+            return commands::refresh_connection_capabilities(app.pairing, store, window);
         default: break;
     }
     // Every other command is answered above as not built yet.

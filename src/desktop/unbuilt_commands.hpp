@@ -1,7 +1,7 @@
 #pragma once
 
-// The commands of the device pairing connection and of the account's recent work, inbox and
-// notices, which this program does not carry yet. Each still takes its arguments and checks the
+// The conversation commands of the device pairing connection and the commands of the account's
+// recent work, inbox and notices, which this program does not carry yet. Each still takes its arguments and checks the
 // calling window as it will, then answers its own failure text: the page shows what it would show
 // when the service cannot be reached, and nothing is sent.
 
