@@ -815,6 +815,11 @@ std::string ServiceSimulator::current_refresh_token() const {
     return state_->latest_refresh_token;
 }
 
+std::string ServiceSimulator::latest_pairing_request_id() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->latest_pairing;
+}
+
 std::string ServiceSimulator::latest_pairing_code() const {
     std::lock_guard lock(state_->mutex);
     const auto found = state_->pairing_attempts.find(state_->latest_pairing);

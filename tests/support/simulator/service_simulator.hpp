@@ -115,7 +115,8 @@ public:
     [[nodiscard]] std::vector<std::string> issued_access_tokens() const;
 
     // --- the account's paired devices ---
-    // The confirmation code of the latest pairing request; empty before the first.
+    // The latest pairing request as its start showed it; empty before the first.
+    [[nodiscard]] std::string latest_pairing_request_id() const;
     [[nodiscard]] std::string latest_pairing_code() const;
     // What the user does on the service's page: approves the pending pairing request showing this
     // code. False when none does.
