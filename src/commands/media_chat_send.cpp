@@ -12,7 +12,7 @@
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
-#include "quorvane_client/media_rules.hpp"
+#include "connection_shared/media_rules.hpp"
 
 namespace tavra::commands {
 
@@ -43,7 +43,7 @@ Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& sen
                                                   quorvane::MediaRoute route) {
     const bool type_ok =
         route == quorvane::MediaRoute::InlineImage ? file.mimeType == quorvane::kInlineImageType : quorvane::is_inline_document_type(file.mimeType);
-    if (!quorvane::is_valid_attachment_name(file.name) || !type_ok ||
+    if (!connection::is_valid_attachment_name(file.name) || !type_ok ||
         !quorvane::is_allowed_file_size(file.bytes.size(), quorvane::kMaxInlineFileBytes)) {
         return quorvane::ConversationCode::InvalidData;
     }

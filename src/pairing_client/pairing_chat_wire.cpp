@@ -46,9 +46,9 @@ bool is_pairing_media_type(std::string_view media_type) noexcept {
     return false;
 }
 
-Result<quorvane::MediaUploadResponse, core::JsonReadFailure> parse_pairing_media_upload_response(
+Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_pairing_media_upload_response(
     std::string_view body) {
-    return core::read_json<quorvane::MediaUploadResponse>(body);
+    return core::read_json<connection::MediaUploadResponse>(body);
 }
 
 }  // namespace tavra::pairing

@@ -1,8 +1,7 @@
 #pragma once
 
 // The device pairing connection's chat request bodies, its media types and its upload answer reader.
-// The attachment rules, the uploaded-asset record, the client message id and the reply object are the
-// same on both connections and come from quorvane_client.
+// The attachment rules and the uploaded-asset record are the same on both connections.
 
 #include <string>
 #include <string_view>
@@ -10,7 +9,7 @@
 
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "quorvane_client/media_rules.hpp"
+#include "connection_shared/media_rules.hpp"
 
 namespace tavra::pairing {
 
@@ -32,7 +31,7 @@ struct MediaChatRequest {
 // One of the twelve media types the device pairing connection uploads, byte for byte, without parameters.
 [[nodiscard]] bool is_pairing_media_type(std::string_view media_type) noexcept;
 
-[[nodiscard]] Result<quorvane::MediaUploadResponse, core::JsonReadFailure> parse_pairing_media_upload_response(
+[[nodiscard]] Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_pairing_media_upload_response(
     std::string_view body);
 
 }  // namespace tavra::pairing

@@ -10,13 +10,13 @@
 #include "core/guarded.hpp"
 #include "core/secret_text.hpp"
 #include "core/url.hpp"
-#include "quorvane_client/browser_word.hpp"
+#include "connection_shared/browser_word.hpp"
 
 namespace tavra::pairing {
 
 enum class TransportWord : std::uint8_t { PersistentReady };
 enum class PairingWord : std::uint8_t { NotConnected, Starting, AwaitingApproval, Redeeming, Paired, Failed };
-using quorvane::BrowserWord;
+using connection::BrowserWord;
 
 // The device pairing connection's snapshot as the pages see it.
 struct PairingStatus {

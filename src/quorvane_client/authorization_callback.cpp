@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "connection_shared/token_shape.hpp"
 #include "core/form_urlencoded.hpp"
 #include "core/url.hpp"
 #include "core/wipe.hpp"
@@ -46,8 +47,8 @@ Result<AuthorizationCallback, ProtocolErrorCode> parse_authorization_callback(st
         *slot = &value;
     }
     if (request == nullptr || state == nullptr || code == nullptr) return ProtocolErrorCode::InvalidData;
-    if (!is_prefixed_token(*request, kRequestIdPrefix) || !is_url_safe_token(*state) ||
-        !is_prefixed_token(*code, kAuthorizationCodePrefix)) {
+    if (!connection::is_prefixed_token(*request, kRequestIdPrefix) || !connection::is_url_safe_token(*state) ||
+        !connection::is_prefixed_token(*code, kAuthorizationCodePrefix)) {
         return ProtocolErrorCode::InvalidData;
     }
     return AuthorizationCallback{*request, core::SecretText(*state), core::SecretText(*code)};

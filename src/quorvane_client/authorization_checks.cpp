@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "connection_shared/token_shape.hpp"
 #include "core/base64.hpp"
 #include "core/form_urlencoded.hpp"
 #include "quorvane_client/authorization_settings.hpp"
@@ -12,7 +13,6 @@ namespace tavra::quorvane {
 
 namespace {
 
-constexpr std::size_t kTokenBodyLength = 43;
 constexpr std::size_t kChallengeBytes = 32;
 
 constexpr std::array<std::string_view, 16> kKnownScopes{
@@ -22,10 +22,6 @@ constexpr std::array<std::string_view, 16> kKnownScopes{
     "desktop:calendar:write",  "desktop:continuity:read", "desktop:effects:execute",
     "desktop:automations:manage",
 };
-
-constexpr bool is_url_safe(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
 
 bool has_pair(const QueryPairs& pairs, std::string_view name, std::string_view value) {
     return std::any_of(pairs.begin(), pairs.end(),
@@ -37,7 +33,7 @@ bool is_known_scope(std::string_view scope) {
 }
 
 bool is_signable_challenge(std::string_view challenge) {
-    if (!is_url_safe_token(challenge)) return false;
+    if (!connection::is_url_safe_token(challenge)) return false;
     auto bytes = core::base64url_decode(challenge);
     return bytes && bytes->size() == kChallengeBytes;
 }
@@ -45,15 +41,6 @@ bool is_signable_challenge(std::string_view challenge) {
 }  // namespace
 
 std::span<const std::string_view> known_connection_scopes() noexcept { return kKnownScopes; }
-
-bool is_url_safe_token(std::string_view text) noexcept {
-    return text.size() == kTokenBodyLength && std::all_of(text.begin(), text.end(), is_url_safe);
-}
-
-bool is_prefixed_token(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix &&
-           is_url_safe_token(text.substr(prefix.size()));
-}
 
 bool approval_query_request_matches(const QueryPairs& pairs, std::string_view request_id) {
     return has_pair(pairs, "request", request_id);
@@ -66,7 +53,7 @@ bool approval_query_state_matches(const QueryPairs& pairs, std::string_view stat
 bool approval_query_requests_polling(const QueryPairs& pairs) { return has_pair(pairs, "delivery", "poll"); }
 
 bool validate_authorization_start(const StartResponse& answer, std::string_view state) {
-    if (!is_prefixed_token(answer.requestId, kRequestIdPrefix)) return false;
+    if (!connection::is_prefixed_token(answer.requestId, kRequestIdPrefix)) return false;
     if (!is_signable_challenge(answer.serverChallenge)) return false;
     if (answer.expiresAt.empty()) return false;
 
@@ -92,8 +79,8 @@ Result<core::Url, ProtocolErrorCode> check_approval_url(const core::Url& base, s
 }
 
 bool validate_token_grant(const GrantResponse& grant) {
-    return grant.tokenType == "Bearer" && is_prefixed_token(grant.accessToken, kAccessTokenPrefix) &&
-           is_prefixed_token(grant.refreshToken, kRefreshTokenPrefix) &&
+    return grant.tokenType == "Bearer" && connection::is_prefixed_token(grant.accessToken, kAccessTokenPrefix) &&
+           connection::is_prefixed_token(grant.refreshToken, kRefreshTokenPrefix) &&
            std::all_of(grant.scopes.begin(), grant.scopes.end(), is_known_scope);
 }
 

@@ -21,11 +21,6 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 // The sixteen scopes a grant of this connection may carry (exact bytes).
 [[nodiscard]] std::span<const std::string_view> known_connection_scopes() noexcept;
 
-// Exactly 43 characters of A-Z a-z 0-9 - _ (bytes; nothing outside ASCII is URL-safe).
-[[nodiscard]] bool is_url_safe_token(std::string_view text) noexcept;
-// `prefix` byte for byte, then exactly 43 URL-safe characters.
-[[nodiscard]] bool is_prefixed_token(std::string_view text, std::string_view prefix) noexcept;
-
 [[nodiscard]] bool approval_query_request_matches(const QueryPairs& pairs, std::string_view request_id);
 [[nodiscard]] bool approval_query_state_matches(const QueryPairs& pairs, std::string_view state);
 [[nodiscard]] bool approval_query_requests_polling(const QueryPairs& pairs);

@@ -1,36 +1,31 @@
 #include "quorvane_client/authorization_wire.hpp"
 
-#include <initializer_list>
-
+#include "connection_shared/body_reserve.hpp"
+#include "connection_shared/client_identity.hpp"
 #include "core/json_writer.hpp"
 #include "quorvane_client/wire_fields.hpp"
 
 namespace tavra::quorvane {
 
-namespace {
-
-// Room for the texts at their worst escaping (six bytes per byte) plus keys and punctuation.
-void reserve_for(core::JsonWriter& writer, std::initializer_list<std::string_view> texts) {
-    std::size_t size = 256;
-    for (std::string_view text : texts) size += 6 * text.size();
-    writer.buffer().reserve(size);
-}
-
-}  // namespace
-
 StartRequest make_start_request(std::string_view codeChallenge, std::string_view state,
                                 std::string_view devicePublicKey) {
-    return StartRequest{kAuthorizationProtocol, kDeviceName, kDevicePlatform, kClientVersion, true,
-                        codeChallenge,          state,       devicePublicKey};
+    return StartRequest{kAuthorizationProtocol,
+                        connection::kDeviceName,
+                        kDevicePlatform,
+                        connection::kClientVersion,
+                        true,
+                        codeChallenge,
+                        state,
+                        devicePublicKey};
 }
 
 RefreshRequest make_refresh_request(std::string_view refreshToken, std::string_view refreshSignature) {
-    return RefreshRequest{refreshToken, refreshSignature, kClientVersion};
+    return RefreshRequest{refreshToken, refreshSignature, connection::kClientVersion};
 }
 
 std::string write_start_request(const StartRequest& r) {
     core::JsonWriter w;
-    reserve_for(w, {r.protocol, r.deviceName, r.platform, r.clientVersion, r.codeChallenge, r.state,
+    connection::reserve_for_texts(w, {r.protocol, r.deviceName, r.platform, r.clientVersion, r.codeChallenge, r.state,
                     r.devicePublicKey});
     w.begin_object();
     write_text_member(w, "protocol", r.protocol);
@@ -48,7 +43,7 @@ std::string write_start_request(const StartRequest& r) {
 
 std::string write_complete_request(const CompleteRequest& r) {
     core::JsonWriter w;
-    reserve_for(w, {r.requestId, r.authorizationCode, r.state, r.codeVerifier, r.challengeSignature});
+    connection::reserve_for_texts(w, {r.requestId, r.authorizationCode, r.state, r.codeVerifier, r.challengeSignature});
     w.begin_object();
     write_text_member(w, "requestId", r.requestId);
     write_text_member(w, "authorizationCode", r.authorizationCode);
@@ -61,7 +56,7 @@ std::string write_complete_request(const CompleteRequest& r) {
 
 std::string write_complete_approved_request(const CompleteApprovedRequest& r) {
     core::JsonWriter w;
-    reserve_for(w, {r.requestId, r.state, r.codeVerifier, r.challengeSignature});
+    connection::reserve_for_texts(w, {r.requestId, r.state, r.codeVerifier, r.challengeSignature});
     w.begin_object();
     write_text_member(w, "requestId", r.requestId);
     write_text_member(w, "state", r.state);
@@ -73,7 +68,7 @@ std::string write_complete_approved_request(const CompleteApprovedRequest& r) {
 
 std::string write_refresh_request(const RefreshRequest& r) {
     core::JsonWriter w;
-    reserve_for(w, {r.refreshToken, r.refreshSignature, r.clientVersion});
+    connection::reserve_for_texts(w, {r.refreshToken, r.refreshSignature, r.clientVersion});
     w.begin_object();
     write_text_member(w, "refreshToken", r.refreshToken);
     write_text_member(w, "refreshSignature", r.refreshSignature);

@@ -15,9 +15,7 @@ namespace tavra::quorvane {
 // Fixed by the service contract. The platform stays "windows": the service knows this client only
 // under that name.
 inline constexpr std::string_view kAuthorizationProtocol = "vorn-desktop-v2";
-inline constexpr std::string_view kDeviceName = "Vorn Desktop";
 inline constexpr std::string_view kDevicePlatform = "windows";
-inline constexpr std::string_view kClientVersion = "2.4.19";
 
 // Request records borrow their texts: the flows keep the secrets in buffers they wipe, and the body
 // writers make the one further copy, which the flows wipe as well.

@@ -91,6 +91,11 @@ std::string new_client_message_id() {
     return id;
 }
 
+Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
+    std::string_view body) {
+    return core::read_json<connection::MediaUploadResponse>(body);
+}
+
 std::string write_chat_reply(std::string reply) {
     core::JsonWriter w;
     w.buffer().reserve(reply.size() + 16);

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "connection_shared/media_rules.hpp"
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
 namespace tavra::quorvane {
 
 struct InlineFile {
@@ -30,6 +34,10 @@ struct ChatRequest {
 // Unlike every other body, absent optional keys are left out rather than written as null, and
 // `startNewTask` appears only when true: that is the shape the chat endpoint takes.
 [[nodiscard]] std::string write_chat_request(const ChatRequest& request);
+
+// The upload answer of this connection's media endpoint.
+[[nodiscard]] Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
+    std::string_view body);
 
 // A fresh version-4 UUID from the system's secure random source, lower-case hexadecimal, 36 characters.
 [[nodiscard]] std::string new_client_message_id();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "connection_shared/client_identity.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
@@ -44,7 +45,7 @@ bool is_listed_path(std::string_view path) noexcept {
 }  // namespace
 
 Result<ConnectionClient, ProtocolErrorCode> build_connection_client() {
-    auto client = core::make_http_client({kConnectionTimeout, std::string(kServiceUserAgent)});
+    auto client = core::make_http_client({kConnectionTimeout, std::string(connection::kServiceUserAgent)});
     if (!client) return ProtocolErrorCode::SetupRefused;
     auto base = core::parse_url(kConnectionBaseText);
     if (!base) return ProtocolErrorCode::SetupRefused;

@@ -11,7 +11,6 @@ namespace tavra::quorvane {
 inline constexpr std::string_view kConnectionBaseText = "https://desktop.quorvane.com";
 // What a developer's build or a test sends to a service on this machine instead.
 inline constexpr std::string_view kConnectionHost = kConnectionBaseText.substr(std::string_view("https://").size());
-inline constexpr std::string_view kServiceUserAgent = "VornDesktop/2.4.19";
 
 inline constexpr std::chrono::milliseconds kConnectionTimeout{15'000};
 inline constexpr std::chrono::milliseconds kChatRequestTimeout{75'000};

@@ -10,11 +10,13 @@
 #include "core/guarded.hpp"
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
+#include "connection_shared/browser_word.hpp"
 #include "core/secret_text.hpp"
-#include "quorvane_client/browser_word.hpp"
 #include "secure_vault/credential_store.hpp"
 
 namespace tavra::quorvane {
+
+using connection::BrowserWord;
 
 enum class ConnectionWord : std::uint8_t { NotConnected, Authorizing, Connected, Failed };
 

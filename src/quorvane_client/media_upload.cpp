@@ -10,7 +10,7 @@
 #include "core/wipe.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_settings.hpp"
-#include "quorvane_client/media_rules.hpp"
+#include "connection_shared/media_rules.hpp"
 
 namespace tavra::quorvane {
 
@@ -20,7 +20,7 @@ constexpr int kUploadAttempts = 2;
 
 // How one attempt ended: the stored asset, a final code, or a failure worth one more try.
 struct AttemptOutcome {
-    std::optional<MediaUploadAsset> asset;
+    std::optional<connection::MediaUploadAsset> asset;
     std::optional<ConversationCode> code;  // neither: retryable
 };
 
@@ -51,7 +51,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
                                                              std::string_view access_token,
                                                              VornDesktopMediaInput& attachment,
                                                              const core::Sleeper& sleep) {
-    if (!is_valid_attachment_name(attachment.name) || !is_allowed_media_type(attachment.mimeType) ||
+    if (!connection::is_valid_attachment_name(attachment.name) || !is_allowed_media_type(attachment.mimeType) ||
         !is_allowed_file_size(attachment.bytes.size(), kMaxUploadFileBytes)) {
         return ConversationCode::InvalidData;
     }
@@ -72,7 +72,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
                                            kMediaUploadTimeout,
                                            nullptr});
 
-    std::optional<MediaUploadAsset> asset;
+    std::optional<connection::MediaUploadAsset> asset;
     for (int attempt = 0; attempt < kUploadAttempts && !asset; ++attempt) {
         auto url = connection_endpoint_url(client.base, kMediaUploadPath);
         if (!url) return ConversationCode::SetupRefused;
@@ -87,7 +87,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
         }
     }
     if (!asset) return ConversationCode::UploadUnavailable;
-    if (!validate_media_upload_asset(*asset, attachment.name, attachment.mimeType)) {
+    if (!connection::validate_media_upload_asset(*asset, attachment.name, attachment.mimeType)) {
         return ConversationCode::InvalidData;
     }
     return std::move(asset->publicId);

@@ -27,7 +27,7 @@ TEST(PairingChatWire, UploadAnswerReadsLikeTheOtherConnections) {
     auto read = parse_pairing_media_upload_response(
         R"({"asset":{"publicId":"vornmed_1","name":"a.png","mimeType":"image/png","sizeBytes":3,"kind":"image","status":"ready","x":{}}})");
     ASSERT_TRUE(read);
-    EXPECT_TRUE(quorvane::validate_media_upload_asset(read->asset, "a.png", "image/png"));
+    EXPECT_TRUE(connection::validate_media_upload_asset(read->asset, "a.png", "image/png"));
     EXPECT_TRUE(parse_pairing_media_upload_response(R"([["p","n","m",0,"k","s"]])"));
     for (std::string_view bad : {R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":1.0,"kind":"k","status":"s"}})",
                                  R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":"5","kind":"k","status":"s"}})",

@@ -28,24 +28,6 @@ bool address_accepted(const std::string& approval_path) {
            check_approval_url(*base, approval_path).ok();
 }
 
-TEST(TokenShapes, PrefixedAndUrlSafe) {
-    const std::string prefix(kAccessTokenPrefix);
-    EXPECT_TRUE(is_prefixed_token(prefix + kBody43, prefix));
-    EXPECT_FALSE(is_prefixed_token(prefix + kBody43.substr(1), prefix)) << "42 after the prefix";
-    EXPECT_FALSE(is_prefixed_token(prefix + kBody43 + "a", prefix)) << "44 after the prefix";
-    EXPECT_FALSE(is_prefixed_token("vorn_", prefix)) << "shorter than the prefix";
-    EXPECT_FALSE(is_prefixed_token(std::string(kRefreshTokenPrefix) + kBody43, prefix)) << "another prefix";
-    for (const char bad : {'=', '+', '/', '.', ' '}) {
-        std::string body = kBody43;
-        body[20] = bad;
-        EXPECT_FALSE(is_prefixed_token(prefix + body, prefix)) << bad;
-        EXPECT_FALSE(is_url_safe_token(body)) << bad;
-    }
-    EXPECT_TRUE(is_url_safe_token(kBody43));
-    std::string non_ascii = kBody43.substr(0, 41) + "\xC3\xA9";  // 43 bytes, one character not ASCII
-    EXPECT_FALSE(is_url_safe_token(non_ascii));
-}
-
 TEST(ValidateTokenGrant, JudgesTypeTokensAndScopes) {
     const GrantResponse good{"Bearer", std::string(kAccessTokenPrefix) + kBody43,
                              std::string(kRefreshTokenPrefix) + kBody43, {"desktop:chat:write", "desktop:bootstrap"}};

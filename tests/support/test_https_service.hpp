@@ -82,7 +82,7 @@ public:
 
     // Sends these hosts' port 443 here and trusts only the test CA.
     [[nodiscard]] core::HttpRouting routing(const std::vector<std::string>& hosts = {"desktop.quorvane.com",
-                                                                                     "pairing.quorvane.com"}) const;
+                                                                                     "canary.quorvane.com"}) const;
 
 private:
     struct Impl;

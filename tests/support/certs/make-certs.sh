@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")"
 
 days=36525  # 100 years: the suite must not start failing on a calendar date
-names="DNS:desktop.quorvane.com,DNS:pairing.quorvane.com,DNS:localhost,IP:127.0.0.1"
+names="DNS:desktop.quorvane.com,DNS:canary.quorvane.com,DNS:localhost,IP:127.0.0.1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

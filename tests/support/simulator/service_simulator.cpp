@@ -726,7 +726,7 @@ ServiceSimulator::~ServiceSimulator() {
 int ServiceSimulator::port() const { return http_->port(); }
 
 core::HttpRouting ServiceSimulator::routing() const {
-    return http_->routing({std::string(quorvane::kConnectionHost)});
+    return http_->routing({std::string(quorvane::kConnectionHost), std::string(pairing::kPairingHost)});
 }
 
 test::TestHttpsService& ServiceSimulator::http() { return *http_; }

@@ -79,7 +79,7 @@ public:
     ~ServiceSimulator();
 
     [[nodiscard]] int port() const;
-    // The service host to this simulator, trusting only the test CA.
+    // The hosts of both connections to this simulator, trusting only the test CA.
     [[nodiscard]] core::HttpRouting routing() const;
     // The HTTPS service underneath: every request it received, and routes scripted by hand.
     [[nodiscard]] test::TestHttpsService& http();

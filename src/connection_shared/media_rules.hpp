@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "core/json_reader.hpp"
-#include "core/result.hpp"
 
-namespace tavra::quorvane {
+namespace tavra::connection {
 
 // The service's prefix of a stored asset's id.
 inline constexpr std::string_view kMediaIdPrefix = "vornmed_";
@@ -38,15 +37,11 @@ struct MediaUploadResponse {
 [[nodiscard]] bool validate_media_upload_asset(const MediaUploadAsset& asset, std::string_view sentName,
                                                std::string_view sentMimeType) noexcept;
 
-// The authorization connection's upload answer.
-[[nodiscard]] Result<MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
-    std::string_view body);
-
-}  // namespace tavra::quorvane
+}  // namespace tavra::connection
 
 template <>
-struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadAsset> {
-    using T = tavra::quorvane::MediaUploadAsset;
+struct tavra::core::JsonRecord<tavra::connection::MediaUploadAsset> {
+    using T = tavra::connection::MediaUploadAsset;
     static constexpr std::array kFields{
         json_field<&T::publicId>("publicId"), json_field<&T::name>("name"),
         json_field<&T::mimeType>("mimeType"), json_field<&T::sizeBytes>("sizeBytes"),
@@ -56,8 +51,8 @@ struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadAsset> {
 };
 
 template <>
-struct tavra::core::JsonRecord<tavra::quorvane::MediaUploadResponse> {
-    using T = tavra::quorvane::MediaUploadResponse;
+struct tavra::core::JsonRecord<tavra::connection::MediaUploadResponse> {
+    using T = tavra::connection::MediaUploadResponse;
     static constexpr std::array kFields{json_field<&T::asset>("asset")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

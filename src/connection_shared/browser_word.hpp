@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tavra::quorvane {
+namespace tavra::connection {
 
 // Whether an approval page has been opened in the browser; both connections report it.
 enum class BrowserWord : std::uint8_t { NotOpened, Opened };
@@ -12,4 +12,4 @@ enum class BrowserWord : std::uint8_t { NotOpened, Opened };
     return word == BrowserWord::Opened ? "opened" : "notOpened";
 }
 
-}  // namespace tavra::quorvane
+}  // namespace tavra::connection

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/http_routing.hpp"
+#include "pairing_client/pairing_settings.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::core {
@@ -31,12 +32,14 @@ int simulator_port() {
 
 }  // namespace
 
-// A developer's build talks to the service simulator, never to the service: the service host goes to
-// the simulator's port on this machine, and only the test CA that signed its certificate is trusted,
-// so no answer from anywhere else would be accepted.
+// A developer's build talks to the service simulator, never to the service: the hosts of both
+// connections go to the simulator's port on this machine, and only the test CA that signed its
+// certificate is trusted, so no answer from anywhere else would be accepted.
 std::optional<HttpRouting> current_http_routing() {
+    static const std::string port = std::to_string(simulator_port());
     static const HttpRouting routing{
-        {std::string(quorvane::kConnectionHost) + ":443:127.0.0.1:" + std::to_string(simulator_port())},
+        {std::string(quorvane::kConnectionHost) + ":443:127.0.0.1:" + port,
+         std::string(pairing::kPairingHost) + ":443:127.0.0.1:" + port},
         TAVRA_SIMULATOR_CA_FILE,
     };
     return routing;

@@ -1,6 +1,6 @@
-#include "quorvane_client/media_rules.hpp"
+#include "connection_shared/media_rules.hpp"
 
-namespace tavra::quorvane {
+namespace tavra::connection {
 
 namespace {
 
@@ -30,8 +30,4 @@ bool validate_media_upload_asset(const MediaUploadAsset& asset, std::string_view
     return asset.status == "ready";
 }
 
-Result<MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(std::string_view body) {
-    return core::read_json<MediaUploadResponse>(body);
-}
-
-}  // namespace tavra::quorvane
+}  // namespace tavra::connection
