@@ -10,6 +10,8 @@
 
 #include "core/json_document.hpp"
 #include "core/json_reader.hpp"
+#include "pairing_client/context_timeline_wire.hpp"
+#include "pairing_client/pairing_wire.hpp"
 
 namespace {
 
@@ -59,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (answer.ok() || document.error() != answer.error()) {
         std::abort();
+    }
+
+    // The device pairing answers: no crash on any body, and a timeline that reads is written back to a
+    // text that reads to the same record.
+    static_cast<void>(tavra::pairing::parse_pairing_start_response(input));
+    static_cast<void>(tavra::pairing::parse_token_grant_response(input));
+    if (auto timeline = tavra::pairing::parse_context_timeline_response(input)) {
+        const std::string written = tavra::pairing::write_context_timeline(*timeline);
+        auto again = tavra::pairing::parse_context_timeline_response(written);
+        if (!again || tavra::pairing::write_context_timeline(*again) != written) std::abort();
     }
 
     tavra::core::JsonTape tape;

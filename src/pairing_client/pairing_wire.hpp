@@ -14,6 +14,7 @@
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "core/secret_text.hpp"
+#include "core/wipe.hpp"
 
 namespace tavra::pairing {
 
@@ -102,6 +103,8 @@ constexpr auto secret_text_field(std::string_view name) {
             std::string text;
             if (!core::read_value(c, text)) return false;
             record.*Member = core::SecretText(std::move(text));
+            // A short text is moved by copying its bytes: clear what the move left behind.
+            core::wipe(text);
             return true;
         },
     };
