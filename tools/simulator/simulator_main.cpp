@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         });
-        std::printf("service simulator on https://127.0.0.1:%d for desktop.quorvane.com, scenario %s\n"
+        std::printf("service simulator on https://127.0.0.1:%d for desktop.quorvane.com and canary.quorvane.com, scenario %s\n"
                     "start the application's simulator build with TAVRA_SIMULATOR_PORT=%d; type \"approve\" to "
                     "approve a login\n",
                     simulator.port(), options.scenario.c_str(), simulator.port());
