@@ -60,20 +60,6 @@ Result<PendingPairingApproval, ProtocolErrorCode> take_pending_pairing(PairingTr
     return attempt;
 }
 
-std::optional<std::uint64_t> forget_count(PairingTransportState& state) {
-    auto forgets = state.forgets.lock();
-    if (forgets.broken()) return std::nullopt;
-    return forgets.value();
-}
-
-// Replaces the snapshot only while no forget has come since the redemption counted them.
-bool show_unless_forgotten(PairingTransportState& state, std::uint64_t forgets_seen, PairingStatus status) {
-    auto forgets = state.forgets.lock();
-    if (forgets.broken() || forgets.value() != forgets_seen) return false;
-    set_pairing_snapshot(state, std::move(status));
-    return true;
-}
-
 }  // namespace
 
 PairingStatus failed_pairing_status() { return plain_status(PairingWord::Failed, BrowserWord::NotOpened); }
@@ -109,17 +95,18 @@ PairingStatus mark_pairing_approval_opened(PairingTransportState& state) {
 Result<PairingStatus, ProtocolErrorCode> redeem_pairing(PairingTransportState& state, vault::CredentialStore& store) {
     // Counted before the attempt is taken: a forget that could still empty the slot afterwards is
     // then seen as a change of the count.
-    const auto forgets = forget_count(state);
+    const auto forgets = pairing_forget_count(state);
     if (!forgets) return ProtocolErrorCode::SetupRefused;
     const auto attempt = take_pending_pairing(state);
     if (!attempt) return attempt.error();
-    if (!show_unless_forgotten(state, *forgets, plain_status(PairingWord::Redeeming, BrowserWord::Opened))) {
+    if (!set_pairing_snapshot_unless_forgotten(state, *forgets,
+                                               plain_status(PairingWord::Redeeming, BrowserWord::Opened))) {
         return ProtocolErrorCode::SetupRefused;
     }
 
     const auto grant = request_pairing_grant(store, *attempt);
     if (!grant) {
-        static_cast<void>(show_unless_forgotten(state, *forgets, failed_pairing_status()));
+        static_cast<void>(set_pairing_snapshot_unless_forgotten(state, *forgets, failed_pairing_status()));
         return grant.error();
     }
     // Storing and showing the outcome is one step against a forget, which holds the same lock while

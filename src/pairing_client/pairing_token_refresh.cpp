@@ -26,6 +26,10 @@ void end_paired_status(PairingTransportState& state) {
 
 Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vault::CredentialStore& store,
                                                const PairingClient& client) {
+    // Counted before the token is read: a forget after this point must not see the rotated token
+    // come back.
+    const auto forgets_seen = pairing_forget_count(state);
+    if (!forgets_seen) return ProtocolErrorCode::VaultFailure;
     const auto stored = vault::read_pairing_refresh_token(store);
     if (!stored || !*stored) return ProtocolErrorCode::VaultFailure;
     const core::SecretText& token = **stored;
@@ -45,6 +49,9 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     if (!grant) return grant.error();
     if (!validate_pairing_token_grant(*grant)) return ProtocolErrorCode::InvalidData;
 
+    // Stored in one step against a forget, which deletes the token under the same lock.
+    auto forgets = state.forgets.lock();
+    if (forgets.broken() || forgets.value() != *forgets_seen) return ProtocolErrorCode::VaultFailure;
     if (vault::store_pairing_refresh_token(store, grant->refreshToken.view()) != vault::VaultCode::Success) {
         // The token that was sent is spent: keeping it would only get the device refused later.
         [[maybe_unused]] const vault::VaultCode deleted = vault::delete_pairing_refresh_token(store);
@@ -65,6 +72,8 @@ Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportSt
 
 Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTransportState& state,
                                                                       vault::CredentialStore& store) {
+    const auto forgets_seen = pairing_forget_count(state);
+    if (!forgets_seen) return ProtocolErrorCode::SetupRefused;
     if (pairing_snapshot(state).pairing != PairingWord::Paired) return ProtocolErrorCode::SetupRefused;
     const auto client = build_pairing_client();
     if (!client) return client.error();
@@ -72,7 +81,8 @@ Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTra
     if (!grant) return grant.error();
     PairingStatus paired{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt,
                          std::nullopt,                   BrowserWord::Opened,  std::move(grant->scopes)};
-    set_pairing_snapshot(state, paired);
+    // A forget that came after the refresh stands.
+    if (!set_pairing_snapshot_unless_forgotten(state, *forgets_seen, paired)) return ProtocolErrorCode::SetupRefused;
     return paired;
 }
 

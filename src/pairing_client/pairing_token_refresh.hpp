@@ -26,14 +26,15 @@ struct PairingGrant {
 // check. RequestFailed: nothing usable came back or the status was not 2xx. The stored token stays in
 // all three cases. VaultFailure: no token or an unreadable one, signing failed, or the rotated token
 // could not be stored; the stored token, already spent, is then deleted and a "paired" status reads
-// "failed".
+// "failed". A pairing forgotten while the request ran stays forgotten: the rotated token is dropped
+// (VaultFailure).
 [[nodiscard]] Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportState& state,
                                                                           vault::CredentialStore& store,
                                                                           const PairingClient& client);
 
 // While "paired": refreshes the token and shows "paired", "opened" with the granted scopes, no code or
-// expiry. SetupRefused without a request when the pairing does not read "paired". Any failure leaves
-// the snapshot to the refresh.
+// expiry. SetupRefused without a request when the pairing does not read "paired", and when a forget
+// came meanwhile. Any failure leaves the snapshot to the refresh.
 [[nodiscard]] Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTransportState& state,
                                                                                   vault::CredentialStore& store);
 

@@ -443,6 +443,19 @@ TEST_F(CapabilitiesTest, ARotatedTokenThatCannotBeStoredEndsThePairing) {
     EXPECT_EQ(service_.requests(kPairingRefreshPath).size(), 1U);
 }
 
+TEST_F(CapabilitiesTest, AForgetDuringTheRefreshKeepsThePairingForgotten) {
+    pair();
+    service_.hold(kPairingRefreshPath);
+    auto refreshing = std::async(std::launch::async, [this] { return capabilities(); });
+    ASSERT_TRUE(service_.wait_for_requests(kPairingRefreshPath, 1));
+    EXPECT_EQ(forget(), value_answer(kNotConnected));
+    service_.release(kPairingRefreshPath);
+
+    EXPECT_EQ(refreshing.get(), failure_answer(kRefreshCapabilitiesFailure));
+    EXPECT_EQ(stored_token(), std::nullopt);
+    EXPECT_EQ(snapshot_json(), kNotConnected);
+}
+
 // Overlapping refreshes (a capability refresh and a send, say) take turns: the service, which
 // revokes a device whose spent token comes back, sees each token once.
 TEST_F(CapabilitiesTest, OverlappingRefreshesSendEachTokenOnce) {
