@@ -4,6 +4,7 @@
 
 #include "commands/inbox_command.hpp"
 #include "commands/notice_commands.hpp"
+#include "commands/pairing_commands.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
@@ -54,6 +55,13 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
             return commands::poll_quorvane_proactive_events(app.connection, store, *app.notifier, window, call.args);
         case CommandId::apply_quorvane_proactive_action:
             return commands::apply_quorvane_proactive_action(app.connection, store, window, call.args);
+        case CommandId::begin_canary_pairing: return commands::begin_canary_pairing(app.pairing, store, window);
+        case CommandId::open_canary_approval:
+            return commands::open_canary_approval(app.pairing, *app.browser, window);
+        case CommandId::redeem_canary_pairing: return commands::redeem_canary_pairing(app.pairing, store, window);
+        case CommandId::forget_local_pairing: return commands::forget_local_pairing(app.pairing, store, window);
+        case CommandId::refresh_connection_capabilities:
+            return commands::refresh_connection_capabilities(app.pairing, store, window);
         default: break;
     }
     // Every other command is answered above as not built yet.

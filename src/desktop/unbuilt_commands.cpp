@@ -55,17 +55,6 @@ struct UnbuiltCommand {
 };
 
 constexpr std::array kUnbuilt{
-    UnbuiltCommand{CommandId::begin_canary_pairing, "begin_canary_pairing", Payload::None,
-                   "janela não autorizada a iniciar o vínculo", "não foi possível iniciar o vínculo do canário"},
-    UnbuiltCommand{CommandId::open_canary_approval, "open_canary_approval", Payload::None,
-                   "janela não autorizada a abrir a aprovação", "não foi possível abrir a aprovação no navegador"},
-    UnbuiltCommand{CommandId::redeem_canary_pairing, "redeem_canary_pairing", Payload::None,
-                   "janela não autorizada a concluir o vínculo",
-                   "a aprovação ainda não foi concluída ou o pedido expirou"},
-    UnbuiltCommand{CommandId::forget_local_pairing, "forget_local_pairing", Payload::None,
-                   "janela não autorizada a esquecer o vínculo", "não foi possível limpar o vínculo local do cofre"},
-    UnbuiltCommand{CommandId::refresh_connection_capabilities, "refresh_connection_capabilities", Payload::None,
-                   "janela não autorizada a atualizar capacidades", "não foi possível atualizar sua conexão agora"},
     UnbuiltCommand{CommandId::send_text_message, "send_text_message", Payload::Content,
                    "janela não autorizada a enviar mensagem",
                    "não foi possível concluir o chat textual agora; nada foi enviado por outro canal"},

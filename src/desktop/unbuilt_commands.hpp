@@ -1,8 +1,9 @@
 #pragma once
 
-// The commands of the device pairing connection, which this program does not carry yet. Each still
-// takes its arguments and checks the calling window as it will, then answers its own failure text:
-// the page shows what it would show when the service cannot be reached, and nothing is sent.
+// The conversation commands of the device pairing connection and its unified history, which this
+// program does not carry yet. Each still takes its arguments and checks the calling window as it
+// will, then answers its own failure text: the page shows what it would show when the service cannot
+// be reached, and nothing is sent.
 
 #include <optional>
 #include <string_view>

@@ -43,6 +43,20 @@ PairingStatus pairing_snapshot(PairingTransportState& state) {
     return held.value();
 }
 
+std::optional<std::uint64_t> pairing_forget_count(PairingTransportState& state) {
+    auto forgets = state.forgets.lock();
+    if (forgets.broken()) return std::nullopt;
+    return forgets.value();
+}
+
+bool set_pairing_snapshot_unless_forgotten(PairingTransportState& state, std::uint64_t forgets_seen,
+                                           PairingStatus status) {
+    auto forgets = state.forgets.lock();
+    if (forgets.broken() || forgets.value() != forgets_seen) return false;
+    set_pairing_snapshot(state, std::move(status));
+    return true;
+}
+
 std::string write_pairing_status(const PairingStatus& status) {
     core::JsonWriter json;
     json.begin_object();

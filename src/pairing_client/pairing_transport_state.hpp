@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +41,21 @@ struct PendingPairingApproval {
     std::string expires_at;
 };
 
-// Lives for the whole process. Each part has its own lock; no operation here holds two.
+// Lives for the whole process. Each part has its own lock; no operation here holds two. The flows
+// hold `forgets` around the others (never the other way round) and `refresh_lock` across network
+// calls.
 struct PairingTransportState {
     core::Guarded<PairingStatus> snapshot;
     core::Guarded<std::optional<PendingPairingApproval>> pending;
     core::Guarded<bool> in_progress;
+    // One permit: taken first by the token refresh and held across its request and the storing of
+    // the rotated token, so that overlapping refreshes never send the same token (a service that
+    // sees a token twice revokes the device). Never taken on the GTK thread.
+    std::mutex refresh_lock;
+    // How often the pairing was forgotten. Held while a forget deletes the refresh token and resets
+    // the rest, and while a redemption or a refresh stores its token and shows the outcome: a flow
+    // that a forget overtook stores nothing.
+    core::Guarded<std::uint64_t> forgets;
 };
 
 [[nodiscard]] std::string_view to_text(TransportWord word) noexcept;
@@ -57,6 +68,13 @@ void clear_pairing_in_progress(PairingTransportState& state);
 // A copy, or "persistentReady", "failed", no code, no expiry, "notOpened", no scopes when the
 // lock is broken.
 [[nodiscard]] PairingStatus pairing_snapshot(PairingTransportState& state);
+// How often the pairing was forgotten so far; none when that count's lock is broken.
+[[nodiscard]] std::optional<std::uint64_t> pairing_forget_count(PairingTransportState& state);
+// Replaces the snapshot only while the forget count still reads `forgets_seen`, in one step against
+// a forget: a flow that a forget overtook must not show its own outcome over the forget's. False
+// when nothing changed.
+[[nodiscard]] bool set_pairing_snapshot_unless_forgotten(PairingTransportState& state, std::uint64_t forgets_seen,
+                                                         PairingStatus status);
 // {"transport":...,"pairing":...,"confirmationCode":...|null,"expiresAt":...|null,"browser":...,"scopes":[...]}
 [[nodiscard]] std::string write_pairing_status(const PairingStatus& status);
 

@@ -302,11 +302,30 @@ TEST(DispatchCommand, TakesWellFormedArgumentsAndIgnoresForeignKeys) {
 
 TEST(DispatchCommand, CommandsNotBuiltYetAnswerTheirFailureTextFromMain) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"begin_canary_pairing", "não foi possível iniciar o vínculo do canário"},
-        {"redeem_canary_pairing", "a aprovação ainda não foi concluída ou o pedido expirou"},
+        {"read_unified_history", "não foi possível atualizar o histórico unificado agora"},
     };
     DispatchFixture f;
     for (const auto& [name, failure] : cases) EXPECT_EQ(f.answer(name, "main"), text(failure)) << name;
+}
+
+// Without a pending attempt or a pairing, the pairing commands answer without reaching the service.
+TEST(DispatchCommand, PairingCommandsReachTheirOwnCode) {
+    DispatchFixture f;
+    const std::string not_connected =
+        R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,"expiresAt":null,)"
+        R"("browser":"notOpened","scopes":[]})";
+    EXPECT_EQ(f.answer("open_canary_approval", "main"), text("não foi possível abrir a aprovação no navegador"));
+    EXPECT_EQ(f.answer("redeem_canary_pairing", "main"), text("a aprovação ainda não foi concluída ou o pedido expirou"));
+    EXPECT_EQ(f.answer("refresh_connection_capabilities", "main"), text("não foi possível atualizar sua conexão agora"));
+    EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
+
+    pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
+                                                  pairing::PairingWord::Paired, std::nullopt, std::nullopt,
+                                                  pairing::BrowserWord::Opened, {"desktop:chat:read"}});
+    auto forgotten = f.call("forget_local_pairing", "main");
+    ASSERT_EQ(forgotten.answer.wait_for(0s), std::future_status::ready) << "answered within the call";
+    EXPECT_EQ(forgotten.answer.get(), value(not_connected));
+    EXPECT_TRUE(f.journal.entries().empty());
 }
 
 TEST(StatusCommands, AnswerTheSnapshotsAsCompactJson) {

@@ -1,5 +1,6 @@
 // The headless command runner against the service simulator: a whole browser login, by the page's
-// poll and by the callback link, then a chat, through the program's own dispatcher.
+// poll and by the callback link, then a chat, and a whole pairing by confirmation code, through the
+// program's own dispatcher.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -210,6 +211,42 @@ TEST(CommandRunner, ReadsTheAccountsActivityAndShowsNewNotices) {
                                                a, a, a, r, std::string(sim::kNoticeInboxPath), r,
                                                std::string(sim::kNoticeActionPath), r, std::string(sim::kClaimPath), r,
                                                std::string(sim::kNoticeInboxPath)}));
+}
+
+// The device pairing road as the page walks it: the code on screen is approved at the service, the
+// pairing redeemed, its scopes learnt, and the pairing forgotten.
+TEST(CommandRunner, PairsByConfirmationCode) {
+    tavra::simulator::ServiceSimulator simulator;
+    Runner runner(simulator.port());
+    const json not_connected = ok(R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,)"
+                                  R"("expiresAt":null,"browser":"notOpened","scopes":[]})");
+
+    EXPECT_EQ(runner.call(1, "pairing_transport_status"), (json{{"id", 1}, {"ok", not_connected}}));
+    const json started = runner.call(2, "begin_canary_pairing");
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    EXPECT_EQ(started["ok"]["pairing"], "awaitingApproval");
+    const std::string code = started["ok"]["confirmationCode"];
+    EXPECT_EQ(code, simulator.latest_pairing_code());
+
+    EXPECT_EQ(runner.call(3, "open_canary_approval")["ok"]["browser"], "opened");
+    ASSERT_EQ(runner.effects.size(), 1U);
+    EXPECT_EQ(runner.effects[0],
+              (json{{"browser", "https://canary.quorvane.com/parear-dispositivo?request=" +
+                                    simulator.latest_pairing_request_id()}}));
+
+    ASSERT_TRUE(simulator.approve_pairing(code));
+    simulator.grant_pairing_scopes({"desktop:chat:write", "desktop:bootstrap"});
+    EXPECT_EQ(runner.call(4, "redeem_canary_pairing"),
+              (json{{"id", 4},
+                    {"ok", ok(R"({"transport":"persistentReady","pairing":"paired","confirmationCode":null,)"
+                              R"("expiresAt":null,"browser":"opened","scopes":["desktop:chat:write","desktop:bootstrap"]})")}}));
+    simulator.grant_pairing_scopes({"desktop:chat:read"});
+    EXPECT_EQ(runner.call(5, "refresh_connection_capabilities")["ok"]["scopes"], (json{"desktop:chat:read"}));
+    EXPECT_EQ(simulator.requests(tavra::simulator::kPairingRefreshPath).size(), 1U);
+
+    EXPECT_EQ(runner.call(6, "forget_local_pairing"), (json{{"id", 6}, {"ok", not_connected}}));
+    EXPECT_EQ(runner.call(7, "refresh_connection_capabilities"),
+              (json{{"id", 7}, {"error", "não foi possível atualizar sua conexão agora"}}));
 }
 
 }  // namespace

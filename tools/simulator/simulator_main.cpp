@@ -1,9 +1,10 @@
-// The service simulator as a program: the authorization connection's endpoints on 127.0.0.1, for a
-// person to try the application without an account. A developer's build of the application that
+// The service simulator as a program: the endpoints of both connections on 127.0.0.1, for a person
+// to try the application without an account. A developer's build of the application that
 // links tavra_routing_simulator talks to it (TAVRA_SIMULATOR_PORT, 8443 by default).
 
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -39,12 +40,13 @@ void print_usage() {
         "usage: tavra-service-simulator [--port N] [--scenario NAME] [--auto-approve] [--release PACKAGE VERSION]\n"
         "  --port N         listen on 127.0.0.1:N (default %d; 0 takes a free port)\n"
         "  --scenario NAME  the faults to show (default normal); see the list below\n"
-        "  --auto-approve   approve every login as soon as it starts\n"
+        "  --auto-approve   approve every login and every pairing as soon as it starts\n"
         "  --release PACKAGE VERSION\n"
         "                   publish PACKAGE (a program built with this version) and its signature\n"
         "                   PACKAGE.minisig as the release the update-* scenarios offer\n"
         "commands on standard input:\n"
         "  approve          approve the latest login (the browser's part) and print its callback link\n"
+        "  pair CODE        approve the pairing request showing this confirmation code\n"
         "  scenario NAME    switch to another scenario\n"
         "  scenarios        list the scenarios\n"
         "  quit\n",
@@ -102,6 +104,15 @@ std::string file_text(const std::string& path) {
     return text.str();
 }
 
+void approve_pairing(ServiceSimulator& simulator, std::string code) {
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (simulator.approve_pairing(code)) {
+        std::printf("pairing %s approved; the application's redemption completes it.\n", code.c_str());
+    } else {
+        std::printf("no pairing request shows the code %s\n", code.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,8 +140,16 @@ int main(int argc, char** argv) {
             if (options.auto_approve && line.find("/authorization/start 200") != std::string_view::npos) {
                 static_cast<void>(simulator.approve_latest());
             }
+            if (line.find("/pairing/start 200") != std::string_view::npos) {
+                const std::string code = simulator.latest_pairing_code();
+                if (options.auto_approve) static_cast<void>(simulator.approve_pairing(code));
+                std::lock_guard lock(output);
+                std::printf("confirmation code %s%s\n", code.c_str(),
+                            options.auto_approve ? " (approved)" : ": type \"pair CODE\" to approve it");
+                std::fflush(stdout);
+            }
         });
-        std::printf("service simulator on https://127.0.0.1:%d for desktop.quorvane.com, scenario %s\n"
+        std::printf("service simulator on https://127.0.0.1:%d for desktop.quorvane.com and canary.quorvane.com, scenario %s\n"
                     "start the application's simulator build with TAVRA_SIMULATOR_PORT=%d; type \"approve\" to "
                     "approve a login\n",
                     simulator.port(), options.scenario.c_str(), simulator.port());
@@ -141,6 +160,8 @@ int main(int argc, char** argv) {
             std::lock_guard lock(output);
             if (line == "approve" || line == "a") {
                 approve(simulator);
+            } else if (line.rfind("pair ", 0) == 0) {
+                approve_pairing(simulator, line.substr(5));
             } else if (line.rfind("scenario ", 0) == 0) {
                 const std::string name = line.substr(9);
                 if (const auto scenario = scenario_named(name)) {

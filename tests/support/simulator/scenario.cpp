@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 24> kScenarios{{
+const std::array<NamedScenario, 28> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -47,6 +47,14 @@ const std::array<NamedScenario, 24> kScenarios{{
     {"update-oversized", "the offered package streams on past 256 MiB", {.update = UpdateOffer::OversizedPackage}},
     {"update-slow", "the offered package arrives slowly, in small pieces", {.update = UpdateOffer::SlowDownload}},
     {"update-server-error", "the update endpoint answers 500", {.update = UpdateOffer::ServerError}},
+    {"pairing-cut", "the pairing start, redeem and token refresh answers drop halfway through their body",
+     Scenario{.pairing_fault = PairingFault::CutAnswer}},
+    {"pairing-malformed", "the pairing start, redeem and token refresh answers are not whole JSON",
+     Scenario{.pairing_fault = PairingFault::MalformedAnswer}},
+    {"pairing-server-error", "the pairing start, redeem and token refresh answer 500",
+     Scenario{.pairing_fault = PairingFault::ServerError}},
+    {"pairing-refresh-refused", "every pairing token refresh answers 401",
+     Scenario{.pairing_fault = PairingFault::RefreshRefused}},
 }};
 
 }  // namespace

@@ -47,6 +47,15 @@ enum class UpdateOffer : std::uint8_t {
     ServerError,       // the update endpoint answers 500
 };
 
+// Faults of the device pairing connection's endpoints (start, redeem, token refresh).
+enum class PairingFault : std::uint8_t {
+    None,
+    CutAnswer,        // a success answer drops halfway through its body
+    MalformedAnswer,  // a success answer's body is not whole JSON (its last byte is missing)
+    ServerError,      // every pairing endpoint answers 500
+    RefreshRefused,   // every pairing token refresh answers 401
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -59,6 +68,7 @@ struct Scenario {
     // The recent-work, inbox, notice and archive endpoints answer one byte past their size limits.
     bool oversized_activity = false;
     UpdateOffer update = UpdateOffer::None;
+    PairingFault pairing_fault = PairingFault::None;
 };
 
 struct NamedScenario {

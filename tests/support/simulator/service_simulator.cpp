@@ -24,6 +24,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using test::RecordedRequest;
 using test::ScriptedAnswer;
+using pairing::kPairingAccessTokenPrefix;
+using pairing::kPairingRefreshTokenPrefix;
+using pairing::kPairingRequestIdPrefix;
 
 // The prefixes the service puts on what it issues.
 constexpr std::string_view kAccessTokenPrefix = "vorn_at2_";
@@ -31,6 +34,8 @@ constexpr std::string_view kRefreshTokenPrefix = "vorn_rt2_";
 constexpr std::string_view kRequestIdPrefix = "vorn_rq2_";
 constexpr std::string_view kCodePrefix = "vorn_ac2_";
 constexpr std::string_view kMediaIdPrefix = "vornmed_";
+// Letters and digits a confirmation code is made of (no 0 or 1, which read like O and I).
+constexpr std::string_view kConfirmationCodeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ23456789";
 constexpr std::size_t kHistoryLimit = 50;
 
 // What the desktop program says of itself; the service refuses a start or refresh that says otherwise.
@@ -101,6 +106,28 @@ std::string sha256_of(std::string_view text) {
     crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
                        reinterpret_cast<const unsigned char*>(text.data()), text.size());
     return digest;
+}
+
+std::string lowercase_hex(std::string_view bytes) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string text;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += kDigits[value >> 4];
+        text += kDigits[value & 0x0F];
+    }
+    return text;
+}
+
+// Four characters, a hyphen, four more.
+std::string confirmation_code() {
+    std::string code;
+    for (int i = 0; i < 9; ++i) {
+        code += i == 4 ? '-'
+                       : kConfirmationCodeAlphabet[randombytes_uniform(
+                             static_cast<std::uint32_t>(kConfirmationCodeAlphabet.size()))];
+    }
+    return code;
 }
 
 std::string sha256_base64url(std::string_view text) {
@@ -209,6 +236,15 @@ struct Attempt {
     bool redeemed = false;
 };
 
+struct PairingAttempt {
+    std::string verifier_commitment;
+    PublicKey device_key{};
+    std::string server_challenge;
+    std::string confirmation_code;
+    bool approved = false;
+    bool redeemed = false;
+};
+
 // A test's change to the next answer of a route: a replacement, or a rewrite of the protocol's answer.
 struct Bend {
     std::optional<ScriptedAnswer> replace;
@@ -220,6 +256,11 @@ struct Bend {
 std::vector<std::string> default_scopes() {
     return {"desktop:bootstrap",    "desktop:agent:full",      "desktop:chat:write",   "desktop:media:write",
             "desktop:history:read", "desktop:continuity:read", "desktop:activity:read"};
+}
+
+std::vector<std::string> default_pairing_scopes() {
+    return {"desktop:bootstrap", "desktop:chat:read", "desktop:chat:write", "desktop:media:write",
+            "desktop:context:read"};
 }
 
 struct ServiceSimulator::State {
@@ -269,6 +310,13 @@ struct ServiceSimulator::State {
     std::map<std::string, std::string> names_by_public_id;
     std::map<std::string, int> upload_attempts;
     std::optional<PublishedRelease> release;
+
+    std::map<std::string, PairingAttempt> pairing_attempts;  // by request id
+    std::string latest_pairing;
+    std::map<std::string, PublicKey> paired_devices;          // current refresh token -> device key
+    std::map<std::string, PublicKey> spent_pairing_tokens;    // rotated away -> device key
+    std::string latest_pairing_refresh_token;
+    std::vector<std::string> pairing_scopes = default_pairing_scopes();
 
     Bend take_bend(std::string_view path) {
         const auto found = bends.find(path);
@@ -407,6 +455,105 @@ struct ServiceSimulator::State {
         const PublicKey key = found->second;
         connections.erase(found);
         return grant(key);
+    }
+
+    // --- device pairing ---
+
+    ScriptedAnswer pairing_grant(const PublicKey& device_key) {
+        const std::string access = random_text(kPairingAccessTokenPrefix);
+        const std::string refresh = random_text(kPairingRefreshTokenPrefix);
+        secrets.push_back(access);
+        secrets.push_back(refresh);
+        paired_devices[refresh] = device_key;
+        latest_pairing_refresh_token = refresh;
+        return json_answer(200, Json{{"tokenType", "Bearer"},
+                                     {"accessToken", access},
+                                     {"accessTokenExpiresAt", "2031-05-04T10:15:00Z"},
+                                     {"refreshToken", refresh},
+                                     {"refreshTokenExpiresAt", "2031-06-03T10:00:00Z"},
+                                     {"scopes", pairing_scopes}});
+    }
+
+    // The scenario's fault over the protocol's answer. A server error leaves the account as it was; a
+    // cut or malformed answer comes after the service has done its part.
+    ScriptedAnswer pairing_answer(ScriptedAnswer (State::*protocol)(const RecordedRequest&),
+                                  const RecordedRequest& request) {
+        if (scenario.pairing_fault == PairingFault::ServerError) return error_answer(500, "unavailable");
+        ScriptedAnswer answer = (this->*protocol)(request);
+        if (answer.status != 200) return answer;
+        if (scenario.pairing_fault == PairingFault::CutAnswer) answer.cut_after = answer.body.size() / 2;
+        if (scenario.pairing_fault == PairingFault::MalformedAnswer) answer.body.pop_back();
+        return answer;
+    }
+
+    ScriptedAnswer pairing_start(const RecordedRequest& request) {
+        const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
+                                                   "verifierCommitment", "devicePublicKey"});
+        if (!json || (*json)["protocol"] != pairing::kPairingProtocol || (*json)["deviceName"] != kDeviceName ||
+            (*json)["platform"] != pairing::kPairingPlatform || (*json)["clientVersion"] != kClientVersion) {
+            return refused();
+        }
+        const std::string commitment = (*json)["verifierCommitment"].get<std::string>();
+        const auto key = decode_base64((*json)["devicePublicKey"].get<std::string>(),
+                                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        const bool hex = commitment.size() == 64 &&
+                         commitment.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (!hex || !key || key->size() != crypto_sign_PUBLICKEYBYTES) return refused();
+
+        PairingAttempt attempt{commitment, {}, random_text(""), confirmation_code()};
+        std::copy(key->begin(), key->end(), attempt.device_key.begin());
+        const std::string request_id = random_text(kPairingRequestIdPrefix);
+        const std::string code = attempt.confirmation_code;
+        const std::string challenge = attempt.server_challenge;
+        pairing_attempts[request_id] = std::move(attempt);
+        latest_pairing = request_id;
+        return json_answer(200, Json{{"requestId", request_id},
+                                     {"approvalPath", std::string(pairing::kPairingApprovalPagePath) + "?request=" + request_id},
+                                     {"confirmationCode", code},
+                                     {"serverChallenge", challenge},
+                                     {"expiresAt", "2031-05-04T10:10:00Z"}});
+    }
+
+    ScriptedAnswer pairing_redeem(const RecordedRequest& request) {
+        const auto json = read_body(request.body, {"requestId", "verifier", "challengeSignature"});
+        if (!json) return refused();
+        const auto found = pairing_attempts.find((*json)["requestId"].get<std::string>());
+        if (found == pairing_attempts.end()) return error_answer(404, "unknown_request");
+        PairingAttempt& attempt = found->second;
+        if (attempt.redeemed) return error_answer(410, "already_redeemed");
+        if (lowercase_hex(sha256_of((*json)["verifier"].get<std::string>())) != attempt.verifier_commitment) {
+            return refused();
+        }
+        const auto challenge = decode_base64(attempt.server_challenge, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        if (!verifies((*json)["challengeSignature"].get<std::string>(), *challenge, attempt.device_key)) {
+            return error_answer(401, "bad_signature");
+        }
+        if (!attempt.approved) return error_answer(403, "approval_pending");
+        attempt.redeemed = true;
+        return pairing_grant(attempt.device_key);
+    }
+
+    // A token that comes back after it was rotated away means two parties hold it: the device is
+    // revoked, its current token with it.
+    ScriptedAnswer pairing_refresh(const RecordedRequest& request) {
+        if (scenario.pairing_fault == PairingFault::RefreshRefused) return error_answer(401, "refresh_refused");
+        const auto json = read_body(request.body, {"refreshToken", "refreshSignature"});
+        if (!json) return refused();
+        const std::string token = (*json)["refreshToken"].get<std::string>();
+        if (const auto spent = spent_pairing_tokens.find(token); spent != spent_pairing_tokens.end()) {
+            std::erase_if(paired_devices, [&](const auto& device) { return device.second == spent->second; });
+            return error_answer(401, "token_reused");
+        }
+        const auto found = paired_devices.find(token);
+        if (found == paired_devices.end()) return error_answer(401, "unknown_token");
+        // The device signs the raw SHA-256 digest of the token.
+        if (!verifies((*json)["refreshSignature"].get<std::string>(), sha256_of(token), found->second)) {
+            return error_answer(401, "bad_signature");
+        }
+        const PublicKey key = found->second;
+        paired_devices.erase(found);
+        spent_pairing_tokens[token] = key;
+        return pairing_grant(key);
     }
 
     // --- conversation ---
@@ -823,6 +970,15 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     // Releases.
     route("GET", kReleasePath, &State::release_check);
     route("GET", kPackagePath, &State::package);
+
+    // The device pairing connection.
+    route("POST", kPairingStartPath,
+          [](State& state, const RecordedRequest& request) { return state.pairing_answer(&State::pairing_start, request); });
+    route("POST", kPairingRedeemPath,
+          [](State& state, const RecordedRequest& request) { return state.pairing_answer(&State::pairing_redeem, request); });
+    route("POST", kPairingRefreshPath, [](State& state, const RecordedRequest& request) {
+        return state.pairing_answer(&State::pairing_refresh, request);
+    });
 }
 
 ServiceSimulator::~ServiceSimulator() {
@@ -925,6 +1081,43 @@ void ServiceSimulator::accept_refresh_token(const std::string& refresh_token, co
 std::string ServiceSimulator::current_refresh_token() const {
     std::lock_guard lock(state_->mutex);
     return state_->latest_refresh_token;
+}
+
+std::string ServiceSimulator::latest_pairing_request_id() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->latest_pairing;
+}
+
+std::string ServiceSimulator::latest_pairing_code() const {
+    std::lock_guard lock(state_->mutex);
+    const auto found = state_->pairing_attempts.find(state_->latest_pairing);
+    return found == state_->pairing_attempts.end() ? std::string() : found->second.confirmation_code;
+}
+
+bool ServiceSimulator::approve_pairing(std::string_view confirmation_code) {
+    std::lock_guard lock(state_->mutex);
+    for (auto& [request_id, attempt] : state_->pairing_attempts) {
+        if (attempt.confirmation_code == confirmation_code && !attempt.redeemed) {
+            attempt.approved = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ServiceSimulator::grant_pairing_scopes(std::vector<std::string> scopes) {
+    std::lock_guard lock(state_->mutex);
+    state_->pairing_scopes = std::move(scopes);
+}
+
+std::string ServiceSimulator::current_pairing_refresh_token() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->latest_pairing_refresh_token;
+}
+
+bool ServiceSimulator::pairing_token_is_live(const std::string& refresh_token) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->paired_devices.count(refresh_token) != 0;
 }
 
 std::vector<std::string> ServiceSimulator::issued_access_tokens() const {

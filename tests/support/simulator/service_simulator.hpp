@@ -1,7 +1,7 @@
 #pragma once
 
-// The service on this machine: the authorization connection's endpoints built so far, served over
-// HTTPS on 127.0.0.1 with the test CA's certificate, keeping the state a real account would (devices,
+// The service on this machine: the endpoints of both connections built so far, served over HTTPS
+// on 127.0.0.1 with the test CA's certificate, keeping the state a real account would (devices,
 // rotating refresh tokens, the conversation, uploaded files) and showing the faults of a scenario.
 //
 //   authorization/start              a new attempt, approved only by `approve_latest`
@@ -27,6 +27,14 @@
 //   releases/v1/linux/x86_64/2.4.19  the update check: 204, or the published release as the scenario
 //                                    bends it
 //   releases/packages/...            the published release's package
+// and the device pairing connection's:
+//   v1/pairing/start                 a new pairing request with its confirmation code, approved only
+//                                    by `approve_pairing` (the code typed at the simulator's console)
+//   v1/pairing/redeem                403 until approved, then one grant (verifier and the device's
+//                                    signature of the server challenge checked against the start)
+//   v1/token/refresh                 the current refresh token rotated once (the device's signature
+//                                    checked); a rotated-away token coming back revokes the device,
+//                                    401 like any unknown token or bad signature
 // Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
 // 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
 // requests to order concurrent flows, and reach single routes through `http()` to script answers
@@ -79,6 +87,10 @@ struct PublishedRelease {
     std::string package;    // the new program's bytes
     std::string signature;  // the package's minisign signature file, as minisign wrote it
 };
+
+inline constexpr std::string_view kPairingStartPath = "/api/desktop/v1/pairing/start";
+inline constexpr std::string_view kPairingRedeemPath = "/api/desktop/v1/pairing/redeem";
+inline constexpr std::string_view kPairingRefreshPath = "/api/desktop/v1/token/refresh";
 
 // What the simulator kept of one conversation message.
 struct HistoryEntry {
@@ -163,6 +175,19 @@ public:
     void accept_refresh_token(const std::string& refresh_token, const PublicKey& device_key);
     [[nodiscard]] std::string current_refresh_token() const;  // of the latest grant
     [[nodiscard]] std::vector<std::string> issued_access_tokens() const;
+
+    // --- the account's paired devices ---
+    // The latest pairing request as its start showed it; empty before the first.
+    [[nodiscard]] std::string latest_pairing_request_id() const;
+    [[nodiscard]] std::string latest_pairing_code() const;
+    // What the user does on the service's page: approves the pending pairing request showing this
+    // code. False when none does.
+    bool approve_pairing(std::string_view confirmation_code);
+    // Scopes of every later pairing grant, in this order.
+    void grant_pairing_scopes(std::vector<std::string> scopes);
+    [[nodiscard]] std::string current_pairing_refresh_token() const;  // of the latest pairing grant
+    // Whether the token would still be accepted (not rotated away, not revoked).
+    [[nodiscard]] bool pairing_token_is_live(const std::string& refresh_token) const;
     // Every token issued so far, access and refresh, and every authorization code.
     [[nodiscard]] std::vector<std::string> issued_secrets() const;
     [[nodiscard]] std::vector<HistoryEntry> history() const;
@@ -193,5 +218,7 @@ private:
 
 // The scopes the simulator grants unless told otherwise: enough for every command.
 [[nodiscard]] std::vector<std::string> default_scopes();
+// The same for a paired device: all five of the pairing connection.
+[[nodiscard]] std::vector<std::string> default_pairing_scopes();
 
 }  // namespace tavra::simulator

@@ -1,0 +1,40 @@
+#include "pairing_client/pairing_exchange.hpp"
+
+#include <utility>
+
+namespace tavra::pairing {
+
+namespace {
+
+// Request and answer bodies carry verifiers and tokens.
+struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { core::wipe(text); }
+};
+
+}  // namespace
+
+Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& client, const std::string& url,
+                                                           core::SecretText body, std::size_t limit) {
+    core::HttpRequest request{"POST",
+                              url,
+                              {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                              std::string(body.view()),
+                              std::nullopt,
+                              nullptr};
+    const WipeOnExit wipe_sent{request.body};
+
+    auto answer = core::read_http_answer(client.client, request, limit, core::is_success_status);
+    if (!answer) {
+        return answer.error() == core::HttpReadFailure::BodyTooLarge ? ProtocolErrorCode::InvalidData
+                                                                     : ProtocolErrorCode::RequestFailed;
+    }
+    const WipeOnExit wipe_received{answer->body};
+    return PairingAnswer{answer->status, core::SecretText(std::string(answer->body))};
+}
+
+Result<TokenGrantResponse, ProtocolErrorCode> read_pairing_grant_body(const PairingAnswer& answer, std::size_t limit) {
+    return read_pairing_answer_body<TokenGrantResponse>(answer, limit, parse_token_grant_response);
+}
+
+}  // namespace tavra::pairing
