@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "core/wipe.hpp"
 #include "quorvane_client/chat_wire.hpp"
+#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
@@ -52,7 +53,7 @@ Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& sen
 
     quorvane::InlineFile inline_file{file.name, file.mimeType, core::base64_encode(file.bytes)};
     core::wipe(file.bytes);
-    const std::string client_message_id = quorvane::new_client_message_id();
+    const std::string client_message_id = connection::new_client_message_id();
     quorvane::ChatRequest request{std::string(send.content), client_message_id, std::nullopt, std::nullopt,
                                   std::nullopt,               std::nullopt,      false};
     auto& slot = route == quorvane::MediaRoute::InlineImage ? request.inlineImages : request.inlineDocuments;
@@ -71,7 +72,7 @@ Result<std::string, quorvane::ConversationCode> send_uploaded(const MediaSend& s
         if (!id) return id.error();
         ids.push_back(std::move(*id));
     }
-    const std::string client_message_id = quorvane::new_client_message_id();
+    const std::string client_message_id = connection::new_client_message_id();
     auto url = quorvane::connection_endpoint_url(send.client.base, quorvane::kChatStreamPath);
     if (!url) return quorvane::ConversationCode::SetupRefused;
     const quorvane::ChatRequest request{std::string(send.content), client_message_id, std::move(ids), std::nullopt,

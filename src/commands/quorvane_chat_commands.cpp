@@ -14,6 +14,7 @@
 #include "core/json_arguments.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/chat_wire.hpp"
+#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
@@ -110,7 +111,7 @@ Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConn
     if (!grant) return quorvane::conversation_code(grant.error());
     if (!quorvane::has_scope(grant->scopes, quorvane::kChatWriteScope)) return quorvane::ConversationCode::ScopeMissing;
 
-    const std::string client_message_id = quorvane::new_client_message_id();
+    const std::string client_message_id = connection::new_client_message_id();
     auto url = quorvane::connection_endpoint_url(client->base, quorvane::kChatStreamPath);
     if (!url) return quorvane::ConversationCode::SetupRefused;
     const quorvane::ChatRequest request{std::string(trimmed),
@@ -126,7 +127,7 @@ Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConn
 
 CommandAnswer reply_answer(Result<std::string, quorvane::ConversationCode> reply, std::string_view (*text_of)(quorvane::ConversationCode)) {
     if (!reply) return failure_answer(text_of(reply.error()));
-    return value_answer(quorvane::write_chat_reply(std::move(*reply)));
+    return value_answer(connection::write_chat_reply(std::move(*reply)));
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 
 #include "commands/inbox_command.hpp"
 #include "commands/notice_commands.hpp"
+#include "commands/pairing_chat_commands.hpp"
 #include "commands/pairing_commands.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
 #include "commands/quorvane_login_commands.hpp"
 #include "commands/recent_work_commands.hpp"
+#include "commands/unified_history_command.hpp"
 #include "desktop/command_table.hpp"
 #include "desktop/status_avatar_commands.hpp"
-#include "desktop/unbuilt_commands.hpp"
 #include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
@@ -21,7 +22,6 @@ namespace {
 using commands::CommandAnswer;
 
 CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
-    if (auto answer = answer_unbuilt_command(id, call.window_label, call.args)) return std::move(*answer);
     const std::string_view window = call.window_label;
     vault::CredentialStore& store = *app.credential_store;
     switch (id) {
@@ -62,9 +62,12 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
         case CommandId::forget_local_pairing: return commands::forget_local_pairing(app.pairing, store, window);
         case CommandId::refresh_connection_capabilities:
             return commands::refresh_connection_capabilities(app.pairing, store, window);
-        default: break;
+        case CommandId::send_text_message: return commands::send_text_message(app.pairing, store, window, call.args);
+        case CommandId::send_message_with_media:
+            return commands::send_message_with_media(app.pairing, store, window, call.args);
+        case CommandId::read_unified_history: return commands::read_unified_history(app.pairing, store, window);
     }
-    // Every other command is answered above as not built yet.
+    // Only a value outside the command table gets here.
     return commands::failure_answer(shell::kUnansweredCallText);
 }
 

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds kPairingTimeout{15'000};
 // Pairing start, redeem and token refresh answers.
 inline constexpr std::size_t kPairingGrantAnswerLimit = 65'536;
 inline constexpr std::size_t kPairingChatAnswerLimit = 131'072;
+inline constexpr std::size_t kPairingUploadAnswerLimit = 65'536;
+inline constexpr std::size_t kContextTimelineAnswerLimit = 16'384;
 
 // What the pairing start says of this client. The platform is the one this build runs on.
 inline constexpr std::string_view kPairingProtocol = "vorn-desktop-v1";
@@ -47,6 +49,11 @@ static_assert(kPairingRequestIdPrefix != kPairingAccessTokenPrefix &&
 inline constexpr std::array<std::string_view, 5> kPairingScopes{
     "desktop:bootstrap", "desktop:chat:read", "desktop:chat:write", "desktop:media:write", "desktop:context:read",
 };
+
+// What each conversation request of this connection needs of the fresh grant.
+inline constexpr std::string_view kPairingChatWriteScope = "desktop:chat:write";
+inline constexpr std::string_view kPairingMediaWriteScope = "desktop:media:write";
+inline constexpr std::string_view kPairingContextReadScope = "desktop:context:read";
 
 // Where the service's approval page lives on the pairing origin.
 inline constexpr std::string_view kPairingApprovalPagePath = "/parear-dispositivo";

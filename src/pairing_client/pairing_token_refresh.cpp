@@ -25,7 +25,7 @@ void end_paired_status(PairingTransportState& state) {
 }
 
 Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vault::CredentialStore& store,
-                                               const PairingClient& client) {
+                                               const PairingClient& client, bool ends_paired_status) {
     // Counted before the token is read: a forget after this point must not see the rotated token
     // come back.
     const auto forgets_seen = pairing_forget_count(state);
@@ -55,7 +55,7 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     if (vault::store_pairing_refresh_token(store, grant->refreshToken.view()) != vault::VaultCode::Success) {
         // The token that was sent is spent: keeping it would only get the device refused later.
         [[maybe_unused]] const vault::VaultCode deleted = vault::delete_pairing_refresh_token(store);
-        end_paired_status(state);
+        if (ends_paired_status) end_paired_status(state);
         return ProtocolErrorCode::VaultFailure;
     }
     return PairingGrant{std::move(grant->accessToken), std::move(grant->scopes)};
@@ -67,7 +67,14 @@ Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportSt
                                                               vault::CredentialStore& store,
                                                               const PairingClient& client) {
     const std::lock_guard refreshing(state.refresh_lock);
-    return rotate(state, store, client);
+    return rotate(state, store, client, true);
+}
+
+Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token_keeping_status(PairingTransportState& state,
+                                                                             vault::CredentialStore& store,
+                                                                             const PairingClient& client) {
+    const std::lock_guard refreshing(state.refresh_lock);
+    return rotate(state, store, client, false);
 }
 
 Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTransportState& state,

@@ -32,6 +32,12 @@ struct PairingGrant {
                                                                           vault::CredentialStore& store,
                                                                           const PairingClient& client);
 
+// The same refresh, under the same lock, for a reader that does not depend on the pairing (the
+// unified history): it never changes the pairing's status, not even when the rotated token could not
+// be stored and the spent one was deleted.
+[[nodiscard]] Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token_keeping_status(
+    PairingTransportState& state, vault::CredentialStore& store, const PairingClient& client);
+
 // While "paired": refreshes the token and shows "paired", "opened" with the granted scopes, no code or
 // expiry. SetupRefused without a request when the pairing does not read "paired", and when a forget
 // came meanwhile. Any failure leaves the snapshot to the refresh.

@@ -1,12 +1,8 @@
 #include "quorvane_client/chat_wire.hpp"
 
-#include <sodium.h>
-
 #include <array>
-#include <cstdlib>
 
 #include "core/json_writer.hpp"
-#include "core/wipe.hpp"
 
 namespace tavra::quorvane {
 
@@ -70,40 +66,9 @@ std::string write_chat_request(const ChatRequest& r) {
     return std::move(w).take();
 }
 
-std::string new_client_message_id() {
-    // Without a working random source an id could repeat, and the service would take a new message for
-    // an old one; there is no sound way on.
-    if (sodium_init() < 0) std::abort();
-    std::array<std::uint8_t, 16> bytes;
-    randombytes_buf(bytes.data(), bytes.size());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    id.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
-        id.push_back(kHex[bytes[i] >> 4]);
-        id.push_back(kHex[bytes[i] & 0x0F]);
-    }
-    core::wipe(bytes);
-    return id;
-}
-
 Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
     std::string_view body) {
     return core::read_json<connection::MediaUploadResponse>(body);
-}
-
-std::string write_chat_reply(std::string reply) {
-    core::JsonWriter w;
-    w.buffer().reserve(reply.size() + 16);
-    w.begin_object();
-    w.key("content");
-    w.string(reply);
-    w.end_object();
-    return std::move(w).take();
 }
 
 }  // namespace tavra::quorvane

@@ -1,7 +1,6 @@
 #pragma once
 
-// The authorization connection's chat request body, and the two helpers every chat-send command of
-// either connection uses: the client message id and the reply object answered to the page.
+// The authorization connection's chat request body and its upload answer reader.
 
 #include <cstdint>
 #include <optional>
@@ -38,11 +37,5 @@ struct ChatRequest {
 // The upload answer of this connection's media endpoint.
 [[nodiscard]] Result<connection::MediaUploadResponse, core::JsonReadFailure> parse_connection_media_upload_response(
     std::string_view body);
-
-// A fresh version-4 UUID from the system's secure random source, lower-case hexadecimal, 36 characters.
-[[nodiscard]] std::string new_client_message_id();
-
-// {"content":reply}: what every chat-send command answers the page.
-[[nodiscard]] std::string write_chat_reply(std::string reply);
 
 }  // namespace tavra::quorvane

@@ -9,6 +9,7 @@
 #include "core/base64.hpp"
 #include "core/wipe.hpp"
 #include "quorvane_client/chat_wire.hpp"
+#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_settings.hpp"
 #include "connection_shared/media_rules.hpp"
 
@@ -55,7 +56,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
         !is_allowed_file_size(attachment.bytes.size(), kMaxUploadFileBytes)) {
         return ConversationCode::InvalidData;
     }
-    const std::string upload_id = new_client_message_id();
+    const std::string upload_id = connection::new_client_message_id();
 
     // The bytes move once, into the one body both attempts send; the request wipes it when it goes.
     std::string kept(attachment.bytes.begin(), attachment.bytes.end());

@@ -1,21 +1,6 @@
 #include "quorvane_client/service_fetch.hpp"
 
-#include "core/wipe.hpp"
-
 namespace tavra::quorvane {
-
-core::HttpHeader bearer_header(std::string_view access_token) {
-    constexpr std::string_view kScheme = "Bearer ";
-    std::string value;
-    value.reserve(kScheme.size() + access_token.size());
-    value.append(kScheme).append(access_token);
-    return core::HttpHeader{"Authorization", std::move(value)};
-}
-
-WipedRequest::~WipedRequest() {
-    for (core::HttpHeader& header : request_.headers) core::wipe(header.value);
-    core::wipe(request_.body);
-}
 
 Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& client, const core::HttpRequest& request,
                                                       std::size_t limit) {

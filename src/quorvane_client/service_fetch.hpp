@@ -1,7 +1,8 @@
 #pragma once
 
 // What every conversation request has in common: the bearer header, a request that wipes what it
-// carried, and an answer read only when its status says it succeeded and only up to a named limit.
+// carried (both shared with the device pairing connection), and an answer read only when its status
+// says it succeeded and only up to a named limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,28 +10,14 @@
 #include <string_view>
 #include <utility>
 
+#include "connection_shared/wiped_request.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
 
 namespace tavra::quorvane {
 
-// "Authorization: Bearer <token>", built without leaving an unwiped copy of the token behind.
-[[nodiscard]] core::HttpHeader bearer_header(std::string_view access_token);
-
-// Header values and body are overwritten with zeros when it goes: they carry the access token and the
-// user's message and files.
-class WipedRequest {
-public:
-    explicit WipedRequest(core::HttpRequest request) noexcept : request_(std::move(request)) {}
-    WipedRequest(const WipedRequest&) = delete;
-    WipedRequest& operator=(const WipedRequest&) = delete;
-    ~WipedRequest();
-
-    [[nodiscard]] core::HttpRequest& get() noexcept { return request_; }
-
-private:
-    core::HttpRequest request_;
-};
+using connection::bearer_header;
+using connection::WipedRequest;
 
 enum class FetchFailure : std::uint8_t {
     NotAnswered,  // nothing was sent, or no answer head arrived

@@ -300,7 +300,8 @@ TEST(DispatchCommand, TakesWellFormedArgumentsAndIgnoresForeignKeys) {
     }
 }
 
-TEST(DispatchCommand, CommandsNotBuiltYetAnswerTheirFailureTextFromMain) {
+// Without a stored pairing token the unified history fails its refresh before any request.
+TEST(DispatchCommand, UnifiedHistoryWithoutAPairingAnswersItsFailureText) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"read_unified_history", "não foi possível atualizar o histórico unificado agora"},
     };

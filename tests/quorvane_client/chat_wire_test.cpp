@@ -3,6 +3,7 @@
 #include <set>
 
 #include "quorvane_client/chat_wire.hpp"
+#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/media_input.hpp"
 #include "wire_test_support.hpp"
@@ -43,8 +44,8 @@ TEST(ChatRequestWriter, LeavesAbsentKeysOutAndWritesStartNewTaskOnlyWhenTrue) {
 }
 
 TEST(ChatReplyWriter, WritesTheOneContentKey) {
-    EXPECT_EQ(write_chat_reply("Olá \"mundo\"\n\x1f"), R"({"content":"Olá \"mundo\"\n\u001f"})");
-    EXPECT_EQ(write_chat_reply(""), R"({"content":""})");
+    EXPECT_EQ(connection::write_chat_reply("Olá \"mundo\"\n\x1f"), R"({"content":"Olá \"mundo\"\n\u001f"})");
+    EXPECT_EQ(connection::write_chat_reply(""), R"({"content":""})");
 }
 
 TEST(ClientMessageId, IsAFreshLowerCaseVersion4Uuid) {
@@ -52,7 +53,7 @@ TEST(ClientMessageId, IsAFreshLowerCaseVersion4Uuid) {
     ASSERT_TRUE(client);
     std::set<std::string> seen;
     for (int i = 0; i < 2000; ++i) {
-        const std::string id = new_client_message_id();
+        const std::string id = connection::new_client_message_id();
         ASSERT_EQ(id.size(), 36u);
         for (std::size_t k = 0; k < id.size(); ++k) {
             const char c = id[k];

@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 28> kScenarios{{
+const std::array<NamedScenario, 37> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -55,6 +55,21 @@ const std::array<NamedScenario, 28> kScenarios{{
      Scenario{.pairing_fault = PairingFault::ServerError}},
     {"pairing-refresh-refused", "every pairing token refresh answers 401",
      Scenario{.pairing_fault = PairingFault::RefreshRefused}},
+    {"pairing-chat-comment", "the pairing chat answer opens with a comment line",
+     Scenario{.pairing_chat_fault = PairingChatFault::CommentLine}},
+    {"pairing-chat-no-blank", "the pairing chat answer's first line is \"data:\" without its blank",
+     Scenario{.pairing_chat_fault = PairingChatFault::DataWithoutBlank}},
+    {"pairing-chat-unknown-member", "a pairing chat event carries a key the events do not define",
+     Scenario{.pairing_chat_fault = PairingChatFault::UnknownMember}},
+    {"pairing-chat-error-event", "the pairing chat answer is the service's refusal (an error event)",
+     Scenario{.pairing_chat_fault = PairingChatFault::ErrorEvent}},
+    {"pairing-chat-done-other-id", "the pairing chat answer's done event names another message",
+     Scenario{.pairing_chat_fault = PairingChatFault::DoneForAnotherId}},
+    {"pairing-chat-non-utf8", "the pairing chat answer holds a byte that is not UTF-8",
+     Scenario{.pairing_chat_fault = PairingChatFault::NonUtf8}},
+    {"pairing-upload-missing", "the pairing media endpoint answers 404", Scenario{.pairing_upload_status = 404}},
+    {"pairing-upload-unavailable", "the pairing media endpoint answers 503", Scenario{.pairing_upload_status = 503}},
+    {"pairing-upload-unauthorized", "the pairing media endpoint answers 401", Scenario{.pairing_upload_status = 401}},
 }};
 
 }  // namespace

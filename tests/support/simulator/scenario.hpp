@@ -56,6 +56,17 @@ enum class PairingFault : std::uint8_t {
     RefreshRefused,   // every pairing token refresh answers 401
 };
 
+// Faults of the device pairing connection's chat answer, each a shape its reader must refuse.
+enum class PairingChatFault : std::uint8_t {
+    None,
+    CommentLine,       // a comment line (": keep-alive") before the first event
+    DataWithoutBlank,  // the first event's line is "data:" without its blank
+    UnknownMember,     // the first chunk event carries a key the events do not define
+    ErrorEvent,        // accepted, thinking, then an error event
+    DoneForAnotherId,  // the done event names another message
+    NonUtf8,           // a chunk's line holds a byte that is not UTF-8
+};
+
 struct Scenario {
     ChatFault chat_fault = ChatFault::None;
     std::size_t cut_after_bytes = 0;
@@ -69,6 +80,8 @@ struct Scenario {
     bool oversized_activity = false;
     UpdateOffer update = UpdateOffer::None;
     PairingFault pairing_fault = PairingFault::None;
+    PairingChatFault pairing_chat_fault = PairingChatFault::None;
+    int pairing_upload_status = 0;  // set: every device pairing upload answers it
 };
 
 struct NamedScenario {

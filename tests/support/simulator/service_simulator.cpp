@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -317,6 +318,9 @@ struct ServiceSimulator::State {
     std::map<std::string, PublicKey> spent_pairing_tokens;    // rotated away -> device key
     std::string latest_pairing_refresh_token;
     std::vector<std::string> pairing_scopes = default_pairing_scopes();
+    std::vector<std::string> pairing_access_tokens;
+    std::map<std::string, std::string> pairing_asset_names;  // by public id
+    std::set<std::string> pairing_message_ids;
 
     Bend take_bend(std::string_view path) {
         const auto found = bends.find(path);
@@ -462,6 +466,7 @@ struct ServiceSimulator::State {
     ScriptedAnswer pairing_grant(const PublicKey& device_key) {
         const std::string access = random_text(kPairingAccessTokenPrefix);
         const std::string refresh = random_text(kPairingRefreshTokenPrefix);
+        pairing_access_tokens.push_back(access);
         secrets.push_back(access);
         secrets.push_back(refresh);
         paired_devices[refresh] = device_key;
@@ -554,6 +559,114 @@ struct ServiceSimulator::State {
         paired_devices.erase(found);
         spent_pairing_tokens[token] = key;
         return pairing_grant(key);
+    }
+
+    // --- device pairing conversation ---
+
+    bool pairing_authorized(const RecordedRequest& request) const {
+        const std::string value = header(request, "Authorization");
+        constexpr std::string_view kScheme = "Bearer ";
+        if (value.size() <= kScheme.size() || value.compare(0, kScheme.size(), kScheme) != 0) return false;
+        return std::find(pairing_access_tokens.begin(), pairing_access_tokens.end(),
+                         value.substr(kScheme.size())) != pairing_access_tokens.end();
+    }
+
+    static bool is_pairing_media_type(std::string_view type) {
+        constexpr std::array<std::string_view, 12> kTypes{
+            "text/csv",   "image/png",  "image/gif",  "audio/mp4",  "audio/ogg",  "audio/wav",
+            "image/jpeg", "image/webp", "text/plain", "audio/webm", "audio/mpeg", "application/pdf"};
+        return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+    }
+
+    ScriptedAnswer pairing_upload(const RecordedRequest& request) {
+        if (!pairing_authorized(request)) return error_answer(401, "unauthorized");
+        if (scenario.pairing_upload_status != 0) return error_answer(scenario.pairing_upload_status, "unavailable");
+        const std::string type = header(request, "X-Vorn-Media-Type");
+        const auto name = decode_base64(header(request, "X-Vorn-Media-Name"), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        if (header(request, "Accept") != "application/json" ||
+            header(request, "Content-Type") != "application/octet-stream" || !is_pairing_media_type(type) || !name ||
+            name->empty() || !is_message_id(header(request, "X-Vorn-Client-Upload-Id")) || request.body.empty() ||
+            request.body.size() > 10 * 1024 * 1024) {
+            return refused();
+        }
+        const std::string kind = type.rfind("image/", 0) == 0   ? "image"
+                                 : type.rfind("audio/", 0) == 0 ? "audio"
+                                                                : "document";
+        const std::string public_id = random_text(kMediaIdPrefix, 18);
+        pairing_asset_names[public_id] = *name;
+        return json_answer(200, Json{{"asset", Json{{"publicId", public_id}, {"name", *name}, {"mimeType", type},
+                                                    {"sizeBytes", request.body.size()}, {"kind", kind},
+                                                    {"status", "ready"}}}});
+    }
+
+    // The reply's events, as the scenario bends them.
+    std::string pairing_reply_stream(const std::string& id, const std::string& reply) const {
+        const auto line = [](const Json& event) { return "data: " + event.dump() + "\n\n"; };
+        std::string stream;
+        if (scenario.pairing_chat_fault == PairingChatFault::CommentLine) stream += ": keep-alive\n\n";
+        const std::string accepted = line(Json{{"type", "status"}, {"phase", "accepted"}});
+        stream += scenario.pairing_chat_fault == PairingChatFault::DataWithoutBlank ? "data:" + accepted.substr(6)
+                                                                                    : accepted;
+        stream += line(Json{{"type", "status"}, {"phase", "thinking"}});
+        if (scenario.pairing_chat_fault == PairingChatFault::ErrorEvent) {
+            return stream + line(Json{{"type", "error"}, {"code", "temporarily_unavailable"}});
+        }
+        bool first = true;
+        for (const std::string& chunk : chunks_of(reply)) {
+            Json event{{"type", "chunk"}, {"content", chunk}};
+            if (first && scenario.pairing_chat_fault == PairingChatFault::UnknownMember) event["index"] = 0;
+            first = false;
+            stream += line(event);
+        }
+        if (scenario.pairing_chat_fault == PairingChatFault::NonUtf8) {
+            stream += "data: {\"type\":\"chunk\",\"content\":\"\xff\"}\n\n";
+        }
+        const std::string done_id = scenario.pairing_chat_fault == PairingChatFault::DoneForAnotherId
+                                        ? "00000000-0000-4000-8000-000000000000"
+                                        : id;
+        return stream + line(Json{{"type", "done"}, {"clientMessageId", done_id}});
+    }
+
+    ScriptedAnswer pairing_chat(const RecordedRequest& request) {
+        if (!pairing_authorized(request)) return error_answer(401, "unauthorized");
+        if (header(request, "Accept") != "text/event-stream") return error_answer(406, "not_acceptable");
+        const Json body = Json::parse(request.body, nullptr, false);
+        const bool with_files = body.is_object() && body.contains("attachmentIds");
+        if (header(request, "Content-Type") != "application/json" || !body.is_object() ||
+            body.size() != (with_files ? 3U : 2U) || !body.value("content", Json()).is_string() ||
+            !body.value("clientMessageId", Json()).is_string()) {
+            return refused();
+        }
+        std::vector<std::string> names;
+        if (with_files) {
+            if (!body["attachmentIds"].is_array()) return refused();
+            for (const Json& id : body["attachmentIds"]) {
+                const auto found = id.is_string() ? pairing_asset_names.find(id.get<std::string>())
+                                                  : pairing_asset_names.end();
+                if (found == pairing_asset_names.end()) return refused();
+                names.push_back(found->second);
+            }
+        }
+        const std::string id = body["clientMessageId"].get<std::string>();
+        if (!is_message_id(id) || !pairing_message_ids.insert(id).second) return refused();
+
+        ScriptedAnswer answer;
+        answer.headers = {{"Content-Type", "text/event-stream; charset=utf-8"}};
+        answer.body = pairing_reply_stream(id, reply_to(body["content"].get<std::string>(), names));
+        return answer;
+    }
+
+    ScriptedAnswer context_timeline(const RecordedRequest& request) const {
+        if (!pairing_authorized(request)) return error_answer(401, "unauthorized");
+        Json entries = Json::array();
+        for (const RecentTask& task : recent_work) {
+            if (entries.size() == 3) break;
+            entries.push_back(Json{{"title", task.title}, {"originChannel", task.originChannel},
+                                   {"approvalState", task.approvalState}, {"updatedAt", task.updatedAt},
+                                   {"expiresAt", task.expiresAt}});
+        }
+        return json_answer(200, Json{{"protocol", pairing::kPairingProtocol},
+                                     {"continuity", Json{{"mode", "metadata"}, {"entries", entries}}}});
     }
 
     // --- conversation ---
@@ -979,6 +1092,9 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     route("POST", kPairingRefreshPath, [](State& state, const RecordedRequest& request) {
         return state.pairing_answer(&State::pairing_refresh, request);
     });
+    route("POST", kPairingUploadPath, &State::pairing_upload);
+    route("POST", kPairingChatPath, &State::pairing_chat);
+    route("GET", kContextTimelinePath, &State::context_timeline);
 }
 
 ServiceSimulator::~ServiceSimulator() {

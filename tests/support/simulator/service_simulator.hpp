@@ -35,6 +35,12 @@
 //   v1/token/refresh                 the current refresh token rotated once (the device's signature
 //                                    checked); a rotated-away token coming back revokes the device,
 //                                    401 like any unknown token or bad signature
+//   v1/media/upload                  stores one file (one of the connection's twelve types) and
+//                                    describes it
+//   v1/chat/stream                   the whole reply as "data: " lines (accepted, thinking, chunks,
+//                                    done), to a request asking for an event stream; the files it names
+//                                    must have been uploaded on this connection
+//   v1/context/timeline              the first three tasks of the account's recent work, metadata only
 // Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
 // 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
 // requests to order concurrent flows, and reach single routes through `http()` to script answers
@@ -91,6 +97,9 @@ struct PublishedRelease {
 inline constexpr std::string_view kPairingStartPath = "/api/desktop/v1/pairing/start";
 inline constexpr std::string_view kPairingRedeemPath = "/api/desktop/v1/pairing/redeem";
 inline constexpr std::string_view kPairingRefreshPath = "/api/desktop/v1/token/refresh";
+inline constexpr std::string_view kPairingChatPath = "/api/desktop/v1/chat/stream";
+inline constexpr std::string_view kPairingUploadPath = "/api/desktop/v1/media/upload";
+inline constexpr std::string_view kContextTimelinePath = "/api/desktop/v1/context/timeline";
 
 // What the simulator kept of one conversation message.
 struct HistoryEntry {

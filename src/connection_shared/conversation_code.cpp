@@ -1,8 +1,8 @@
-#include "quorvane_client/conversation_code.hpp"
+#include "connection_shared/conversation_code.hpp"
 
 #include <algorithm>
 
-namespace tavra::quorvane {
+namespace tavra::connection {
 
 ConversationCode conversation_code(ProtocolErrorCode code) noexcept {
     switch (code) {
@@ -27,4 +27,4 @@ bool has_scope(const std::vector<std::string>& scopes, std::string_view scope) n
     return std::any_of(scopes.begin(), scopes.end(), [scope](const std::string& granted) { return granted == scope; });
 }
 
-}  // namespace tavra::quorvane
+}  // namespace tavra::connection

@@ -1,0 +1,178 @@
+#include "commands/pairing_chat_commands.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/command_arguments.hpp"
+#include "connection_shared/chat_message.hpp"
+#include "connection_shared/conversation_code.hpp"
+#include "core/text.hpp"
+#include "core/wipe.hpp"
+#include "pairing_client/pairing_chat_exchange.hpp"
+#include "pairing_client/pairing_chat_wire.hpp"
+#include "pairing_client/pairing_client.hpp"
+#include "pairing_client/pairing_endpoints.hpp"
+#include "pairing_client/pairing_media_upload.hpp"
+#include "pairing_client/pairing_settings.hpp"
+#include "pairing_client/pairing_token_refresh.hpp"
+#include "quorvane_client/media_input.hpp"
+
+namespace tavra::commands {
+
+namespace {
+
+struct TextArguments {
+    std::string content;
+};
+
+struct MediaArguments {
+    std::string content;
+    std::vector<quorvane::VornDesktopMediaInput> attachments;
+};
+
+}  // namespace
+
+}  // namespace tavra::commands
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::TextArguments> {
+    using T = tavra::commands::TextArguments;
+    static constexpr std::array kFields{json_field<&T::content>("content")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
+};
+
+template <>
+struct tavra::core::JsonRecord<tavra::commands::MediaArguments> {
+    using T = tavra::commands::MediaArguments;
+    static constexpr std::array kFields{json_field<&T::content>("content"),
+                                       json_field<&T::attachments>("attachments")};
+    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
+};
+
+namespace tavra::commands {
+
+namespace {
+
+using connection::ConversationCode;
+
+constexpr std::string_view kSendTextCommand = "send_text_message";
+constexpr std::string_view kSendMediaCommand = "send_message_with_media";
+constexpr std::size_t kMaxMessageCharacters = 32'000;  // Unicode scalar values, counted before trimming
+constexpr std::size_t kMaxAttachments = 3;
+
+bool is_paired(pairing::PairingTransportState& state) {
+    return pairing::pairing_snapshot(state).pairing == pairing::PairingWord::Paired;
+}
+
+std::string_view media_text(ConversationCode code) noexcept {
+    switch (code) {
+        case ConversationCode::UploadUnavailable: return kSendPairingMediaUnavailable;
+        case ConversationCode::ScopeMissing: return kSendPairingMediaNotAllowed;
+        default: return kSendPairingMediaFailure;
+    }
+}
+
+Result<std::string, ConversationCode> send_text(pairing::PairingTransportState& state, vault::CredentialStore& store,
+                                                std::string_view trimmed) {
+    const auto client = pairing::build_pairing_client();
+    if (!client) return connection::conversation_code(client.error());
+    const auto grant = pairing::refresh_pairing_token(state, store, *client);
+    if (!grant) return connection::conversation_code(grant.error());
+    if (!connection::has_scope(grant->scopes, pairing::kPairingChatWriteScope)) return ConversationCode::ScopeMissing;
+
+    const std::string client_message_id = connection::new_client_message_id();
+    const auto url =
+        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
+    if (!url) return ConversationCode::SetupRefused;
+    auto reply = pairing::send_pairing_chat(*client, grant->access_token.view(), *url,
+                                            pairing::write_text_chat_request({std::string(trimmed), client_message_id}),
+                                            client_message_id);
+    if (!reply) return connection::conversation_code(reply.error());
+    return std::move(*reply);
+}
+
+Result<std::string, ConversationCode> send_media(pairing::PairingTransportState& state, vault::CredentialStore& store,
+                                                 std::string_view content,
+                                                 std::vector<quorvane::VornDesktopMediaInput>& attachments) {
+    const auto client = pairing::build_pairing_client();
+    if (!client) return connection::conversation_code(client.error());
+    const std::string_view trimmed = core::trim_unicode_white_space(content);
+    const auto grant = pairing::refresh_pairing_token(state, store, *client);
+    if (!grant) return connection::conversation_code(grant.error());
+    // Unlike the upload's own refusals, a grant without these scopes reads as a failed set-up.
+    if (!connection::has_scope(grant->scopes, pairing::kPairingChatWriteScope) ||
+        !connection::has_scope(grant->scopes, pairing::kPairingMediaWriteScope)) {
+        return ConversationCode::SetupRefused;
+    }
+    const std::string_view token = grant->access_token.view();
+
+    std::vector<std::string> ids;
+    for (quorvane::VornDesktopMediaInput& file : attachments) {
+        auto id = pairing::upload_pairing_media(*client, token, file.name, file.mimeType, file.bytes);
+        if (!id) return id.error();
+        ids.push_back(std::move(*id));
+    }
+    const std::string client_message_id = connection::new_client_message_id();
+    const auto url =
+        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
+    if (!url) return ConversationCode::SetupRefused;
+    auto reply = pairing::send_pairing_chat(
+        *client, token, *url,
+        pairing::write_media_chat_request({std::string(trimmed), client_message_id, std::move(ids)}),
+        client_message_id);
+    if (!reply) return connection::conversation_code(reply.error());
+    return std::move(*reply);
+}
+
+// The page's files are not kept past the command, sent or not.
+struct WipeAttachments {
+    std::vector<quorvane::VornDesktopMediaInput>& files;
+    ~WipeAttachments() {
+        for (quorvane::VornDesktopMediaInput& file : files) core::wipe(file.bytes);
+    }
+};
+
+}  // namespace
+
+CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::CredentialStore& store,
+                                std::string_view window_label, const core::JsonArguments& page_arguments) noexcept {
+    try {
+        const auto arguments = core::read_arguments<TextArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kSendTextCommand, arguments.error());
+        if (window_label != kMainWindow) return failure_answer(kSendTextWindowRefusal);
+        if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
+        const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
+        if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters) {
+            return failure_answer(kSendTextInvalid);
+        }
+        auto reply = send_text(state, store, trimmed);
+        if (!reply) return failure_answer(kSendTextFailure);
+        return value_answer(connection::write_chat_reply(std::move(*reply)));
+    } catch (...) {
+        return failure_answer(kSendTextFailure);
+    }
+}
+
+CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vault::CredentialStore& store,
+                                      std::string_view window_label,
+                                      const core::JsonArguments& page_arguments) noexcept {
+    try {
+        auto arguments = core::read_arguments<MediaArguments>(page_arguments);
+        if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
+        const WipeAttachments wipe_files{arguments->attachments};
+        if (window_label != kMainWindow) return failure_answer(kSendPairingMediaWindowRefusal);
+        if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
+        if (core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters ||
+            arguments->attachments.empty() || arguments->attachments.size() > kMaxAttachments) {
+            return failure_answer(kSendPairingMediaInvalid);
+        }
+        auto reply = send_media(state, store, arguments->content, arguments->attachments);
+        if (!reply) return failure_answer(media_text(reply.error()));
+        return value_answer(connection::write_chat_reply(std::move(*reply)));
+    } catch (...) {
+        return failure_answer(kSendPairingMediaFailure);
+    }
+}
+
+}  // namespace tavra::commands
