@@ -225,6 +225,22 @@ std::vector<std::string> chunks_of(const std::string& reply) {
     return chunks;
 }
 
+// The device pairing connection's chunks: a few, each within the 20480 bytes one line may carry.
+std::vector<std::string> pairing_chunks_of(const std::string& reply) {
+    constexpr std::size_t kMaxChunkBytes = 8192;
+    std::vector<std::string> chunks;
+    for (const std::string& chunk : chunks_of(reply)) {
+        std::size_t start = 0;
+        while (start < chunk.size()) {
+            std::size_t end = std::min(chunk.size(), start + kMaxChunkBytes);
+            while (end < chunk.size() && (static_cast<unsigned char>(chunk[end]) & 0xC0) == 0x80) --end;
+            chunks.push_back(chunk.substr(start, end - start));
+            start = end;
+        }
+    }
+    return chunks;
+}
+
 test::BodyPiece event_piece(const Json& event) { return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)}; }
 
 struct Attempt {
@@ -612,7 +628,7 @@ struct ServiceSimulator::State {
             return stream + line(Json{{"type", "error"}, {"code", "temporarily_unavailable"}});
         }
         bool first = true;
-        for (const std::string& chunk : chunks_of(reply)) {
+        for (const std::string& chunk : pairing_chunks_of(reply)) {
             Json event{{"type", "chunk"}, {"content", chunk}};
             if (first && scenario.pairing_chat_fault == PairingChatFault::UnknownMember) event["index"] = 0;
             first = false;
