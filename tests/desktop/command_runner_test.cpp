@@ -249,4 +249,36 @@ TEST(CommandRunner, PairsByConfirmationCode) {
               (json{{"id", 7}, {"error", "não foi possível atualizar sua conexão agora"}}));
 }
 
+// The device pairing connection's conversation through the dispatcher: a text message, a message
+// with a file, and the unified history, each answered once; then the upload's own refusal.
+TEST(CommandRunner, ChatsAndReadsTheUnifiedHistoryOnThePairing) {
+    namespace sim = tavra::simulator;
+    sim::ServiceSimulator simulator;
+    Runner runner(simulator.port());
+    const json started = runner.call(1, "begin_canary_pairing");
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    ASSERT_TRUE(simulator.approve_pairing(started["ok"]["confirmationCode"].get<std::string>()));
+    ASSERT_EQ(runner.call(2, "redeem_canary_pairing")["ok"]["pairing"], "paired");
+
+    EXPECT_EQ(runner.call(3, "send_text_message", {{"content", " oi "}}),
+              (json{{"id", 3}, {"ok", {{"content", "Recebi: oi"}}}}));
+    const json file{{"name", "nota.txt"}, {"mimeType", "text/plain"}, {"bytes", {111, 105}}};
+    EXPECT_EQ(runner.call(4, "send_message_with_media", {{"content", "veja"}, {"attachments", {file}}}),
+              (json{{"id", 4}, {"ok", {{"content", "Recebi: veja\nAnexos: nota.txt"}}}}));
+    const json history = runner.call(5, "read_unified_history");
+    ASSERT_TRUE(history.contains("ok")) << history.dump();
+    EXPECT_EQ(history["ok"]["protocol"], "vorn-desktop-v1");
+    EXPECT_EQ(history["ok"]["continuity"]["entries"].size(), 2U);
+
+    simulator.use_scenario(*sim::scenario_named("pairing-upload-unavailable"));
+    EXPECT_EQ(runner.call(6, "send_message_with_media", {{"content", "veja"}, {"attachments", {file}}}),
+              (json{{"id", 6},
+                     {"error", "O envio de arquivos e áudio está temporariamente indisponível. Seu rascunho foi "
+                               "preservado nesta janela."}}));
+    EXPECT_EQ(simulator.requests(sim::kPairingChatPath).size(), 2U);
+    EXPECT_EQ(simulator.requests(sim::kPairingUploadPath).size(), 2U);
+    EXPECT_EQ(simulator.requests(sim::kPairingRefreshPath).size(), 4U);
+    EXPECT_TRUE(runner.effects.empty());
+}
+
 }  // namespace
