@@ -139,7 +139,7 @@ TEST_F(EndToEnd, RecentWorkChoosesWhatTheNextMessageContinuesStartsNewWorkAndArc
     EXPECT_EQ(session_->execute("return document.activeElement?.id;"), "vorn-message");
     screenshot("02-task-chosen.png");
     ASSERT_NO_FATAL_FAILURE(send_message("Pode remarcar para a semana que vem?"));
-    ASSERT_TRUE(page_eventually([&] { return conversation().size() == 3; }));
+    ASSERT_TRUE(replied_to("Pode remarcar para a semana que vem?"));
     EXPECT_FALSE(session_->find("section.vorn-continuity-active").has_value()) << "the banner stays after the send";
     auto chats = simulator_.requests(simulator::kChatPath);
     ASSERT_EQ(chats.size(), 1U);
@@ -155,10 +155,10 @@ TEST_F(EndToEnd, RecentWorkChoosesWhatTheNextMessageContinuesStartsNewWorkAndArc
     ASSERT_NO_FATAL_FAILURE(press("Cancelar"));
     ASSERT_TRUE(page_eventually([&] { return !session_->find("section.vorn-continuity-active").has_value(); }));
     ASSERT_NO_FATAL_FAILURE(send_message("E o resto da semana?"));
-    ASSERT_TRUE(page_eventually([&] { return conversation().size() == 5; }));
+    ASSERT_TRUE(replied_to("E o resto da semana?"));
     ASSERT_NO_FATAL_FAILURE(choose_from_menu("Novo assunto"));
     ASSERT_NO_FATAL_FAILURE(send_message("Quero planejar uma viagem."));
-    ASSERT_TRUE(page_eventually([&] { return conversation().size() == 7; }));
+    ASSERT_TRUE(replied_to("Quero planejar uma viagem."));
     EXPECT_FALSE(session_->find("section.vorn-continuity-active").has_value());
     chats = simulator_.requests(simulator::kChatPath);
     ASSERT_EQ(chats.size(), 3U);
@@ -193,8 +193,9 @@ TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatar
     NotificationServer notifications;
     ASSERT_TRUE(eventually([&] { return notifications.serving(); }));
     simulator_.clear_notices();
-    // Markup in a title is the service's text, never markup to the page or to the desktop.
-    const std::string marked = "<b>Consulta</b> & exame às 9h";
+    // Markup in a title ('<' and '>' the service never sends) is the service's text, never markup
+    // to the page or to the desktop.
+    const std::string marked = "Exame & retorno &lt;b&gt;às 9h&lt;/b&gt;";
     simulator_.raise_notice(marked, "safe_summary");
     simulator_.raise_notice("Resultado do exame", "generic");
 
@@ -206,12 +207,12 @@ TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatar
     ASSERT_TRUE(eventually([&] { return notifications.received().size() == 2; }));
     auto received = notifications.received();
     EXPECT_EQ(received[0].summary, "Tavra Bot");
-    EXPECT_EQ(received[0].body, "&lt;b&gt;Consulta&lt;/b&gt; &amp; exame às 9h");
+    EXPECT_EQ(received[0].body, "Exame &amp; retorno &amp;lt;b&amp;gt;às 9h&amp;lt;/b&amp;gt;");
     EXPECT_EQ(received[1].summary, "Tavra Bot");
     EXPECT_EQ(received[1].body, "Você recebeu uma nova atualização no Tavra Bot.");
     std::vector<std::pair<std::string, std::string>> cards;
     ASSERT_TRUE(page_eventually([&] { return (cards = notice_cards(*session_)).size() == 2; }));
-    EXPECT_EQ(session_->execute("return document.querySelectorAll('.vorn-notice b').length;"), 0);
+    EXPECT_TRUE(cards[0].first == marked || cards[1].first == marked) << "the title is not shown as it came";
     EXPECT_TRUE(page_eventually([&] { return avatar_reactions() == 1; })) << avatar_reactions();
     screenshot("01-notices.png");
 

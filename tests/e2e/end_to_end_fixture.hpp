@@ -317,13 +317,35 @@ protected:
         });
     }
 
+    // The simulator's reply to `text` has come and closes the conversation.
+    bool replied_to(const std::string& text) {
+        return page_eventually([&] {
+            const auto entries = conversation();
+            return !entries.empty() && entries.back().className == "vorn-message vorn-message--vorn" &&
+                   entries.back().text == "Recebi: " + text;
+        });
+    }
+
+    // The page's reads after connecting (the account's history, the first notice poll) have each
+    // rotated the refresh token, and the keyring holds the last: no rotation is under way until the
+    // next notice poll, half a minute later.
+    bool settled_after_connecting() {
+        return eventually([&] {
+            return !simulator_.requests(tavra::simulator::kHistoryPath).empty() &&
+                   !simulator_.requests(tavra::simulator::kNoticeInboxPath).empty();
+        }) && keyring_caught_up();
+    }
+
     // Opens the overflow menu and chooses the item whose text begins with `label`.
     void choose_from_menu(const std::string& label) {
         ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
         ASSERT_TRUE(page_eventually([&] {
             const Json item = session_->execute(
+                "const shown = (item) => [...item.childNodes]"
+                "  .filter((node) => !(node.nodeType === 1 && node.getAttribute('aria-hidden') === 'true'))"
+                "  .map((node) => node.textContent).join('').trim();"
                 "return [...document.querySelectorAll('[role=\"menu\"] [role^=\"menuitem\"]')]"
-                ".find((item) => item.textContent.trim().startsWith(arguments[0])) ?? null;",
+                ".find((item) => shown(item).startsWith(arguments[0])) ?? null;",
                 Json::array({label}));
             if (!item.is_object()) return false;
             session_->click(item[kElementKey].get<std::string>());

@@ -120,10 +120,7 @@ TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(ready_to_chat()) << "the stored connection did not come back";
     ASSERT_NO_FATAL_FAILURE(send_message("Voltei."));
-    ASSERT_TRUE(page_eventually([&] {
-        const auto entries = conversation();
-        return !entries.empty() && entries.back().text == "Recebi: Voltei.";
-    }));
+    ASSERT_TRUE(replied_to("Voltei."));
     screenshot("03-unlocked.png");
     ASSERT_TRUE(keyring_caught_up());
     EXPECT_EQ(files_holding(simulator_.current_refresh_token()), std::vector<std::string>{});
@@ -136,6 +133,8 @@ TEST_F(EndToEnd, TheServiceOutOfReachIsToldAndTheProgramCarriesOnWhenItComesBack
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());
     ASSERT_TRUE(ready_to_chat());
+    // A rotation cut off after the service made it would end the connection for good.
+    ASSERT_TRUE(settled_after_connecting());
 
     gate.close();
     const std::string text = "Confirme a reunião das 10h.";
@@ -151,10 +150,8 @@ TEST_F(EndToEnd, TheServiceOutOfReachIsToldAndTheProgramCarriesOnWhenItComesBack
 
     gate.open();
     ASSERT_NO_FATAL_FAILURE(send_message(""));
-    ASSERT_TRUE(page_eventually([&] {
-        const auto entries = conversation();
-        return entries.size() == 3 && entries[2].text == "Recebi: " + text;
-    }));
+    ASSERT_TRUE(replied_to(text));
+    EXPECT_EQ(conversation().size(), 3U);
     EXPECT_EQ(text_of(".vorn-chat-feedback"), "Resposta recebida.");
     EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 1U);
     screenshot("02-back.png");
@@ -165,6 +162,8 @@ TEST_F(EndToEnd, ARefusedRefreshEndsTheConnectionAndThePageOffersToConnectAgain)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());
     ASSERT_TRUE(ready_to_chat());
+    // The send's own refresh is the one refused.
+    ASSERT_TRUE(settled_after_connecting());
 
     simulator_.use_scenario(*simulator::scenario_named("refresh-404"));
     ASSERT_NO_FATAL_FAILURE(send_message("Ainda está conectado?"));
@@ -181,10 +180,7 @@ TEST_F(EndToEnd, ARefusedRefreshEndsTheConnectionAndThePageOffersToConnectAgain)
     ASSERT_TRUE(ready_to_chat());
     ASSERT_EQ(session_->execute("return document.querySelector('#vorn-message').value;"), "Ainda está conectado?");
     ASSERT_NO_FATAL_FAILURE(send_message(""));
-    ASSERT_TRUE(page_eventually([&] {
-        const auto entries = conversation();
-        return !entries.empty() && entries.back().text == "Recebi: Ainda está conectado?";
-    }));
+    ASSERT_TRUE(replied_to("Ainda está conectado?"));
     screenshot("02-connected-again.png");
     ASSERT_NO_FATAL_FAILURE(quit());
 }
@@ -193,6 +189,7 @@ TEST_F(EndToEnd, KilledWhileAReplyStreamsTheProgramStartsAgainWithItsConnectionA
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());
     ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
 
     // The reply's first events go out at once, the rest long after the program is gone.
     simulator_.rewrite_next(simulator::kChatPath, [](tavra::test::ScriptedAnswer answer) {
