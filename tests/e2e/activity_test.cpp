@@ -252,8 +252,8 @@ TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatar
 
     // --- the avatar's reaction switched off, across a restart ---
     ASSERT_NO_FATAL_FAILURE(choose_from_menu("Reação do avatar a avisos"));
-    ASSERT_TRUE(keyring_caught_up());
     ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(keep_stored_connection_current());
     simulator_.raise_notice("Pagamento do aluguel vence amanhã", "safe_summary");
     // The poll after the restart waits until the avatar is watched.
     simulator_.hold(simulator::kClaimPath);

@@ -274,18 +274,22 @@ protected:
         avatar_.clear();
     }
 
-    // Connects the account as a user does: the login card, the vault dialog, the approval page in
-    // the browser; returns once the page shows the connection.
-    void connect_account(const std::string& waiting_screenshot = "") {
-        const std::size_t opened_before = browser_.opened().size();
-        // A click that lands before the page has its vault status does nothing: clicked again until
-        // the vault dialog is there.
+    // The login card's button, then the vault dialog's "Continuar e conectar". A click that lands
+    // before the page has its vault status does nothing: clicked again until the dialog is there.
+    void begin_login() {
         ASSERT_TRUE(page_eventually([&] {
             if (button("Continuar e conectar")) return true;
             if (const auto login = session_->find("section.vorn-connection-summary button")) session_->click(*login);
             return false;
         })) << "no vault dialog after clicking the login card's button";
         ASSERT_NO_FATAL_FAILURE(press("Continuar e conectar"));
+    }
+
+    // Connects the account as a user does: the login card, the vault dialog, the approval page in
+    // the browser; returns once the page shows the connection.
+    void connect_account(const std::string& waiting_screenshot = "") {
+        const std::size_t opened_before = browser_.opened().size();
+        ASSERT_NO_FATAL_FAILURE(begin_login());
         std::vector<std::string> opened;
         ASSERT_TRUE(eventually([&] { return (opened = browser_.opened()).size() > opened_before; }))
             << "no page opened in the browser";
@@ -334,6 +338,15 @@ protected:
             return !simulator_.requests(tavra::simulator::kHistoryPath).empty() &&
                    !simulator_.requests(tavra::simulator::kNoticeInboxPath).empty();
         }) && keyring_caught_up();
+    }
+
+    // The refresh token the keyring holds becomes the service's current one: a rotation the program
+    // was quit in the middle of (the notice poll's, every half minute) does not end the connection
+    // for a test about something else.
+    void keep_stored_connection_current() {
+        const auto record = stored_connection_record();
+        ASSERT_TRUE(record);
+        simulator_.accept_refresh_token(record->substr(record->rfind(':') + 1), simulator_.latest_device_key());
     }
 
     // Opens the overflow menu and chooses the item whose text begins with `label`.

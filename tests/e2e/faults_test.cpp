@@ -80,7 +80,8 @@ TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());
     ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(keyring_caught_up());
+    // Quitting while a rotation is under way would leave a spent token behind.
+    ASSERT_TRUE(settled_after_connecting());
     const auto record = stored_connection_record();
     ASSERT_TRUE(record);
     const std::string refresh_token = simulator_.current_refresh_token();
@@ -95,12 +96,7 @@ TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     screenshot("01-locked-at-start.png");
     // A login cannot keep its device key: it stops before the browser, and says so.
     const std::size_t opened = browser_.opened().size();
-    ASSERT_TRUE(page_eventually([&] {
-        if (button("Continuar e conectar")) return true;
-        if (const auto login = session_->find("section.vorn-connection-summary button")) session_->click(*login);
-        return false;
-    }));
-    ASSERT_NO_FATAL_FAILURE(press("Continuar e conectar"));
+    ASSERT_NO_FATAL_FAILURE(begin_login());
     ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
     ASSERT_TRUE(page_eventually([&] {
         return text_of(".vorn-pairing__notice") ==
