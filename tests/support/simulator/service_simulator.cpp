@@ -1267,6 +1267,11 @@ std::vector<HistoryEntry> ServiceSimulator::history() const {
     return state_->transcript;
 }
 
+void ServiceSimulator::add_history_message(std::string role, std::string content) {
+    std::lock_guard lock(state_->mutex);
+    state_->remember(std::move(role), std::move(content));
+}
+
 void ServiceSimulator::set_recent_work(std::vector<RecentTask> tasks) {
     std::lock_guard lock(state_->mutex);
     state_->recent_work = std::move(tasks);

@@ -200,6 +200,9 @@ public:
     // Every token issued so far, access and refresh, and every authorization code.
     [[nodiscard]] std::vector<std::string> issued_secrets() const;
     [[nodiscard]] std::vector<HistoryEntry> history() const;
+    // A message of the account's conversation held elsewhere (another device, the web chat): the
+    // history answers it like the ones sent here. `role` is "user" or "assistant".
+    void add_history_message(std::string role, std::string content);
 
     // --- the account's activity ---
     // At start: two recent tasks, an inbox of two tasks and one question, and two notices waiting

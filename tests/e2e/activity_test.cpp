@@ -1,0 +1,278 @@
+// What a connected user does beyond chatting: moving the main window by its title bar, the
+// account's history replacing the window's conversation and the local history, the recent-work
+// view steering the next message, and the account's notices in the conversation, on the desktop
+// and at the avatar.
+
+#include "e2e/end_to_end_fixture.hpp"
+
+namespace {
+
+using namespace tavra::e2e;
+namespace simulator = tavra::simulator;
+
+// Where the main window is placed at start, on the test display.
+constexpr int kMainPlacedAtX = 1466;
+
+bool maximised(const XWindow& window) {
+    return window.has_state("_NET_WM_STATE_MAXIMIZED_VERT") && window.has_state("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+TEST_F(EndToEnd, TheTitleBarMovesTheMainWindowAndADoublePressMaximisesAndRestores) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    XWindow placed;
+    ASSERT_TRUE(eventually([&] {
+        placed = display_.program_windows().at("main");
+        return placed.x == kMainPlacedAtX;
+    }));
+    // The product's name in the title bar, where the page lets the window manager take the window.
+    const Json name = session_->execute(
+        "const box = document.querySelector('.vorn-titlebar__name').getBoundingClientRect();"
+        "return [Math.round(box.left + 10), Math.round(box.top + box.height / 2)];");
+    const int press_x = placed.x + name[0].get<int>();
+    const int press_y = placed.y + name[1].get<int>();
+    screenshot("01-placed.png");
+
+    XWindow moved;
+    const auto taken = [&] {
+        moved = display_.program_windows().at("main");
+        return moved.x != placed.x || moved.y != placed.y;
+    };
+    const auto far_enough = [&] {
+        moved = display_.program_windows().at("main");
+        return moved.x < placed.x - 90 && moved.y > placed.y + 60;
+    };
+    display_.drag(press_x, press_y, -3, 2, taken, far_enough);
+    ASSERT_TRUE(far_enough()) << "main window still at " << moved.x << "," << moved.y;
+    EXPECT_FALSE(maximised(moved));
+    EXPECT_EQ(moved.width, placed.width);
+    desktop_screenshot("02-screen-moved.png");
+
+    // Each double press lands on another spot of the bar, so that the page counts it afresh.
+    display_.click(moved.x + name[0].get<int>(), moved.y + name[1].get<int>(), 2);
+    XWindow large;
+    ASSERT_TRUE(eventually([&] {
+        large = display_.program_windows().at("main");
+        return maximised(large) && large.width > placed.width && large.height > placed.height;
+    }));
+    desktop_screenshot("03-screen-maximised.png");
+    display_.click(large.x + name[0].get<int>() + 40, large.y + name[1].get<int>(), 2);
+    EXPECT_TRUE(eventually([&] {
+        const XWindow restored = display_.program_windows().at("main");
+        return !maximised(restored) && restored.width == placed.width && restored.height == placed.height;
+    }));
+    desktop_screenshot("04-screen-restored.png");
+    EXPECT_EQ(text_of(".vorn-status"), "Pronto");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(EndToEnd, TheAccountsHistoryReplacesTheWindowsConversationAndClearingKeepsOnlyNotices) {
+    // What the account said elsewhere before this computer connected.
+    simulator_.add_history_message("user", "Você pode lembrar do dentista na sexta?");
+    simulator_.add_history_message("assistant", "Claro: **sexta às 15h**, dentista.");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
+    ASSERT_EQ(conversation().size(), 1U) << "the welcome alone";
+
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    std::vector<Entry> entries;
+    ASSERT_TRUE(page_eventually([&] {
+        entries = conversation();
+        return entries.size() == 2;
+    })) << entries.size();
+    EXPECT_EQ(entries[0].className, "vorn-message vorn-message--user");
+    EXPECT_EQ(entries[0].text, "Você pode lembrar do dentista na sexta?");
+    EXPECT_EQ(entries[1].className, "vorn-message vorn-message--vorn");
+    EXPECT_EQ(entries[1].text, "Claro: sexta às 15h, dentista.");
+    EXPECT_EQ(texts_of(".vorn-messages > article:not(.vorn-message--notice) strong"),
+              std::vector<std::string>{"sexta às 15h"});
+    // The account's two waiting notices come in beside it.
+    ASSERT_TRUE(page_eventually([&] { return texts_of("article.vorn-message--notice").size() == 2; }));
+    screenshot("01-remote-history.png");
+
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Histórico local"));
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-history").has_value(); }));
+    EXPECT_EQ(text_of(".vorn-history__header .vorn-history__line"), "4 mensagens nesta janela");
+    EXPECT_EQ(texts_of(".vorn-history-message__meta > span"),
+              (std::vector<std::string>{"Você", "Tavra Bot", "Tavra Bot", "Tavra Bot"}));
+    screenshot("02-local-history.png");
+
+    ASSERT_NO_FATAL_FAILURE(press("Limpar histórico local"));
+    ASSERT_TRUE(page_eventually([&] { return texts_of(".vorn-history-message").size() == 2; }));
+    EXPECT_EQ(texts_of(".vorn-history-message--vorn").size(), 2U);
+    EXPECT_NE(text_of(".vorn-history__list").find("Sua pesquisa de preços terminou"), std::string::npos);
+    screenshot("03-cleared.png");
+
+    ASSERT_NO_FATAL_FAILURE(press("Voltar à conversa"));
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-conversation").has_value(); }));
+    EXPECT_TRUE(conversation().empty()) << "the welcome and the account's messages are gone";
+    EXPECT_EQ(texts_of("article.vorn-message--notice").size(), 2U);
+    screenshot("04-chat-after-clearing.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The chat request's steering fields: the handoff id, and whether a new task starts.
+std::pair<Json, Json> steering(const tavra::test::RecordedRequest& request) {
+    const Json body = Json::parse(request.body);
+    return {body.value("continuityHandoffId", Json()), body.value("startNewTask", Json())};
+}
+
+TEST_F(EndToEnd, RecentWorkChoosesWhatTheNextMessageContinuesStartsNewWorkAndArchives) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+
+    // --- the list, read when the user asks for it ---
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Trabalhos recentes"));
+    ASSERT_NO_FATAL_FAILURE(press("Atualizar trabalho recente"));
+    ASSERT_TRUE(page_eventually([&] { return texts_of(".vorn-unified-history__entry").size() == 2; }));
+    EXPECT_EQ(texts_of(".vorn-unified-history__entry strong"),
+              (std::vector<std::string>{"Revisar o contrato de aluguel", "Agendar a consulta de retorno"}));
+    EXPECT_EQ(texts_of(".vorn-unified-history__approval"),
+              (std::vector<std::string>{"Sem ação pendente", "Aprovação pendente"}));
+    EXPECT_EQ(text_of(".vorn-unified-history__feedback"), "Metadados pessoais atualizados. Nenhuma tarefa foi retomada.");
+    screenshot("01-recent-work.png");
+
+    // --- a chosen task travels with the next message only ---
+    ASSERT_NO_FATAL_FAILURE(
+        press_within(".vorn-unified-history__entry", "Agendar a consulta de retorno", "Usar este trabalho agora"));
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section[aria-label=\"Retomada selecionada\"]").has_value(); }));
+    EXPECT_EQ(session_->execute("return document.activeElement?.id;"), "vorn-message");
+    screenshot("02-task-chosen.png");
+    ASSERT_NO_FATAL_FAILURE(send_message("Pode remarcar para a semana que vem?"));
+    ASSERT_TRUE(replied_to("Pode remarcar para a semana que vem?"));
+    EXPECT_FALSE(session_->find("section.vorn-continuity-active").has_value()) << "the banner stays after the send";
+    auto chats = simulator_.requests(simulator::kChatPath);
+    ASSERT_EQ(chats.size(), 1U);
+    EXPECT_EQ(steering(chats[0]), std::make_pair(Json(102), Json()));
+    screenshot("03-sent-with-the-task.png");
+
+    // --- new work, cancelled, then chosen and carried ---
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Novo assunto"));
+    ASSERT_TRUE(page_eventually([&] {
+        return session_->find("section[aria-label=\"Novo trabalho selecionado\"]").has_value();
+    }));
+    screenshot("04-new-work.png");
+    ASSERT_NO_FATAL_FAILURE(press("Cancelar"));
+    ASSERT_TRUE(page_eventually([&] { return !session_->find("section.vorn-continuity-active").has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(send_message("E o resto da semana?"));
+    ASSERT_TRUE(replied_to("E o resto da semana?"));
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Novo assunto"));
+    ASSERT_NO_FATAL_FAILURE(send_message("Quero planejar uma viagem."));
+    ASSERT_TRUE(replied_to("Quero planejar uma viagem."));
+    EXPECT_FALSE(session_->find("section.vorn-continuity-active").has_value());
+    chats = simulator_.requests(simulator::kChatPath);
+    ASSERT_EQ(chats.size(), 3U);
+    EXPECT_EQ(steering(chats[1]), std::make_pair(Json(), Json())) << "a cancelled new task still went";
+    EXPECT_EQ(steering(chats[2]), std::make_pair(Json(), Json(true)));
+
+    // --- archiving one task leaves the other ---
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Trabalhos recentes"));
+    ASSERT_NO_FATAL_FAILURE(press_within(".vorn-unified-history__entry", "Revisar o contrato de aluguel", "Arquivar"));
+    ASSERT_TRUE(page_eventually([&] { return texts_of(".vorn-unified-history__entry").size() == 1; }));
+    EXPECT_EQ(texts_of(".vorn-unified-history__entry strong"),
+              std::vector<std::string>{"Agendar a consulta de retorno"});
+    EXPECT_EQ(text_of(".vorn-unified-history__feedback"),
+              "Tarefa pessoal arquivada. Nenhuma mensagem, aprovação ou integração foi executada.");
+    const auto remaining = simulator_.recent_work();
+    ASSERT_EQ(remaining.size(), 1U);
+    EXPECT_EQ(remaining[0].handoffId, 102);
+    screenshot("05-archived.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The notice cards' titles and their status lines, in the conversation's order.
+std::vector<std::pair<std::string, std::string>> notice_cards(WebDriverSession& session) {
+    const Json cards = session.execute(
+        "return [...document.querySelectorAll('article.vorn-message--notice .vorn-notice')].map((card) => ["
+        "  card.querySelector('strong').textContent,"
+        "  card.querySelector('.vorn-notice__status')?.textContent ?? '']);");
+    return cards.get<std::vector<std::pair<std::string, std::string>>>();
+}
+
+TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatarReactsAsThePreferenceSays) {
+    NotificationServer notifications;
+    ASSERT_TRUE(eventually([&] { return notifications.serving(); }));
+    simulator_.clear_notices();
+    // Markup in a title ('<' and '>' the service never sends) is the service's text, never markup
+    // to the page or to the desktop.
+    const std::string marked = "Exame & retorno &lt;b&gt;às 9h&lt;/b&gt;";
+    simulator_.raise_notice(marked, "safe_summary");
+    simulator_.raise_notice("Resultado do exame", "generic");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(count_avatar_reactions());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+
+    // --- the first poll, at connecting ---
+    ASSERT_TRUE(eventually([&] { return notifications.received().size() == 2; }));
+    auto received = notifications.received();
+    EXPECT_EQ(received[0].summary, "Tavra Bot");
+    EXPECT_EQ(received[0].body, "Exame &amp; retorno &amp;lt;b&amp;gt;às 9h&amp;lt;/b&amp;gt;");
+    EXPECT_EQ(received[1].summary, "Tavra Bot");
+    EXPECT_EQ(received[1].body, "Você recebeu uma nova atualização no Tavra Bot.");
+    std::vector<std::pair<std::string, std::string>> cards;
+    ASSERT_TRUE(page_eventually([&] { return (cards = notice_cards(*session_)).size() == 2; }));
+    EXPECT_TRUE(cards[0].first == marked || cards[1].first == marked) << "the title is not shown as it came";
+    EXPECT_TRUE(page_eventually([&] { return avatar_reactions() == 1; })) << avatar_reactions();
+    screenshot("01-notices.png");
+
+    // --- the next poll, on the page's own cadence: only the new notice is new ---
+    simulator_.raise_notice("Reunião remarcada para 14h", "safe_summary");
+    ASSERT_TRUE(page_eventually([&] { return notice_cards(*session_).size() == 3; }));
+    cards = notice_cards(*session_);
+    std::vector<std::string> titles;
+    for (const auto& card : cards) titles.push_back(card.first);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{marked, "Resultado do exame", "Reunião remarcada para 14h"}));
+    received = notifications.received();
+    ASSERT_EQ(received.size(), 3U);
+    EXPECT_EQ(received[2].body, "Reunião remarcada para 14h");
+    EXPECT_TRUE(page_eventually([&] { return avatar_reactions() == 2; })) << avatar_reactions();
+    screenshot("02-next-poll.png");
+
+    // --- snooze one, dismiss another ---
+    press_within("article.vorn-message--notice", marked, "Adiar");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-proactive-status") == "Aviso adiado por 10 minutos."; }))
+        << text_of(".vorn-proactive-status");
+    press_within("article.vorn-message--notice", "Resultado do exame", "Dispensar");
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-proactive-status") == "Aviso dispensado."; }))
+        << text_of(".vorn-proactive-status");
+    cards = notice_cards(*session_);
+    for (const auto& [title, status] : cards) {
+        const std::string expected = title == marked                 ? "Adiado por 10 minutos"
+                                     : title == "Resultado do exame" ? "Dispensado"
+                                                                     : "";
+        EXPECT_EQ(status, expected) << title;
+    }
+    std::map<std::string, std::string> at_service;
+    for (const auto& notice : simulator_.notices()) at_service[notice.title] = notice.status;
+    EXPECT_EQ(at_service[marked], "snoozed");
+    EXPECT_EQ(at_service["Resultado do exame"], "dismissed");
+    screenshot("03-snoozed-and-dismissed.png");
+
+    // --- the avatar's reaction switched off, across a restart ---
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Reação do avatar a avisos"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(keep_stored_connection_current());
+    simulator_.raise_notice("Pagamento do aluguel vence amanhã", "safe_summary");
+    // The poll after the restart waits until the avatar is watched.
+    simulator_.hold(simulator::kClaimPath);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(count_avatar_reactions());
+    simulator_.release(simulator::kClaimPath);
+    ASSERT_TRUE(eventually([&] { return notifications.received().size() == 4; }));
+    EXPECT_EQ(notifications.received()[3].body, "Pagamento do aluguel vence amanhã");
+    ASSERT_TRUE(page_eventually([&] {
+        cards = notice_cards(*session_);
+        return std::any_of(cards.begin(), cards.end(),
+                           [](const auto& card) { return card.first == "Pagamento do aluguel vence amanhã"; });
+    }));
+    EXPECT_EQ(avatar_reactions(), 0);
+    screenshot("04-after-restart.png");
+    ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
+    EXPECT_EQ(text_of("[role=\"menuitemcheckbox\"]"), " Reação do avatar a avisos Desativada");
+    EXPECT_EQ(notifications.received().size(), 4U) << "a notice was shown on the desktop twice";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+}  // namespace

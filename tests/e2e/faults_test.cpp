@@ -1,0 +1,219 @@
+// Faults as a user meets them: a locked keyring at start-up, the service out of reach, a refresh
+// the service refuses, and the program killed while a reply streams in.
+
+#include "e2e/end_to_end_fixture.hpp"
+#include "e2e/service_gate.hpp"
+
+namespace {
+
+using namespace tavra::e2e;
+namespace simulator = tavra::simulator;
+
+// --- the session's keyring, as the desktop locks and unlocks it ---
+
+struct BusCall {
+    GVariant* reply = nullptr;
+    ~BusCall() {
+        if (reply) g_variant_unref(reply);
+    }
+};
+
+GDBusConnection* session_bus() {
+    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    return bus;
+}
+
+GVariant* call_secrets(const char* interface, const char* method, GVariant* parameters) {
+    return g_dbus_connection_call_sync(session_bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
+                                       method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr);
+}
+
+std::string default_collection() {
+    const BusCall alias{call_secrets("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"))};
+    if (!alias.reply) return {};
+    const gchar* path = nullptr;
+    g_variant_get(alias.reply, "(&o)", &path);
+    return path;
+}
+
+bool lock_keyring() {
+    const std::string collection = default_collection();
+    const gchar* collections[] = {collection.c_str(), nullptr};
+    const BusCall locked{call_secrets("org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", collections))};
+    return !collection.empty() && locked.reply;
+}
+
+// With the password scripts/with-keyring.sh made the keyring with, as the desktop's own unlock
+// does; no prompt.
+bool unlock_keyring() {
+    const std::string collection = default_collection();
+    const BusCall session{call_secrets("org.freedesktop.Secret.Service", "OpenSession",
+                                       g_variant_new("(sv)", "plain", g_variant_new_string("")))};
+    if (collection.empty() || !session.reply) return false;
+    const gchar* session_path = nullptr;
+    g_variant_get(session.reply, "(v&o)", nullptr, &session_path);
+    static constexpr unsigned char kPassword[] = {'p', 'w'};
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword, 1), "text/plain");
+    const BusCall unlocked{call_secrets("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                        "UnlockWithMasterPassword",
+                                        g_variant_new("(o@(oayays))", collection.c_str(), secret))};
+    return unlocked.reply != nullptr;
+}
+
+// Files under the home folder (the program's data, caches and settings among them) holding `text`.
+std::vector<std::string> files_holding(const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(std::getenv("HOME"), error);
+         entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        if (error) break;
+        if (entry->is_regular_file(error) && read_file(entry->path()).find(text) != std::string::npos) {
+            found.push_back(entry->path().string());
+        }
+    }
+    return found;
+}
+
+TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    // Quitting while a rotation is under way would leave a spent token behind.
+    ASSERT_TRUE(settled_after_connecting());
+    const auto record = stored_connection_record();
+    ASSERT_TRUE(record);
+    const std::string refresh_token = simulator_.current_refresh_token();
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    // --- the keyring locked, with no way to unlock it from here: the program starts unconnected ---
+    ASSERT_TRUE(lock_keyring());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
+    screenshot("01-locked-at-start.png");
+    // A login cannot keep its device key: it stops before the browser, and says so.
+    const std::size_t opened = browser_.opened().size();
+    ASSERT_NO_FATAL_FAILURE(begin_login());
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
+    ASSERT_TRUE(page_eventually([&] {
+        return text_of(".vorn-pairing__notice") ==
+               "Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em "
+               "alguns instantes.";
+    })) << text_of(".vorn-pairing__notice");
+    EXPECT_EQ(browser_.opened().size(), opened);
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+    screenshot("02-login-refused.png");
+    EXPECT_TRUE(program_.running());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{}) << "the refresh token is in a file";
+
+    // --- unlocked again: the same connection, as it was ---
+    ASSERT_TRUE(unlock_keyring());
+    EXPECT_EQ(stored_connection_record(), record);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(ready_to_chat()) << "the stored connection did not come back";
+    ASSERT_NO_FATAL_FAILURE(send_message("Voltei."));
+    ASSERT_TRUE(replied_to("Voltei."));
+    screenshot("03-unlocked.png");
+    ASSERT_TRUE(keyring_caught_up());
+    EXPECT_EQ(files_holding(simulator_.current_refresh_token()), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(EndToEnd, TheServiceOutOfReachIsToldAndTheProgramCarriesOnWhenItComesBack) {
+    ServiceGate gate(simulator_.port());
+    service_port_ = gate.port();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    // A rotation cut off after the service made it would end the connection for good.
+    ASSERT_TRUE(settled_after_connecting());
+
+    gate.close();
+    const std::string text = "Confirme a reunião das 10h.";
+    ASSERT_NO_FATAL_FAILURE(send_message(text));
+    ASSERT_TRUE(page_eventually([&] {
+        return text_of(".vorn-chat-feedback").ends_with(" O texto voltou ao Composer; nada foi reenviado.");
+    })) << text_of(".vorn-chat-feedback");
+    EXPECT_EQ(session_->execute("return document.querySelector('#vorn-message').value;"), text);
+    EXPECT_EQ(conversation().size(), 1U) << "the message stayed in the conversation";
+    EXPECT_EQ(text_of(".vorn-status"), "Pronto");
+    EXPECT_TRUE(program_.running());
+    screenshot("01-out-of-reach.png");
+
+    gate.open();
+    ASSERT_NO_FATAL_FAILURE(send_message(""));
+    ASSERT_TRUE(replied_to(text));
+    EXPECT_EQ(conversation().size(), 3U);
+    EXPECT_EQ(text_of(".vorn-chat-feedback"), "Resposta recebida.");
+    EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 1U);
+    screenshot("02-back.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(EndToEnd, ARefusedRefreshEndsTheConnectionAndThePageOffersToConnectAgain) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    // The send's own refresh is the one refused.
+    ASSERT_TRUE(settled_after_connecting());
+
+    simulator_.use_scenario(*simulator::scenario_named("refresh-404"));
+    ASSERT_NO_FATAL_FAILURE(send_message("Ainda está conectado?"));
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Entrar"; }))
+        << text_of(".vorn-local-pill") << " / " << text_of(".vorn-chat-feedback");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login span:not(.vorn-connection-summary__icon)"),
+              "A conexão precisa ser refeita para continuar.");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login button"), "Entrar novamente ");
+    EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 0U);
+    screenshot("01-connection-ended.png");
+
+    simulator_.use_scenario(*simulator::scenario_named("normal"));
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_EQ(session_->execute("return document.querySelector('#vorn-message').value;"), "Ainda está conectado?");
+    ASSERT_NO_FATAL_FAILURE(send_message(""));
+    ASSERT_TRUE(replied_to("Ainda está conectado?"));
+    screenshot("02-connected-again.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(EndToEnd, KilledWhileAReplyStreamsTheProgramStartsAgainWithItsConnectionAndSendsNothingTwice) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    // The reply's first events go out at once, the rest long after the program is gone.
+    simulator_.rewrite_next(simulator::kChatPath, [](tavra::test::ScriptedAnswer answer) {
+        for (std::size_t i = 2; i < answer.pieces.size(); ++i) answer.pieces[i].delay = 10min;
+        return answer;
+    });
+    ASSERT_NO_FATAL_FAILURE(send_message("Compre as passagens para sábado."));
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-status") == "Pensando"; }));
+    ASSERT_TRUE(simulator_.wait_for_requests(simulator::kChatPath, 1));
+    screenshot("01-streaming.png");
+    kill_program();
+
+    ASSERT_TRUE(keyring_caught_up()) << "the stored connection is not the service's latest";
+    const std::size_t history_reads = simulator_.requests(simulator::kHistoryPath).size();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(ready_to_chat()) << "the stored connection did not come back";
+    // The account's history after the restart: the message once, with its reply.
+    std::vector<Entry> entries;
+    ASSERT_TRUE(page_eventually([&] {
+        entries = conversation();
+        return simulator_.requests(simulator::kHistoryPath).size() > history_reads && entries.size() == 2;
+    })) << entries.size();
+    EXPECT_EQ(entries[0].text, "Compre as passagens para sábado.");
+    EXPECT_EQ(entries[1].text, "Recebi: Compre as passagens para sábado.");
+    screenshot("02-started-again.png");
+    EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 1U) << "the message was sent again";
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 1U) << "the message was sent again";
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#pragma once
+
+// A notification server of the test's own on the private session bus: it takes the name
+// org.freedesktop.Notifications and keeps what each notification asked to show.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tavra::desktop_session {
+
+inline constexpr const char* kNotificationsInterface = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+// One notification as the server received it: the body exactly as sent, markup and all.
+struct ReceivedNotification {
+    std::string summary;
+    std::string body;
+};
+
+// Serves the notifications of the session on a thread of its own. It reads bodies as markup, as
+// most servers do. Each notification is answered only after `on_notify` has looked at the screen,
+// so what it saw is what the desktop showed when the program asked for the notification.
+class NotificationServer {
+public:
+    using Look = std::function<std::string(std::string_view summary)>;
+
+    explicit NotificationServer(Look on_notify = [](std::string_view) { return std::string(); })
+        : on_notify_(std::move(on_notify)), thread_([this] { serve(); }) {}
+    ~NotificationServer() {
+        g_main_context_invoke(
+            context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return FALSE; },
+            loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    NotificationServer(const NotificationServer&) = delete;
+    NotificationServer& operator=(const NotificationServer&) = delete;
+
+    [[nodiscard]] bool serving() {
+        std::lock_guard lock(mutex_);
+        return owned_;
+    }
+
+    // What `on_notify` said about each notification, in order.
+    [[nodiscard]] std::vector<std::string> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    // Every notification, in order.
+    [[nodiscard]] std::vector<ReceivedNotification> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& server = *static_cast<NotificationServer*>(data);
+        const std::string_view name(method);
+        if (name == "Notify") {
+            const gchar* summary = nullptr;
+            const gchar* body = nullptr;
+            g_variant_get_child(parameters, 3, "&s", &summary);
+            g_variant_get_child(parameters, 4, "&s", &body);
+            std::string look = server.on_notify_(summary);
+            {
+                std::lock_guard lock(server.mutex_);
+                server.seen_.push_back(std::move(look));
+                server.received_.push_back({summary, body});
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
+        } else if (name == "GetCapabilities") {
+            const gchar* capabilities[] = {"body", "body-markup", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+        } else if (name == "GetServerInformation") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "test", "1", "1.2"));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    }
+
+    void serve() {
+        g_main_context_push_thread_default(context_);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
+        static const GDBusInterfaceVTable vtable{&on_call, nullptr, nullptr, {}};
+        const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                                               node->interfaces[0], &vtable, this, nullptr, nullptr);
+        const guint name = g_bus_own_name_on_connection(
+            bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                auto& server = *static_cast<NotificationServer*>(data);
+                std::lock_guard lock(server.mutex_);
+                server.owned_ = true;
+            },
+            nullptr, this, nullptr);
+        g_main_loop_run(loop_);
+        g_bus_unown_name(name);
+        g_dbus_connection_unregister_object(bus, object);
+        g_dbus_node_info_unref(node);
+        g_object_unref(bus);
+        g_main_context_pop_thread_default(context_);
+    }
+
+    Look on_notify_;
+    GMainContext* context_ = g_main_context_new();
+    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+    std::mutex mutex_;
+    bool owned_ = false;
+    std::vector<std::string> seen_;
+    std::vector<ReceivedNotification> received_;
+    std::thread thread_;
+};
+
+}  // namespace tavra::desktop_session
