@@ -117,6 +117,29 @@ TEST_F(PairingMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
     }
 }
 
+// A start or a redemption that a failed allocation ends reads "failed", as any other failure after
+// it was accepted does (or the outcome it had shown), never "starting" or "redeeming" with nothing
+// running.
+TEST_F(PairingMemoryTest, AFailedAllocationEndsAStartOrARedemptionAsFailed) {
+    for (const bool redeeming : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << (redeeming ? "redeem " : "start ") << n);
+            ASSERT_EQ(forget_local_pairing(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+            if (redeeming) {
+                ASSERT_EQ(begin_canary_pairing(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+                ASSERT_TRUE(service_.approve_pairing(service_.latest_pairing_code()));
+            }
+            test::fail_large_allocation(32, n);
+            const CommandAnswer answer = redeeming ? redeem_canary_pairing(state_, store_, kMainWindow)
+                                                   : begin_canary_pairing(state_, store_, kMainWindow);
+            if (!test::large_allocation_failed()) break;
+            EXPECT_EQ(answer, failure_answer(redeeming ? kRedeemPairingFailure : kBeginPairingFailure));
+            EXPECT_NE(pairing_word(), redeeming ? "redeeming" : "starting");
+            ASSERT_LT(n, 500);
+        }
+    }
+}
+
 TEST_F(PairingMemoryTest, AFailedAllocationAnswersEachCommandsFailureText) {
     std::string large_file = "[";
     for (int i = 0; i < 2 * 1024 * 1024; ++i) large_file += i == 0 ? "7" : ",7";
