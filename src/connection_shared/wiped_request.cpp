@@ -14,6 +14,10 @@ core::HttpHeader bearer_header(std::string_view access_token) {
     return core::HttpHeader{"Authorization", std::move(value)};
 }
 
+void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token) {
+    request.headers.insert(request.headers.begin() + static_cast<std::ptrdiff_t>(position), bearer_header(access_token));
+}
+
 WipedRequest::~WipedRequest() {
     for (core::HttpHeader& header : request_.headers) core::wipe(header.value);
     core::wipe(request_.body);

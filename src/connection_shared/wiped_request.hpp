@@ -3,6 +3,7 @@
 // A request of either connection that carries the access token, the user's message or files, and
 // leaves none of them behind once it has gone.
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,10 @@ namespace tavra::connection {
 
 // "Authorization: Bearer <token>", built without leaving an unwiped copy of the token behind.
 [[nodiscard]] core::HttpHeader bearer_header(std::string_view access_token);
+
+// Puts that header at `position` of the request's headers by moving it there: a header written in
+// the braces of a header list is copied out of them, and the copy left behind is released unwiped.
+void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token);
 
 // Header values and body are overwritten with zeros when it goes.
 class WipedRequest {

@@ -39,6 +39,20 @@ struct LeaveStart {
     ~LeaveStart() { clear_pairing_in_progress(state); }
 };
 
+// Shows "failed" for an accepted start or redemption that ends without showing its outcome, as when
+// a step throws; one that a forget overtook leaves the forget's snapshot standing.
+struct FailUnlessShown {
+    PairingTransportState& state;
+    std::optional<std::uint64_t> forgets_seen;
+    bool shown = false;
+    ~FailUnlessShown() {
+        if (shown) return;
+        auto forgets = state.forgets.lock();
+        if (forgets_seen && !forgets.broken() && forgets.value() != *forgets_seen) return;
+        set_pairing_snapshot(state, failed_pairing_status());
+    }
+};
+
 // The "awaitingApproval" snapshot of the attempt, which is then in the slot.
 Result<PairingStatus, ProtocolErrorCode> start_and_place(PairingTransportState& state, vault::CredentialStore& store) {
     auto attempt = request_pairing_start(store);
@@ -71,11 +85,13 @@ Result<PairingStatus, ProtocolErrorCode> begin_pairing(PairingTransportState& st
         case StartEntry::Entered: break;
     }
     set_pairing_snapshot(state, plain_status(PairingWord::Starting, BrowserWord::NotOpened));
+    FailUnlessShown outcome{state, std::nullopt};
     auto awaiting = [&] {
         const LeaveStart leave{state};
         return start_and_place(state, store);
     }();
     set_pairing_snapshot(state, awaiting ? *awaiting : failed_pairing_status());
+    outcome.shown = true;
     return awaiting;
 }
 
@@ -103,22 +119,20 @@ Result<PairingStatus, ProtocolErrorCode> redeem_pairing(PairingTransportState& s
                                                plain_status(PairingWord::Redeeming, BrowserWord::Opened))) {
         return ProtocolErrorCode::SetupRefused;
     }
+    FailUnlessShown outcome{state, *forgets};
 
     const auto grant = request_pairing_grant(store, *attempt);
-    if (!grant) {
-        static_cast<void>(set_pairing_snapshot_unless_forgotten(state, *forgets, failed_pairing_status()));
-        return grant.error();
-    }
+    if (!grant) return grant.error();
     // Storing and showing the outcome is one step against a forget, which holds the same lock while
     // it deletes the token.
     auto forgotten = state.forgets.lock();
     if (forgotten.broken() || forgotten.value() != *forgets) return ProtocolErrorCode::SetupRefused;
     if (vault::store_pairing_refresh_token(store, grant->refreshToken.view()) != vault::VaultCode::Success) {
-        set_pairing_snapshot(state, failed_pairing_status());
         return ProtocolErrorCode::VaultFailure;
     }
     set_pairing_snapshot(state, PairingStatus{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt,
                                               std::nullopt, BrowserWord::Opened, grant->scopes});
+    outcome.shown = true;
     return pairing_snapshot(state);
 }
 

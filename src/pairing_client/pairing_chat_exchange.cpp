@@ -46,11 +46,11 @@ Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& cl
         connection::WipedRequest request(core::HttpRequest{"POST",
                                                            url,
                                                            {{"Accept", "text/event-stream"},
-                                                            connection::bearer_header(access_token),
                                                             {"Content-Type", "application/json"}},
                                                            std::move(body),
                                                            std::nullopt,
                                                            nullptr});
+        connection::insert_bearer_header(request.get(), 1, access_token);
         outcome.emplace(
             core::read_http_answer(client.client, request.get(), kPairingChatAnswerLimit, core::is_success_status));
     }

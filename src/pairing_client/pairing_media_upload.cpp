@@ -48,11 +48,11 @@ Result<std::string, ConversationCode> upload_pairing_media(const PairingClient& 
                                                         {"Content-Type", "application/octet-stream"},
                                                         {"X-Vorn-Media-Type", std::string(mime_type)},
                                                         {"X-Vorn-Media-Name", core::base64url_encode(core::as_bytes(name))},
-                                                        {"X-Vorn-Client-Upload-Id", upload_id},
-                                                        connection::bearer_header(access_token)},
+                                                        {"X-Vorn-Client-Upload-Id", upload_id}},
                                                        std::move(body),
                                                        std::nullopt,
                                                        nullptr});
+    connection::insert_bearer_header(request.get(), request.get().headers.size(), access_token);
     auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingMediaUploadPath);
     if (!url) return ConversationCode::SetupRefused;
     request.get().url = std::move(*url);

@@ -28,11 +28,11 @@ Result<ContextTimelineResponse, ConversationCode> read_unified_timeline(PairingT
     {
         connection::WipedRequest request(core::HttpRequest{"GET",
                                                            std::move(*url),
-                                                           {{"Accept", "application/json"},
-                                                            connection::bearer_header(grant->access_token.view())},
+                                                           {{"Accept", "application/json"}},
                                                            {},
                                                            std::nullopt,
                                                            nullptr});
+        connection::insert_bearer_header(request.get(), 1, grant->access_token.view());
         answer.emplace(core::read_http_answer(client->client, request.get(), kContextTimelineAnswerLimit,
                                               core::is_success_status));
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,51 @@ TEST_F(PairingMemoryTest, AnUploadLeavesNoCopyOfTheFileWhateverTheAnswer) {
         EXPECT_FALSE(marker_released);
         ASSERT_FALSE(service_.requests(simulator::kPairingUploadPath).empty());
         EXPECT_EQ(service_.requests(simulator::kPairingUploadPath).back().body.size(), 64 * kMarker.size());
+    }
+}
+
+// The access token goes out only in the Authorization header; no block that held that header is
+// released unwiped, by a send with files, a text send or a history read.
+TEST_F(PairingMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
+    constexpr std::string_view kHeaderMarker = "Bearer vrn_at1_";
+    const auto text_arguments = core::JsonArguments::from_text(R"({"content":"oi"})");
+    const auto media_arguments = core::JsonArguments::from_text(
+        R"({"content":"oi","attachments":[{"name":"a.png","mimeType":"image/png","bytes":[1,2,3]}]})");
+    const std::pair<std::string_view, std::function<CommandAnswer()>> commands[] = {
+        {"text", [&] { return send_text_message(state_, store_, kMainWindow, text_arguments); }},
+        {"media", [&] { return send_message_with_media(state_, store_, kMainWindow, media_arguments); }},
+        {"history", [&] { return read_unified_history(state_, store_, kMainWindow); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        test::watch_released_blocks(kHeaderMarker);
+        const CommandAnswer answer = run();
+        const bool header_released = test::stop_watching_released_blocks();
+        EXPECT_EQ(answer.kind, CommandAnswer::Kind::Value) << answer.text;
+        EXPECT_FALSE(header_released);
+    }
+}
+
+// A start or a redemption that a failed allocation ends reads "failed", as any other failure after
+// it was accepted does (or the outcome it had shown), never "starting" or "redeeming" with nothing
+// running.
+TEST_F(PairingMemoryTest, AFailedAllocationEndsAStartOrARedemptionAsFailed) {
+    for (const bool redeeming : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(::testing::Message() << (redeeming ? "redeem " : "start ") << n);
+            ASSERT_EQ(forget_local_pairing(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+            if (redeeming) {
+                ASSERT_EQ(begin_canary_pairing(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+                ASSERT_TRUE(service_.approve_pairing(service_.latest_pairing_code()));
+            }
+            test::fail_large_allocation(32, n);
+            const CommandAnswer answer = redeeming ? redeem_canary_pairing(state_, store_, kMainWindow)
+                                                   : begin_canary_pairing(state_, store_, kMainWindow);
+            if (!test::large_allocation_failed()) break;
+            EXPECT_EQ(answer, failure_answer(redeeming ? kRedeemPairingFailure : kBeginPairingFailure));
+            EXPECT_NE(pairing_word(), redeeming ? "redeeming" : "starting");
+            ASSERT_LT(n, 500);
+        }
     }
 }
 
