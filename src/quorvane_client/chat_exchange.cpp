@@ -14,12 +14,11 @@ namespace {
 
 // The chat endpoint answers with an event stream and takes no Accept header at all.
 core::HttpRequest chat_request(const ChatExchange& exchange, std::string body) {
-    return core::HttpRequest{"POST",
-                             std::string(exchange.url),
-                             {bearer_header(exchange.access_token), {"Content-Type", "application/json"}},
-                             std::move(body),
-                             kChatRequestTimeout,
-                             nullptr};
+    core::HttpRequest request{
+        "POST", std::string(exchange.url), {{"Content-Type", "application/json"}}, std::move(body), kChatRequestTimeout,
+        nullptr};
+    connection::insert_bearer_header(request, 0, exchange.access_token);
+    return request;
 }
 
 Result<std::string, ConversationCode> look_up(const ChatExchange& exchange) {

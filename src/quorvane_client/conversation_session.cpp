@@ -24,10 +24,11 @@ Result<std::string, ConversationCode> exchange_json(const ConversationSession& s
     const bool posts = !json_body.empty();
     core::HttpRequest request{posts ? "POST" : "GET",
                               std::move(*url),
-                              {{"Accept", "application/json"}, bearer_header(session.grant.access_token.view())},
+                              {{"Accept", "application/json"}},
                               std::move(json_body),
                               std::nullopt,
                               nullptr};
+    connection::insert_bearer_header(request, 1, session.grant.access_token.view());
     if (posts) request.headers.push_back({"Content-Type", "application/json"});
     WipedRequest wiped(std::move(request));
     auto answer = fetch_success_body(session.client.client, wiped.get(), limit);

@@ -67,11 +67,11 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
                                             {"Content-Type", "application/octet-stream"},
                                             {"X-Vorn-Media-Type", attachment.mimeType},
                                             {"X-Vorn-Media-Name", media_name_header(attachment.name)},
-                                            {"X-Vorn-Client-Upload-Id", upload_id},
-                                            bearer_header(access_token)},
+                                            {"X-Vorn-Client-Upload-Id", upload_id}},
                                            std::move(kept),
                                            kMediaUploadTimeout,
                                            nullptr});
+    connection::insert_bearer_header(request.get(), request.get().headers.size(), access_token);
 
     std::optional<connection::MediaUploadAsset> asset;
     for (int attempt = 0; attempt < kUploadAttempts && !asset; ++attempt) {
