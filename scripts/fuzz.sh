@@ -30,7 +30,9 @@ run() {
       -artifact_prefix="$work/" "$work" >"$work/log" 2>&1 || status=$?
   {
     echo "== $name (${seconds}s)"
-    tail -n 8 "$work/log"
+    grep -E '^#[0-9]+' "$work/log" | tail -n 1 || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$work/log" || true
+    [[ $status -eq 0 ]] || tail -n 60 "$work/log"
     if [[ $status -ne 0 ]]; then
       echo "$name failed; the input that failed:"
       for f in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
