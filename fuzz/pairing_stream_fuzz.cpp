@@ -6,6 +6,7 @@
 // The input is also read as a body as it stands: no crash, and a reply within its bounds.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -183,72 +184,107 @@ constexpr std::string_view kUnreadable[] = {
     R"({"type":"chunk","content":"\ud800"})",
 };
 
+enum class Record : std::uint8_t {
+    Accepted, Thinking, Chunk, OwnDone, OtherDone, Error, Blank, Raw, Unreadable, PaddedAccepted,
+};
+constexpr std::uint8_t kLastRecord = static_cast<std::uint8_t>(Record::PaddedAccepted);
+
+void write_record(FuzzedDataProvider& in, Written& w, Record record, std::string_view id, bool last) {
+    std::string payload;
+    std::optional<Event> event;
+    switch (record) {
+        case Record::Accepted:
+        case Record::Thinking: {
+            const bool accepted = record == Record::Accepted;
+            payload = event_json(in, "status", "phase", word(in, accepted ? "accepted" : "thinking"));
+            event = Event{accepted ? Kind::Accepted : Kind::Thinking, {}, 0, false};
+            break;
+        }
+        case Record::Chunk: {
+            const Text text = in.ConsumeIntegralInRange(0, 7) == 0 ? long_text(in) : any_text(in);
+            payload = event_json(in, "chunk", "content", text.json);
+            event = Event{Kind::Chunk, text.decoded, text.characters, false};
+            break;
+        }
+        case Record::OwnDone:
+        case Record::OtherDone: {
+            const bool own = record == Record::OwnDone;
+            payload = event_json(in, "done", "clientMessageId", '"' + std::string(own ? id : kOtherId) + '"');
+            event = Event{Kind::Done, {}, 0, own};
+            break;
+        }
+        case Record::Error: {
+            const std::string_view code = in.PickValueInArray<std::string_view>(
+                {"invalid_request", "not_paired", "scope_denied", "temporarily_unavailable"});
+            payload = event_json(in, "error", "code", word(in, code));
+            event = Event{Kind::Error, {}, 0, false};
+            break;
+        }
+        case Record::Blank:
+            w.body += in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
+            return;
+        case Record::Raw:
+            w.body += in.ConsumeRandomLengthString(64);
+            w.raw = true;
+            break;
+        case Record::Unreadable:
+            payload = std::string(kUnreadable[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kUnreadable) - 1)]);
+            event = Event{Kind::Unreadable, {}, 0, false};
+            break;
+        case Record::PaddedAccepted:
+            payload = std::string(in.ConsumeIntegralInRange<std::size_t>(0, 20'500), ' ') +
+                      event_json(in, "status", "phase", word(in, "accepted"));
+            event = Event{Kind::Accepted, {}, 0, false};
+            break;
+    }
+    if (event) {
+        // Blanks and tabs around the value are JSON white space and part of the payload.
+        payload.insert(0, in.PickValueInArray<std::string_view>({"", "", " ", "\t"}));
+        payload += in.PickValueInArray<std::string_view>({"", "", " ", "\t "});
+        if (payload.size() > kPairingPayloadLimit) w.payload_over_limit = true;
+        w.body += "data: " + payload;
+        w.events.push_back(std::move(*event));
+    }
+    w.body += last ? in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n", "", "\r"})
+                   : in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
+}
+
+Record any_record(FuzzedDataProvider& in) { return static_cast<Record>(in.ConsumeIntegralInRange<std::uint8_t>(0, kLastRecord)); }
+
+// Mostly one of the service's two sequences with a few records swapped, dropped, repeated or put
+// in, so that the sequence check and the joining are reached; otherwise records in any order.
+std::vector<Record> plan_records(FuzzedDataProvider& in) {
+    std::vector<Record> plan;
+    if (in.ConsumeIntegralInRange(0, 3) == 0) {
+        const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, 70);
+        for (std::size_t i = 0; i < count; ++i) plan.push_back(any_record(in));
+        return plan;
+    }
+    plan = {Record::Accepted, Record::Thinking};
+    if (in.ConsumeIntegralInRange(0, 4) == 0) {
+        plan.push_back(Record::Error);
+    } else {
+        plan.insert(plan.end(), in.ConsumeIntegralInRange<std::size_t>(1, 10), Record::Chunk);
+        plan.push_back(Record::OwnDone);
+    }
+    const int edits = std::max(0, in.ConsumeIntegralInRange(0, 3) - 1);
+    for (int e = 0; e < edits && !plan.empty(); ++e) {
+        const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(0, plan.size() - 1);
+        const std::size_t other = in.ConsumeIntegralInRange<std::size_t>(0, plan.size() - 1);
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+            case 0: std::swap(plan[at], plan[other]); break;
+            case 1: plan.erase(plan.begin() + static_cast<std::ptrdiff_t>(at)); break;
+            case 2: plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(at), plan[at]); break;
+            default: plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(at), any_record(in)); break;
+        }
+    }
+    return plan;
+}
+
 Written write_body(FuzzedDataProvider& in, std::string_view id) {
     Written w;
-    const std::size_t records = in.ConsumeIntegralInRange<std::size_t>(0, 70);
-    for (std::size_t r = 0; r < records && in.remaining_bytes() > 0; ++r) {
-        std::string payload;
-        std::optional<Event> event;
-        switch (in.ConsumeIntegralInRange(0, 11)) {
-            case 0:
-            case 1: {
-                const bool accepted = in.ConsumeBool();
-                payload = event_json(in, "status", "phase", word(in, accepted ? "accepted" : "thinking"));
-                event = Event{accepted ? Kind::Accepted : Kind::Thinking, {}, 0, false};
-                break;
-            }
-            case 2:
-            case 3:
-            case 4: {
-                const Text text = in.ConsumeIntegralInRange(0, 7) == 0 ? long_text(in) : any_text(in);
-                payload = event_json(in, "chunk", "content", text.json);
-                event = Event{Kind::Chunk, text.decoded, text.characters, false};
-                break;
-            }
-            case 5: {
-                const bool own = in.ConsumeIntegralInRange(0, 3) != 0;
-                payload = event_json(in, "done", "clientMessageId", '"' + std::string(own ? id : kOtherId) + '"');
-                event = Event{Kind::Done, {}, 0, own};
-                break;
-            }
-            case 6: {
-                const std::string_view code = in.PickValueInArray<std::string_view>(
-                    {"invalid_request", "not_paired", "scope_denied", "temporarily_unavailable"});
-                payload = event_json(in, "error", "code", word(in, code));
-                event = Event{Kind::Error, {}, 0, false};
-                break;
-            }
-            case 7:
-                w.body += in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
-                continue;
-            case 8: {
-                w.body += in.ConsumeRandomLengthString(64);
-                w.raw = true;
-                break;
-            }
-            case 9:
-                payload = std::string(kUnreadable[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kUnreadable) - 1)]);
-                event = Event{Kind::Unreadable, {}, 0, false};
-                break;
-            default: {
-                payload = std::string(in.ConsumeIntegralInRange<std::size_t>(0, 20'500), ' ') +
-                          event_json(in, "status", "phase", word(in, "accepted"));
-                event = Event{Kind::Accepted, {}, 0, false};
-                break;
-            }
-        }
-        if (event) {
-            // Blanks and tabs around the value are JSON white space and part of the payload.
-            payload.insert(0, in.PickValueInArray<std::string_view>({"", "", " ", "\t"}));
-            payload += in.PickValueInArray<std::string_view>({"", "", " ", "\t "});
-            if (payload.size() > kPairingPayloadLimit) w.payload_over_limit = true;
-            w.body += "data: " + payload;
-            w.events.push_back(std::move(*event));
-        }
-        const bool last = r + 1 == records || in.remaining_bytes() == 0;
-        w.body += last ? in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n", "", "\r"})
-                       : in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
-    }
+    const std::vector<Record> plan = plan_records(in);
+    for (std::size_t r = 0; r < plan.size(); ++r) write_record(in, w, plan[r], id, r + 1 == plan.size());
     return w;
 }
 
