@@ -8,7 +8,8 @@
 // which makes the rules coincide. No buffer may grow past the limit the decoder documents.
 //
 // Input: one byte n (mod 8), n piece-size bytes, then the body. In the body, 0xFF hi lo c stands for
-// (hi * 256 + lo) copies of c, so that the limits are in reach of a short input.
+// (hi * 256 + lo) copies of c, so that the limits are in reach of a short input, and 0xFE for the
+// request's client message id, which a done event must name.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -72,6 +73,8 @@ std::string expand(std::string_view input) {
             // Past twice the limit every reading is decided; longer bodies only cost time.
             body.append(std::min(count, 2 * kEventStreamLimit - std::min(body.size(), 2 * kEventStreamLimit)), input[i + 3]);
             i += 3;
+        } else if (byte == 0xFE) {
+            body += kId;
         } else {
             body.push_back(input[i]);
         }

@@ -26,8 +26,10 @@ run() {
   local name=${1%%:*} corpus=${1##*:} work status=0
   work=$(mktemp -d)
   cp "fuzz/corpus/$corpus"/* "$work"/
+  local dict=()
+  [[ -f fuzz/$name.dict ]] && dict=(-dict="fuzz/$name.dict")
   "$top/build/fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$work/" "$work" >"$work/log" 2>&1 || status=$?
+      "${dict[@]}" -artifact_prefix="$work/" "$work" >"$work/log" 2>&1 || status=$?
   {
     echo "== $name (${seconds}s)"
     grep -E '^#[0-9]+' "$work/log" | tail -n 1 || true
