@@ -3,31 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "commands/activity_arguments.hpp"
 #include "commands/command_arguments.hpp"
 #include "commands/connection_command.hpp"
 #include "quorvane_client/notice_exchange.hpp"
-
-namespace tavra::commands {
-
-namespace {
-
-struct NoticeActionArguments {
-    std::string eventId;
-    std::string actionId;
-    std::string action;
-};
-
-}  // namespace
-
-}  // namespace tavra::commands
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::NoticeActionArguments> {
-    using T = tavra::commands::NoticeActionArguments;
-    static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
-                                       json_field<&T::action>("action")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
 
 namespace tavra::commands {
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
 #include "connection_shared/chat_message.hpp"
 #include "connection_shared/conversation_code.hpp"
@@ -17,38 +18,6 @@
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
 #include "quorvane_client/media_input.hpp"
-
-namespace tavra::commands {
-
-namespace {
-
-struct TextArguments {
-    std::string content;
-};
-
-struct MediaArguments {
-    std::string content;
-    std::vector<quorvane::VornDesktopMediaInput> attachments;
-};
-
-}  // namespace
-
-}  // namespace tavra::commands
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::TextArguments> {
-    using T = tavra::commands::TextArguments;
-    static constexpr std::array kFields{json_field<&T::content>("content")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::MediaArguments> {
-    using T = tavra::commands::MediaArguments;
-    static constexpr std::array kFields{json_field<&T::content>("content"),
-                                       json_field<&T::attachments>("attachments")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
 
 namespace tavra::commands {
 
@@ -138,7 +107,7 @@ struct WipeAttachments {
 CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::CredentialStore& store,
                                 std::string_view window_label, const core::JsonArguments& page_arguments) noexcept {
     try {
-        const auto arguments = core::read_arguments<TextArguments>(page_arguments);
+        const auto arguments = core::read_arguments<SendTextArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendTextCommand, arguments.error());
         if (window_label != kMainWindow) return failure_answer(kSendTextWindowRefusal);
         if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
@@ -158,7 +127,7 @@ CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vau
                                       std::string_view window_label,
                                       const core::JsonArguments& page_arguments) noexcept {
     try {
-        auto arguments = core::read_arguments<MediaArguments>(page_arguments);
+        auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
         const WipeAttachments wipe_files{arguments->attachments};
         if (window_label != kMainWindow) return failure_answer(kSendPairingMediaWindowRefusal);

@@ -8,6 +8,7 @@
 
 #include "quorvane_client/attachment_checks.hpp"
 #include "quorvane_client/chat_exchange.hpp"
+#include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
 #include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
@@ -19,46 +20,6 @@
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
 #include "quorvane_client/media_input.hpp"
-
-namespace tavra::commands {
-
-namespace {
-
-struct SendMessageArguments {
-    std::string content;
-    std::optional<std::int64_t> continuityHandoffId;
-    std::optional<bool> startNewTask;
-};
-
-struct SendMediaArguments {
-    std::string content;
-    std::vector<quorvane::VornDesktopMediaInput> attachments;
-};
-
-}  // namespace
-
-}  // namespace tavra::commands
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::SendMessageArguments> {
-    using T = tavra::commands::SendMessageArguments;
-    static constexpr std::array kFields{
-        json_field<&T::content>("content"),
-        json_field<&T::continuityHandoffId>("continuityHandoffId"),
-        json_field<&T::startNewTask>("startNewTask"),
-    };
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::SendMediaArguments> {
-    using T = tavra::commands::SendMediaArguments;
-    static constexpr std::array kFields{
-        json_field<&T::content>("content"),
-        json_field<&T::attachments>("attachments"),
-    };
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
 
 namespace tavra::commands {
 

@@ -3,28 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "commands/activity_arguments.hpp"
 #include "commands/command_arguments.hpp"
 #include "commands/connection_command.hpp"
 #include "quorvane_client/recent_work_exchange.hpp"
-
-namespace tavra::commands {
-
-namespace {
-
-struct ArchiveArguments {
-    std::int64_t handoffId = 0;
-};
-
-}  // namespace
-
-}  // namespace tavra::commands
-
-template <>
-struct tavra::core::JsonRecord<tavra::commands::ArchiveArguments> {
-    using T = tavra::commands::ArchiveArguments;
-    static constexpr std::array kFields{json_field<&T::handoffId>("handoffId")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
 
 namespace tavra::commands {
 

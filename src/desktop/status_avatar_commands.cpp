@@ -8,23 +8,7 @@
 #include "core/json_arguments.hpp"
 #include "core/json_writer.hpp"
 #include "desktop/main_window.hpp"
-
-namespace tavra::desktop {
-namespace {
-
-struct VisualStateArguments {
-    std::string state;
-};
-
-}  // namespace
-}  // namespace tavra::desktop
-
-template <>
-struct tavra::core::JsonRecord<tavra::desktop::VisualStateArguments> {
-    using T = tavra::desktop::VisualStateArguments;
-    static constexpr std::array kFields{json_field<&T::state>("state")};
-    static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
-};
+#include "desktop/visual_state_arguments.hpp"
 
 namespace tavra::desktop {
 namespace {
