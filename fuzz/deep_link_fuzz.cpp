@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "connection_shared/token_shape.hpp"
 #include "core/deep_link_payload.hpp"
 #include "core/url.hpp"
 #include "quorvane_client/authorization_callback.hpp"
@@ -42,9 +43,9 @@ std::optional<Values> read_callback(std::string_view link) {
 void check_callback(std::string_view link) {
     const auto values = read_callback(link);
     if (!values) return;
-    check(quorvane::is_prefixed_token(values->request, quorvane::kRequestIdPrefix));
-    check(quorvane::is_prefixed_token(values->code, quorvane::kAuthorizationCodePrefix));
-    check(quorvane::is_url_safe_token(values->state));
+    check(connection::is_prefixed_token(values->request, quorvane::kRequestIdPrefix));
+    check(connection::is_prefixed_token(values->code, quorvane::kAuthorizationCodePrefix));
+    check(connection::is_url_safe_token(values->state));
     // The values are URL-safe, so they go into a query as they are.
     const std::string canonical = std::string(quorvane::kCallbackScheme) + "://" + std::string(quorvane::kCallbackHost) +
                                   std::string(quorvane::kCallbackPath) + "?request=" + values->request +
