@@ -234,6 +234,39 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     EXPECT_EQ(program_.exit_status(), 0);
 }
 
+// As a user meets it: the check a few seconds after start finds the release, the conversation
+// offers it, the settings show it, and one press installs it and starts the new version.
+TEST_F(Updates, TheUserInstallsTheOfferedUpdateFromThePage) {
+    simulator_.use_scenario(*tavra::simulator::scenario_named("update-newer"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-update-banner").has_value(); }))
+        << "no update banner";
+    EXPECT_EQ(text_of("section.vorn-update-banner strong"), "Tavra Bot Desktop 2.4.20 está pronto");
+    screenshot("01-banner.png");
+    ASSERT_NO_FATAL_FAILURE(press("Ver atualização"));
+    // The settings open with their updates section closed; the user opens it.
+    ASSERT_TRUE(page_eventually([&] {
+        const Json summary = session_->execute(
+            "return [...document.querySelectorAll('details.vorn-settings-section > summary')]"
+            "  .find((s) => s.textContent.includes('Atualizações')) ?? null;");
+        if (!summary.is_object()) return false;
+        session_->click(summary[tavra::e2e::kElementKey].get<std::string>());
+        return true;
+    }));
+    ASSERT_TRUE(page_eventually([&] { return button("Atualizar e reiniciar").has_value(); }));
+    screenshot("02-panel.png");
+    ASSERT_NO_FATAL_FAILURE(press("Atualizar e reiniciar"));
+    // The page restarts the program once the package is in place: the same process, the new file.
+    ASSERT_TRUE(eventually([&] { return read_file(installed_) == package_ && running_image() == installed_.string(); }))
+        << running_image();
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kPackagePath).size(), 1U);
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
+    EXPECT_TRUE(program_.running());
+    ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
 TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
     simulator_.use_scenario(*tavra::simulator::scenario_named("update-tampered"));
     ASSERT_NO_FATAL_FAILURE(start());
