@@ -392,7 +392,7 @@ describe("page style rules", () => {
           .map((animation) => {
             const timing = animation.effect!.getComputedTiming();
             const easings = (animation.effect as KeyframeEffect).getKeyframes().map((frame) => frame.easing);
-            const steps = Number(/^steps\((\d+)(, *jump-end)?\)$/.exec(easings[0])?.[1] ?? 0);
+            const steps = Number(/^steps\((\d+)(, *jump-end)?\)$/.exec(easings[0] ?? "")?.[1] ?? 0);
             return { easings, stepMs: steps ? Number(timing.duration) / steps : 0 };
           }),
       );
@@ -418,9 +418,9 @@ describe("page style rules", () => {
             haloOpacity: Number(glow.opacity),
           };
         };
-        return [at(0), at(0.5)];
+        return { start: at(0), middle: at(0.5) };
       });
-      const [start, middle] = poses;
+      const { start, middle } = poses;
       expect(start.figureScale).toBeCloseTo(1, 5);
       expect(start.saturation).toBeCloseTo(0.92, 5);
       expect(start.haloScale).toBeCloseTo(0.86, 5);
