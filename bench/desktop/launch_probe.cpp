@@ -1,10 +1,14 @@
 // Starts a program, and reports how long it takes until it shows the given number of windows, each
 // with a rendered page (a document holding a landmark in the accessibility tree); then, if asked,
-// the processor time and resident memory of the program and of its helper processes over an idle
-// period.
-//   launch_probe WINDOWS IDLE_SECONDS PROGRAM [ARGS...]
-// Prints "ready_ms <n>", then "cpu_percent_self <x>", "cpu_percent_helpers <x>", "rss_kib_self <n>",
-// "rss_kib_helpers <n>" when IDLE_SECONDS > 0.
+// the processor time and memory of the program and of its helper processes over an idle period.
+//   launch_probe WINDOWS IDLE_SECONDS [--close-role ROLE] PROGRAM [ARGS...]
+// Prints "ready_ms <n>" and the moments on the way there: "web_process_ms" (the first helper
+// process), "window_<k>_ms" (the k-th window shown) and "page_<k>_ms" (the k-th page rendered).
+// When IDLE_SECONDS > 0, after closing the window whose role is ROLE if asked (as its close button
+// would) and waiting for it to go from the screen: "cpu_percent_self <x>", "cpu_percent_helpers <x>",
+// "rss_kib_self <n>", "rss_kib_helpers <n>", "pss_kib_self <n>", "pss_kib_helpers <n>" and, per
+// helper, "helper <name> <cpu percent> <rss kib> <pss kib>". Proportional set size counts a page
+// shared by several processes once in all, where resident size counts it once per process.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -66,6 +70,55 @@ int viewable_windows(Display* display, Window window, pid_t pid) {
     return found;
 }
 
+std::string window_role(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string role;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "WM_WINDOW_ROLE", False), 0, 64, False, XA_STRING,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        role.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return role;
+}
+
+// The program's client window with this role, or 0.
+Window find_role(Display* display, Window window, pid_t pid, const std::string& role) {
+    if (window_pid(display, window) == pid && window_role(display, window) == role) return window;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) found = find_role(display, children[i], pid, role);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+bool is_viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// What a window manager sends when the user presses a window's close button.
+void request_close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 bool holds_landmark(AtspiAccessible* node, int depth) {
     if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_LANDMARK) return true;
     if (depth > 8) return false;
@@ -107,7 +160,23 @@ int rendered_pages(pid_t pid) {
 struct ProcessSample {
     long ticks = 0;  // user + system
     long rss_kib = 0;
+    long pss_kib = 0;
 };
+
+long pss_kib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+    }
+    return 0;
+}
+
+std::string process_name(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
 
 ProcessSample sample(pid_t pid) {
     ProcessSample result;
@@ -121,6 +190,7 @@ ProcessSample sample(pid_t pid) {
         if (index == 14 || index == 15) result.ticks += std::stol(field);
         if (index == 24) result.rss_kib = std::stol(field) * (sysconf(_SC_PAGESIZE) / 1024);
     }
+    result.pss_kib = pss_kib(pid);
     return result;
 }
 
@@ -152,11 +222,17 @@ std::vector<pid_t> helpers_of(pid_t pid) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: launch_probe WINDOWS IDLE_SECONDS PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: launch_probe WINDOWS IDLE_SECONDS [--close-role ROLE] PROGRAM [ARGS...]\n");
         return 2;
     }
     const int windows = std::atoi(argv[1]);
     const int idle_seconds = std::atoi(argv[2]);
+    int program_index = 3;
+    std::string close_role;
+    if (std::string(argv[3]) == "--close-role" && argc > 5) {
+        close_role = argv[4];
+        program_index = 5;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
     XSetErrorHandler(&ignore_x_error);
@@ -164,9 +240,23 @@ int main(int argc, char** argv) {
 
     pid_t pid = 0;
     const auto started = Clock::now();
-    if (posix_spawn(&pid, argv[3], nullptr, nullptr, argv + 3, environ) != 0) return 2;
+    if (posix_spawn(&pid, argv[program_index], nullptr, nullptr, argv + program_index, environ) != 0) return 2;
+    const auto since_start = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); };
     const auto give_up = started + std::chrono::seconds(60);
-    while (viewable_windows(display, DefaultRootWindow(display), pid) < windows || rendered_pages(pid) < windows) {
+    double web_process_ms = -1;
+    std::vector<double> window_ms;
+    std::vector<double> page_ms;
+    for (;;) {
+        if (web_process_ms < 0) {
+            for (pid_t helper : helpers_of(pid)) {
+                if (process_name(helper).starts_with("WebKitWebProces")) web_process_ms = since_start();
+            }
+        }
+        const int shown = viewable_windows(display, DefaultRootWindow(display), pid);
+        while (static_cast<int>(window_ms.size()) < std::min(shown, windows)) window_ms.push_back(since_start());
+        const int rendered = shown > 0 ? rendered_pages(pid) : 0;
+        while (static_cast<int>(page_ms.size()) < std::min(rendered, windows)) page_ms.push_back(since_start());
+        if (shown >= windows && rendered >= windows) break;
         if (Clock::now() > give_up || waitpid(pid, nullptr, WNOHANG) == pid) {
             std::fprintf(stderr, "launch_probe: the program did not come up\n");
             kill(pid, SIGKILL);
@@ -174,32 +264,55 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const auto ready = Clock::now();
-    std::printf("ready_ms %.1f\n", std::chrono::duration<double, std::milli>(ready - started).count());
+    std::printf("ready_ms %.1f\n", since_start());
+    std::printf("web_process_ms %.1f\n", web_process_ms);
+    for (std::size_t i = 0; i < window_ms.size(); ++i) std::printf("window_%zu_ms %.1f\n", i + 1, window_ms[i]);
+    for (std::size_t i = 0; i < page_ms.size(); ++i) std::printf("page_%zu_ms %.1f\n", i + 1, page_ms[i]);
     atspi_exit();
 
     if (idle_seconds > 0) {
-        const std::vector<pid_t> helpers = helpers_of(pid);
-        const auto sum_helpers = [&] {
-            ProcessSample total;
-            for (pid_t helper : helpers) {
-                const ProcessSample one = sample(helper);
-                total.ticks += one.ticks;
-                total.rss_kib += one.rss_kib;
+        if (!close_role.empty()) {
+            const Window target = find_role(display, DefaultRootWindow(display), pid, close_role);
+            if (!target) {
+                std::fprintf(stderr, "launch_probe: no window with the role %s\n", close_role.c_str());
+                kill(pid, SIGKILL);
+                return 1;
             }
-            return total;
-        };
+            request_close(display, target);
+            while (is_viewable(display, target)) {
+                if (Clock::now() > give_up) {
+                    std::fprintf(stderr, "launch_probe: the window did not close\n");
+                    kill(pid, SIGKILL);
+                    return 1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        const std::vector<pid_t> helpers = helpers_of(pid);
+        std::vector<ProcessSample> helpers_before;
+        for (pid_t helper : helpers) helpers_before.push_back(sample(helper));
         const ProcessSample self_before = sample(pid);
-        const ProcessSample helpers_before = sum_helpers();
         std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
         const ProcessSample self_after = sample(pid);
-        const ProcessSample helpers_after = sum_helpers();
         const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
         const auto percent = [&](long ticks) { return 100.0 * ticks / ticks_per_second / idle_seconds; };
+        ProcessSample helpers_total;
+        long helper_ticks = 0;
+        for (std::size_t i = 0; i < helpers.size(); ++i) {
+            const ProcessSample after = sample(helpers[i]);
+            const long ticks = after.ticks - helpers_before[i].ticks;
+            helper_ticks += ticks;
+            helpers_total.rss_kib += after.rss_kib;
+            helpers_total.pss_kib += after.pss_kib;
+            std::printf("helper %s %.2f %ld %ld\n", process_name(helpers[i]).c_str(), percent(ticks), after.rss_kib,
+                        after.pss_kib);
+        }
         std::printf("cpu_percent_self %.2f\n", percent(self_after.ticks - self_before.ticks));
-        std::printf("cpu_percent_helpers %.2f\n", percent(helpers_after.ticks - helpers_before.ticks));
+        std::printf("cpu_percent_helpers %.2f\n", percent(helper_ticks));
         std::printf("rss_kib_self %ld\n", self_after.rss_kib);
-        std::printf("rss_kib_helpers %ld\n", helpers_after.rss_kib);
+        std::printf("rss_kib_helpers %ld\n", helpers_total.rss_kib);
+        std::printf("pss_kib_self %ld\n", self_after.pss_kib);
+        std::printf("pss_kib_helpers %ld\n", helpers_total.pss_kib);
     }
     std::fflush(stdout);
     kill(pid, SIGTERM);

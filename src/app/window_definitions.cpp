@@ -15,6 +15,7 @@ WindowDefinition main_window_definition() {
     main.focused_when_first_shown = true;
     main.transparent = true;
     main.shadow = true;
+    main.painted_without_compositor = true;
     return main;
 }
 

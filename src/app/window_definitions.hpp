@@ -45,6 +45,11 @@ struct WindowDefinition {
     bool closable = true;
     bool click_through_when_inactive = false;  // a click on the inactive window also reaches the page
     bool shell_drag_and_drop = true;           // the shell's own file drop handling on the web view
+    // The page is painted straight into the window, without the web engine's compositor: far
+    // cheaper while it animates. Only for a page that lays an opaque surface under whatever it draws
+    // translucent, since the engine then blends translucent drawing over the transparent window
+    // wrongly.
+    bool painted_without_compositor = false;
 
     bool operator==(const WindowDefinition&) const = default;
 };

@@ -191,10 +191,25 @@ GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts
 }
 
 // Only a start for automation builds views a driver may control; the property is fixed at construction.
-GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
+// A view built beside an existing one shares its web engine process: one engine serves both small
+// pages in far less memory than two, and starts once.
+// A page that asks to be painted without the engine's compositor is small and mostly still but
+// animates all day: composited, every frame of that motion recomposes the whole window and copies it
+// to the screen, which on a machine without a GPU costs a core's worth of software rendering, while
+// painted directly a frame redraws only the few pixels that moved.
+GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation,
+                         bool without_compositor, WebKitWebView* sibling) {
     const auto settings = adopt_object(webkit_settings_new_with_settings(
         "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    if (without_compositor) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    if (sibling) {
+        return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling, "user-content-manager", content,
+                                       "settings", settings.get(), "is-controlled-by-automation",
+                                       automation ? TRUE : FALSE, nullptr));
+    }
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                    "settings", settings.get(), "is-controlled-by-automation",
                                    automation ? TRUE : FALSE, nullptr));
@@ -501,7 +516,9 @@ Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinitio
     window->definition = definition;
     window->content = make_user_content(*scripts);
     if (!window->content) return ShellError::WindowNotBuilt;
-    GtkWidget* view = make_web_view(web_context_.get(), window->content.get(), settings_.automation.allowed);
+    WebKitWebView* sibling = windows_.empty() ? nullptr : windows_.begin()->second->view;
+    GtkWidget* view = make_web_view(web_context_.get(), window->content.get(), settings_.automation.allowed,
+                                    definition.painted_without_compositor, sibling);
     window->view = WEBKIT_WEB_VIEW(view);
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = GTK_WINDOW(widget);

@@ -192,12 +192,16 @@ describe("logging in", () => {
       " Continuar e conectar",
     ]);
     expect(await page.locator("main.vorn-shell > *").first().getAttribute("class")).toBe("vorn-vault-dialog-backdrop");
+    // The panel behind the dialog shows through blurred.
+    const behindFilter = () => page.locator(".vorn-titlebar").evaluate((element) => getComputedStyle(element).filter);
+    expect(await behindFilter()).toBe("blur(8px)");
 
     await page.keyboard.press("Escape");
     await page.mouse.click(5, 5);
     expect(await dialog.count()).toBe(1);
     await page.getByRole("button", { name: "Agora não" }).click();
     expect(await dialog.count()).toBe(0);
+    expect(await behindFilter()).toBe("none");
     expect(await callCount(opened, "begin_quorvane_login")).toBe(0);
 
     await loginCard(page).locator("button").click();

@@ -378,6 +378,61 @@ describe("page style rules", () => {
     await opened.page.context().close();
   });
 
+  it("moves the resting character in steps of at least 50 ms through the poses of its breathing and pulse", async () => {
+    const main = await openMain({});
+    await settle(main);
+    const avatar = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
+    await avatar.page.waitForSelector(".vorn-avatar-float__button");
+    for (const { page } of [main, avatar]) {
+      // Every endless motion at rest: a smooth one would have the page drawn at every display refresh.
+      const pacing = await page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((animation) => animation.effect?.getComputedTiming().iterations === Infinity)
+          .map((animation) => {
+            const timing = animation.effect!.getComputedTiming();
+            const easings = (animation.effect as KeyframeEffect).getKeyframes().map((frame) => frame.easing);
+            const steps = Number(/^steps\((\d+)(, *jump-end)?\)$/.exec(easings[0] ?? "")?.[1] ?? 0);
+            return { easings, stepMs: steps ? Number(timing.duration) / steps : 0 };
+          }),
+      );
+      expect(pacing.length).toBeGreaterThan(0);
+      for (const { stepMs } of pacing) expect(stepMs).toBeGreaterThanOrEqual(50 - 1e-9);
+
+      // The poses at the start and the middle of each motion, as their keyframes name them.
+      const poses = await page.evaluate(() => {
+        const scale = (transform: string) => new DOMMatrixReadOnly(transform).a;
+        const character = document.querySelector(".vorn-avatar__character")!;
+        const halo = document.querySelector(".vorn-avatar__halo")!;
+        const at = (fraction: number) => {
+          for (const animation of document.getAnimations()) {
+            animation.pause();
+            animation.currentTime = Number(animation.effect!.getComputedTiming().duration) * fraction;
+          }
+          const figure = getComputedStyle(character);
+          const glow = getComputedStyle(halo);
+          return {
+            figureScale: scale(figure.transform),
+            saturation: Number(/^saturate\(([\d.]+)\)$/.exec(figure.filter)?.[1]),
+            haloScale: scale(glow.transform),
+            haloOpacity: Number(glow.opacity),
+          };
+        };
+        return { start: at(0), middle: at(0.5) };
+      });
+      const { start, middle } = poses;
+      expect(start.figureScale).toBeCloseTo(1, 5);
+      expect(start.saturation).toBeCloseTo(0.92, 5);
+      expect(start.haloScale).toBeCloseTo(0.86, 5);
+      expect(start.haloOpacity).toBeCloseTo(0.42, 5);
+      expect(middle.figureScale).toBeCloseTo(1.035, 5);
+      expect(middle.saturation).toBeCloseTo(1.14, 5);
+      expect(middle.haloScale).toBeCloseTo(1.13, 5);
+      expect(middle.haloOpacity).toBeCloseTo(1, 5);
+      await page.context().close();
+    }
+  });
+
   it("stops the character's motion and holds a steady notice glow when reduced motion is asked", async () => {
     const opened = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
     const { page } = opened;
