@@ -201,8 +201,9 @@ protected:
         if (http_inspector) {
             variables.push_back("WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:" + std::to_string(http_inspector_port_));
         }
+        variables.insert(variables.end(), program_variables_.begin(), program_variables_.end());
         ASSERT_NO_FATAL_FAILURE(program_.start(program_path_.c_str(), arguments, variables));
-        ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
+        ASSERT_TRUE(wait_until_started(display_, *program_tray_)) << program_.standard_error();
 
         driver_port_ = ports[1];
         ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port_),
@@ -255,7 +256,7 @@ protected:
 
     // Ends the program as the tray's quit does, and forgets its windows and driver.
     void quit() {
-        ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+        ASSERT_TRUE(program_tray_->choose("Sair do Tavra Bot"));
         EXPECT_EQ(program_.exit_status(), 0);
         forget_program();
     }
@@ -493,6 +494,10 @@ protected:
     tavra::test::ScopedTestRouting routing_{simulator_.routing()};
     XDisplay display_;
     Tray tray_;
+    // More of the program's environment, on top of the test's own.
+    std::vector<std::string> program_variables_;
+    // Where the program's tray item registers: a tray on the program's own session bus.
+    Tray* program_tray_ = &tray_;
     RecordingBrowser browser_;
     Artifacts artifacts_;
     Program program_;

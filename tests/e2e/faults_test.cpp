@@ -1,5 +1,5 @@
-// Faults as a user meets them: a locked keyring at start-up, the service out of reach, a refresh
-// the service refuses, and the program killed while a reply streams in.
+// Faults as a user meets them: a locked keyring at start-up, no keyring at all, the service out of
+// reach, a refresh the service refuses, and the program killed while a reply streams in.
 
 #include "e2e/end_to_end_fixture.hpp"
 #include "e2e/service_gate.hpp"
@@ -76,6 +76,40 @@ std::vector<std::string> files_holding(const std::string& text) {
     return found;
 }
 
+// A session bus of its own with no keyring on it: it names no service folders, so nothing answers
+// for the Secret Service, nor is one started when the program asks for it.
+class BusWithoutKeyring {
+public:
+    void start() {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(runtime, nullptr);
+        const fs::path config = fs::path(runtime) / "bus-without-keyring.conf";
+        socket_ = fs::path(runtime) / "bus-without-keyring";
+        write_file(config,
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig>\n  <type>session</type>\n  <listen>" + address() + "</listen>\n  <auth>EXTERNAL</auth>\n"
+                   "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                   "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+        std::error_code ignored;
+        fs::remove(socket_, ignored);
+        gchar* found = g_find_program_in_path("dbus-daemon");
+        ASSERT_NE(found, nullptr) << "dbus-daemon is missing";
+        const std::string daemon(found);
+        g_free(found);
+        ASSERT_NO_FATAL_FAILURE(
+            daemon_.start(daemon.c_str(), {"--nofork", "--nopidfile", "--config-file=" + config.string()}));
+        ASSERT_TRUE(eventually([&] { return fs::exists(socket_) || !daemon_.running(); }));
+        ASSERT_TRUE(daemon_.running()) << daemon_.standard_error();
+    }
+
+    [[nodiscard]] std::string address() const { return "unix:path=" + socket_.string(); }
+
+private:
+    fs::path socket_;
+    Program daemon_;
+};
+
 TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());
@@ -121,6 +155,48 @@ TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     ASSERT_TRUE(keyring_caught_up());
     EXPECT_EQ(files_holding(simulator_.current_refresh_token()), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(EndToEnd, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    // Quitting while a rotation is under way would leave a spent token behind.
+    ASSERT_TRUE(settled_after_connecting());
+    const auto record = stored_connection_record();
+    ASSERT_TRUE(record);
+    const std::string refresh_token = simulator_.current_refresh_token();
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    // --- started on a session bus where no Secret Service answers: it runs, unconnected ---
+    BusWithoutKeyring bus;
+    ASSERT_NO_FATAL_FAILURE(bus.start());
+    Tray tray(Tray::Watcher::Now, bus.address());
+    ASSERT_TRUE(eventually([&] { return tray.watcher()->serving(); }));
+    program_tray_ = &tray;
+    program_variables_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
+    screenshot("01-no-keyring-at-start.png");
+    // A login has nowhere to keep its device key: it stops before the browser, and says so.
+    const std::size_t opened = browser_.opened().size();
+    ASSERT_NO_FATAL_FAILURE(begin_login());
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
+    ASSERT_TRUE(page_eventually([&] {
+        return text_of(".vorn-pairing__notice") ==
+               "Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em "
+               "alguns instantes.";
+    })) << text_of(".vorn-pairing__notice");
+    EXPECT_EQ(browser_.opened().size(), opened);
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+    screenshot("02-login-refused.png");
+    EXPECT_TRUE(program_.running());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{}) << "the refresh token is in a file";
+    // The keyring on the test's own bus still holds the connection, untouched.
+    EXPECT_EQ(stored_connection_record(), record);
 }
 
 TEST_F(EndToEnd, TheServiceOutOfReachIsToldAndTheProgramCarriesOnWhenItComesBack) {

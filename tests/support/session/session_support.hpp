@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/session/status_notifier_watcher.hpp"
@@ -389,7 +390,11 @@ class Tray {
 public:
     enum class Watcher : std::uint8_t { Now, Later };
 
-    explicit Tray(Watcher start = Watcher::Now) : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    // On the session bus, or on the bus at `bus_address` when the program runs on another one.
+    explicit Tray(Watcher start = Watcher::Now, std::string bus_address = {})
+        : bus_(bus_address.empty() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                                   : new_session_connection(bus_address)),
+          bus_address_(std::move(bus_address)) {
         if (start == Watcher::Now) start_watcher();
     }
     ~Tray() {
@@ -398,7 +403,7 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    void start_watcher() { watcher_ = std::make_unique<StatusNotifierWatcher>(); }
+    void start_watcher() { watcher_ = std::make_unique<StatusNotifierWatcher>(bus_address_); }
     [[nodiscard]] const StatusNotifierWatcher* watcher() const { return watcher_.get(); }
 
     // The program's item has registered, and its menu is where the item says.
@@ -478,6 +483,7 @@ private:
     }
 
     GDBusConnection* bus_;
+    std::string bus_address_;
     std::unique_ptr<StatusNotifierWatcher> watcher_;
     RegisteredItem item_;
     std::string menu_path_;

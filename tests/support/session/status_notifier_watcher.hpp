@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavra::desktop_session {
@@ -21,10 +22,11 @@ struct RegisteredItem {
     bool operator==(const RegisteredItem&) const = default;
 };
 
-// A connection of its own to the session bus, apart from the process's shared one: what another
-// program on the bus would have. Nothing when there is no session bus.
-inline GDBusConnection* new_session_connection() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+// A connection of its own to the session bus (or to the bus at `bus_address`), apart from the
+// process's shared one: what another program on the bus would have. Nothing when there is no bus.
+inline GDBusConnection* new_session_connection(const std::string& bus_address = {}) {
+    gchar* address = bus_address.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                                         : g_strdup(bus_address.c_str());
     GDBusConnection* connection =
         address ? g_dbus_connection_new_for_address_sync(
                       address,
@@ -38,8 +40,12 @@ inline GDBusConnection* new_session_connection() {
 
 class StatusNotifierWatcher {
 public:
-    StatusNotifierWatcher()
-        : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), thread_([this] { serve(); }) {}
+    // On the session bus, or on the bus at `bus_address`.
+    explicit StatusNotifierWatcher(std::string bus_address = {})
+        : bus_address_(std::move(bus_address)),
+          context_(g_main_context_new()),
+          loop_(g_main_loop_new(context_, FALSE)),
+          thread_([this] { serve(); }) {}
 
     ~StatusNotifierWatcher() {
         // Through the loop's own context: a quit before the loop runs would be lost.
@@ -84,7 +90,7 @@ private:
 
     void serve() {
         g_main_context_push_thread_default(context_);
-        GDBusConnection* connection = new_session_connection();
+        GDBusConnection* connection = new_session_connection(bus_address_);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
         guint object = 0;
         guint name = 0;
@@ -179,6 +185,7 @@ private:
     bool serving_ = false;
     std::vector<RegisteredItem> items_;
     std::vector<guint> owner_watches_;  // the watcher's thread only
+    std::string bus_address_;
     GMainContext* context_;
     GMainLoop* loop_;
     std::thread thread_;  // last: it runs on everything above
