@@ -110,43 +110,60 @@ private:
     Program daemon_;
 };
 
-TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    // Quitting while a rotation is under way would leave a spent token behind.
-    ASSERT_TRUE(settled_after_connecting());
-    const auto record = stored_connection_record();
-    ASSERT_TRUE(record);
-    const std::string refresh_token = simulator_.current_refresh_token();
-    ASSERT_NO_FATAL_FAILURE(quit());
+// A program that cannot reach the keyring at start-up, met after a connection was stored.
+class KeyringFaults : public EndToEnd {
+protected:
+    // Connects, lets the page's first token rotations finish (quitting during one would leave a
+    // spent token behind), keeps what the keyring and the service hold, and quits.
+    void connect_and_quit() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(connect_account());
+        ASSERT_TRUE(ready_to_chat());
+        ASSERT_TRUE(settled_after_connecting());
+        record_ = stored_connection_record();
+        ASSERT_TRUE(record_);
+        refresh_token_ = simulator_.current_refresh_token();
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }
+
+    // The page reads unconnected; a login cannot keep its device key, so it stops before the
+    // browser and says so; the program runs on until it is quit.
+    void expect_unconnected_and_login_refused(const std::string& shot) {
+        ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
+        EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+        EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
+        screenshot("01-" + shot + ".png");
+        const std::size_t opened = browser_.opened().size();
+        ASSERT_NO_FATAL_FAILURE(begin_login());
+        ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
+        ASSERT_TRUE(page_eventually([&] {
+            return text_of(".vorn-pairing__notice") ==
+                   "Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em "
+                   "alguns instantes.";
+        })) << text_of(".vorn-pairing__notice");
+        EXPECT_EQ(browser_.opened().size(), opened);
+        EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+        screenshot("02-login-refused.png");
+        EXPECT_TRUE(program_.running());
+        ASSERT_NO_FATAL_FAILURE(quit());
+        EXPECT_EQ(files_holding(refresh_token_), std::vector<std::string>{}) << "the refresh token is in a file";
+    }
+
+    std::optional<std::string> record_;
+    std::string refresh_token_;
+};
+
+TEST_F(KeyringFaults, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
+    ASSERT_NO_FATAL_FAILURE(connect_and_quit());
 
     // --- the keyring locked, with no way to unlock it from here: the program starts unconnected ---
     ASSERT_TRUE(lock_keyring());
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
-    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
-    EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
-    screenshot("01-locked-at-start.png");
-    // A login cannot keep its device key: it stops before the browser, and says so.
-    const std::size_t opened = browser_.opened().size();
-    ASSERT_NO_FATAL_FAILURE(begin_login());
-    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
-    ASSERT_TRUE(page_eventually([&] {
-        return text_of(".vorn-pairing__notice") ==
-               "Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em "
-               "alguns instantes.";
-    })) << text_of(".vorn-pairing__notice");
-    EXPECT_EQ(browser_.opened().size(), opened);
-    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
-    screenshot("02-login-refused.png");
-    EXPECT_TRUE(program_.running());
-    ASSERT_NO_FATAL_FAILURE(quit());
-    EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{}) << "the refresh token is in a file";
+    ASSERT_NO_FATAL_FAILURE(expect_unconnected_and_login_refused("locked-at-start"));
 
     // --- unlocked again: the same connection, as it was ---
     ASSERT_TRUE(unlock_keyring());
-    EXPECT_EQ(stored_connection_record(), record);
+    EXPECT_EQ(stored_connection_record(), record_);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(ready_to_chat()) << "the stored connection did not come back";
     ASSERT_NO_FATAL_FAILURE(send_message("Voltei."));
@@ -157,16 +174,8 @@ TEST_F(EndToEnd, ALockedKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-TEST_F(EndToEnd, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    // Quitting while a rotation is under way would leave a spent token behind.
-    ASSERT_TRUE(settled_after_connecting());
-    const auto record = stored_connection_record();
-    ASSERT_TRUE(record);
-    const std::string refresh_token = simulator_.current_refresh_token();
-    ASSERT_NO_FATAL_FAILURE(quit());
+TEST_F(KeyringFaults, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
+    ASSERT_NO_FATAL_FAILURE(connect_and_quit());
 
     // --- started on a session bus where no Secret Service answers: it runs, unconnected ---
     BusWithoutKeyring bus;
@@ -176,27 +185,9 @@ TEST_F(EndToEnd, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     program_tray_ = &tray;
     program_variables_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
-    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
-    EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
-    screenshot("01-no-keyring-at-start.png");
-    // A login has nowhere to keep its device key: it stops before the browser, and says so.
-    const std::size_t opened = browser_.opened().size();
-    ASSERT_NO_FATAL_FAILURE(begin_login());
-    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Conta e atualizações"));
-    ASSERT_TRUE(page_eventually([&] {
-        return text_of(".vorn-pairing__notice") ==
-               "Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em "
-               "alguns instantes.";
-    })) << text_of(".vorn-pairing__notice");
-    EXPECT_EQ(browser_.opened().size(), opened);
-    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
-    screenshot("02-login-refused.png");
-    EXPECT_TRUE(program_.running());
-    ASSERT_NO_FATAL_FAILURE(quit());
-    EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{}) << "the refresh token is in a file";
+    ASSERT_NO_FATAL_FAILURE(expect_unconnected_and_login_refused("no-keyring-at-start"));
     // The keyring on the test's own bus still holds the connection, untouched.
-    EXPECT_EQ(stored_connection_record(), record);
+    EXPECT_EQ(stored_connection_record(), record_);
 }
 
 TEST_F(EndToEnd, TheServiceOutOfReachIsToldAndTheProgramCarriesOnWhenItComesBack) {
