@@ -6,6 +6,8 @@
 
 namespace tavra::connection {
 
+namespace {
+
 core::HttpHeader bearer_header(std::string_view access_token) {
     constexpr std::string_view kScheme = "Bearer ";
     std::string value;
@@ -13,6 +15,8 @@ core::HttpHeader bearer_header(std::string_view access_token) {
     value.append(kScheme).append(access_token);
     return core::HttpHeader{"Authorization", std::move(value)};
 }
+
+}  // namespace
 
 void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token) {
     request.headers.insert(request.headers.begin() + static_cast<std::ptrdiff_t>(position), bearer_header(access_token));

@@ -11,11 +11,9 @@
 
 namespace tavra::connection {
 
-// "Authorization: Bearer <token>", built without leaving an unwiped copy of the token behind.
-[[nodiscard]] core::HttpHeader bearer_header(std::string_view access_token);
-
-// Puts that header at `position` of the request's headers by moving it there: a header written in
-// the braces of a header list is copied out of them, and the copy left behind is released unwiped.
+// Puts "Authorization: Bearer <token>" at `position` of the request's headers by moving it there, the
+// only way a request gets it: a header written in the braces of a header list is copied out of them,
+// and the copy left behind is released unwiped.
 void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token);
 
 // Header values and body are overwritten with zeros when it goes.

@@ -16,7 +16,6 @@
 
 namespace tavra::quorvane {
 
-using connection::bearer_header;
 using connection::WipedRequest;
 
 enum class FetchFailure : std::uint8_t {
