@@ -12,6 +12,10 @@
 
 namespace tavra::shell {
 
+// Sent to a window's page, with true or false, when other windows come to cover the window whole
+// or no longer do; a page that no one can see has no need to move.
+inline constexpr std::string_view kWindowCoveredEvent = "vorn-window-covered";
+
 class TrayService;
 class GlobalShortcutService;
 class DeepLinkService;

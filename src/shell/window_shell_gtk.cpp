@@ -76,6 +76,14 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
+// The engine counts a page out of sight only when its window is hidden or minimised. Without a
+// compositing manager, the X server also tells when other windows cover this one whole.
+gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) noexcept {
+    auto& window = *static_cast<ShellWindow*>(data);
+    window.shell->on_window_covered(window, event->state == GDK_VISIBILITY_FULLY_OBSCURED);
+    return FALSE;
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
     // The double and triple presses GDK adds repeat the press just recorded.
     if (event->type == GDK_BUTTON_PRESS) {
@@ -290,6 +298,8 @@ void connect_window_signals(ShellWindow& window) {
     g_signal_connect(widget, "delete-event", G_CALLBACK(&on_delete_event), &window);
     g_signal_connect(widget, "destroy", G_CALLBACK(&on_destroy), &window);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(&on_window_state), &window);
+    gtk_widget_add_events(widget, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(widget, "visibility-notify-event", G_CALLBACK(&on_visibility), &window);
     g_signal_connect(window.view, "button-press-event", G_CALLBACK(&on_button_press), &window);
     g_signal_connect(window.view, "button-release-event", G_CALLBACK(&on_button_release), &window);
     g_signal_connect(window.view, "context-menu", G_CALLBACK(&on_context_menu), &window);
@@ -440,6 +450,12 @@ void GtkWindowShell::deliver_event(std::string_view label, std::string_view even
         send_to_page(*window,
                      write_callback_message(delivery.callback, write_event_payload(event, delivery.id, payload_json)));
     }
+}
+
+void GtkWindowShell::on_window_covered(ShellWindow& window, bool covered) {
+    if (covered == window.covered) return;
+    window.covered = covered;
+    deliver_event(window.definition.label, kWindowCoveredEvent, covered ? "true" : "false");
 }
 
 void GtkWindowShell::check_for_update(const UpdaterCall& call, const PageReply& answer) {

@@ -82,6 +82,7 @@ struct ShellWindow {
     std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
     PointerPress last_press;
     bool iconified = false;
+    bool covered = false;  // by other windows, whole
 };
 
 // A WebDriver server may take control of the pages (see automation.hpp).
@@ -142,6 +143,7 @@ public:
     void on_page_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void on_window_event(ShellWindow& window, WindowEvent& event);
     void on_window_destroyed(ShellWindow& window);
+    void on_window_covered(ShellWindow& window, bool covered);
     void on_scheme_request(WebKitURISchemeRequest* request);
     void on_automation_started(WebKitAutomationSession* session);
     // The page a driver's new session controls: that of the first configured window that exists.

@@ -313,6 +313,64 @@ TEST_F(EndToEnd, StoredPreferenceSurvivesARestart) {
         << "the page's storage is not in the program's own data folder";
 }
 
+// The resting character breathes in both windows; a main window nobody can see, closed to the tray,
+// minimised or covered by another window, keeps still meanwhile, while the avatar goes on. Shown
+// again, its motions run on the document's clock as before.
+TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
+    // "running", "paused", or "aligned" when all run and stand on the document's clock.
+    const auto motions = [&] {
+        const Json states = session_->execute(
+            "const motions = document.getAnimations().filter(animation =>"
+            "  ['vorn-breathe', 'vorn-glow'].includes(animation.animationName));"
+            "if (motions.length === 0) return 'none';"
+            "if (motions.every(motion => motion.playState === 'paused')) return 'paused';"
+            "if (!motions.every(motion => motion.playState === 'running')) return 'mixed';"
+            "return motions.every(motion => motion.startTime === 0) ? 'aligned' : 'running';");
+        return states.is_string() ? states.get<std::string>() : std::string();
+    };
+    const auto main_window = [&] { return display_.program_windows().at("main"); };
+    const auto main_page_becomes = [&](const std::string& state) {
+        use_main();
+        return page_eventually([&] { return motions() == state; });
+    };
+    const auto avatar_keeps_moving = [&] {
+        use_avatar();
+        const bool moving = motions() == "aligned";
+        use_main();
+        return moving;
+    };
+    const auto shown_again = [&] {
+        ASSERT_TRUE(tray_.choose("Abrir Tavra Bot"));
+        ASSERT_TRUE(eventually([&] { return main_window().viewable; }));
+        EXPECT_TRUE(main_page_becomes("aligned")) << motions();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(main_page_becomes("aligned")) << motions();
+    EXPECT_TRUE(avatar_keeps_moving());
+
+    display_.request_close(main_window().id);
+    ASSERT_TRUE(eventually([&] { return !main_window().viewable; }));
+    EXPECT_TRUE(main_page_becomes("paused")) << "closed to the tray: " << motions();
+    EXPECT_TRUE(avatar_keeps_moving());
+    ASSERT_NO_FATAL_FAILURE(shown_again());
+
+    display_.request_minimise(main_window().id);
+    ASSERT_TRUE(eventually([&] { return main_window().has_state("_NET_WM_STATE_HIDDEN"); }));
+    EXPECT_TRUE(main_page_becomes("paused")) << "minimised: " << motions();
+    EXPECT_TRUE(avatar_keeps_moving());
+    ASSERT_NO_FATAL_FAILURE(shown_again());
+
+    const ::Window cover = display_.cover(main_window());
+    EXPECT_TRUE(main_page_becomes("paused")) << "covered: " << motions();
+    EXPECT_TRUE(avatar_keeps_moving());
+    display_.remove_cover(cover);
+    EXPECT_TRUE(main_page_becomes("aligned")) << "uncovered: " << motions();
+
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program_.exit_status(), 0);
+}
+
 // A normal start never lets a driver in, even with inspector server addresses in the environment:
 // no inspector serves on either, and the driver gets no session (it waits for one that never comes).
 // With both variables WebKit would serve only the one over HTTP: the remote inspector's alone is a

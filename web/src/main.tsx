@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
+import { keepRestMotionCheap } from "./rest-motion";
 import "./styles.css";
 import "./history/history.css";
 import "./notices/notices.css";
@@ -10,6 +11,8 @@ const rootElement = document.getElementById("root");
 if (!rootElement) {
   throw new Error("Vorn Desktop: elemento root não encontrado.");
 }
+
+keepRestMotionCheap(document);
 
 createRoot(rootElement).render(
   <StrictMode>

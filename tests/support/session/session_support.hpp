@@ -274,6 +274,32 @@ public:
         return written;
     }
 
+    // What a window's minimise button does: asks the window manager to iconify it.
+    void request_minimise(::Window window) {
+        XIconifyWindow(display_, window, DefaultScreen(display_));
+        XFlush(display_);
+    }
+
+    // Another program's window, as large as `window` and over it; destroyed with `remove_cover`. No
+    // window manager places it elsewhere: it lies exactly there, above everything.
+    ::Window cover(const XWindow& window) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        const ::Window cover = XCreateWindow(
+            display_, DefaultRootWindow(display_), window.x, window.y, static_cast<unsigned>(window.width),
+            static_cast<unsigned>(window.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, cover);
+        XFlush(display_);
+        return cover;
+    }
+
+    void remove_cover(::Window cover) {
+        XDestroyWindow(display_, cover);
+        XFlush(display_);
+    }
+
     // Takes Control+Alt+Shift+Space for this connection, as another program holding it would.
     void grab_shortcut() {
         XGrabKey(display_, XKeysymToKeycode(display_, XK_space), ControlMask | Mod1Mask | ShiftMask,

@@ -64,3 +64,5 @@ export function isPageCommand(name: string): name is PageCommand {
 }
 
 export type AvatarEvent = "vorn-avatar-visual-state" | "vorn-avatar-notice";
+// To either window, true or false, when other windows come to cover it whole or no longer do.
+export type WindowEvent = "vorn-window-covered";

@@ -1,7 +1,13 @@
 // The page's one way to the window shell. Views call these functions and nothing else of the shell;
 // outside the shell (an ordinary browser) every call is refused before anything is sent.
 
-import { isPageCommand, type AvatarEvent, type PageCommand, type PageCommandArguments } from "./commands";
+import {
+  isPageCommand,
+  type AvatarEvent,
+  type PageCommand,
+  type PageCommandArguments,
+  type WindowEvent,
+} from "./commands";
 
 interface ShellEvent {
   event: string;
@@ -59,7 +65,7 @@ export function invokeCommand<C extends PageCommand>(
 
 // Resolves to the cancel operation; the handler sees only each event's payload.
 export function listenToEvent(
-  event: AvatarEvent,
+  event: AvatarEvent | WindowEvent,
   handler: (payload: unknown) => void,
 ): Promise<() => Promise<unknown>> {
   return withShell((shell) => shell.listen(event, (message) => handler(message.payload)));

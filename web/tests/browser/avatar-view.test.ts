@@ -13,9 +13,14 @@ async function openAvatar(options: Partial<PageOptions> = {}): Promise<OpenedPag
     ...options,
   });
   await opened.page.waitForSelector(BUTTON);
-  // Both subscriptions are made before the test sends anything.
+  // Both of the avatar's subscriptions are made before the test sends anything.
   await expect
-    .poll(async () => (await opened.calls()).filter((call) => call.operation === "listen").length)
+    .poll(
+      async () =>
+        (await opened.calls()).filter(
+          (call) => call.operation === "listen" && String(call.args.event).startsWith("vorn-avatar-"),
+        ).length,
+    )
     .toBe(2);
   return opened;
 }

@@ -378,28 +378,33 @@ describe("page style rules", () => {
     await opened.page.context().close();
   });
 
-  it("moves the resting character in steps of at least 50 ms through the poses of its breathing and pulse", async () => {
+  it("moves the resting character through the poses of its breathing and pulse in small steps at least 50 ms apart", async () => {
     const main = await openMain({});
     await settle(main);
     const avatar = await session.open({ windowLabel: "avatar", viewport: { width: 96, height: 108 } });
     await avatar.page.waitForSelector(".vorn-avatar-float__button");
     for (const { page } of [main, avatar]) {
-      // Every endless motion at rest: a smooth one would have the page drawn at every display refresh.
+      // Every endless motion at rest holds still between keyframes: a smooth one would have the page
+      // drawn at every display refresh.
       const pacing = await page.evaluate(() =>
         document
           .getAnimations()
           .filter((animation) => animation.effect?.getComputedTiming().iterations === Infinity)
           .map((animation) => {
-            const timing = animation.effect!.getComputedTiming();
-            const easings = (animation.effect as KeyframeEffect).getKeyframes().map((frame) => frame.easing);
-            const steps = Number(/^steps\((\d+)(, *jump-end)?\)$/.exec(easings[0] ?? "")?.[1] ?? 0);
-            return { easings, stepMs: steps ? Number(timing.duration) / steps : 0 };
+            const duration = Number(animation.effect!.getComputedTiming().duration);
+            const frames = (animation.effect as KeyframeEffect).getKeyframes();
+            const gaps = frames.slice(1).map((frame, i) => (frame.computedOffset - frames[i]!.computedOffset) * duration);
+            return { easings: [...new Set(frames.slice(0, -1).map((frame) => frame.easing))], shortestMs: Math.min(...gaps) };
           }),
       );
       expect(pacing.length).toBeGreaterThan(0);
-      for (const { stepMs } of pacing) expect(stepMs).toBeGreaterThanOrEqual(50 - 1e-9);
+      for (const { easings, shortestMs } of pacing) {
+        expect(easings).toEqual(["steps(1)"]);
+        expect(shortestMs).toBeGreaterThanOrEqual(50);
+      }
 
-      // The poses at the start and the middle of each motion, as their keyframes name them.
+      // The poses through one whole turn of each motion, finely sampled: the turn starts and ends
+      // at rest, reaches the full swing in the middle, and no step moves by more than its share.
       const poses = await page.evaluate(() => {
         const scale = (transform: string) => new DOMMatrixReadOnly(transform).a;
         const character = document.querySelector(".vorn-avatar__character")!;
@@ -418,9 +423,10 @@ describe("page style rules", () => {
             haloOpacity: Number(glow.opacity),
           };
         };
-        return { start: at(0), middle: at(0.5) };
+        return Array.from({ length: 801 }, (_, i) => at(i / 800));
       });
-      const { start, middle } = poses;
+      const start = poses[0]!;
+      const middle = poses[400]!;
       expect(start.figureScale).toBeCloseTo(1, 5);
       expect(start.saturation).toBeCloseTo(0.92, 5);
       expect(start.haloScale).toBeCloseTo(0.86, 5);
@@ -429,8 +435,68 @@ describe("page style rules", () => {
       expect(middle.saturation).toBeCloseTo(1.14, 5);
       expect(middle.haloScale).toBeCloseTo(1.13, 5);
       expect(middle.haloOpacity).toBeCloseTo(1, 5);
+      expect(poses[800]).toEqual(start);
+      const largest = { figureScale: 0, saturation: 0, haloScale: 0, haloOpacity: 0 };
+      for (let i = 1; i < poses.length; ++i) {
+        for (const key of Object.keys(largest) as (keyof typeof largest)[]) {
+          largest[key] = Math.max(largest[key], Math.abs(poses[i]![key] - poses[i - 1]![key]));
+        }
+      }
+      // Six shares of the breath's swing, fourteen of the pulse's.
+      expect(largest.figureScale).toBeLessThanOrEqual(0.035 / 6 + 1e-4);
+      expect(largest.saturation).toBeLessThanOrEqual(0.22 / 6 + 1e-4);
+      expect(largest.haloScale).toBeLessThanOrEqual(0.27 / 14 + 1e-4);
+      expect(largest.haloOpacity).toBeLessThanOrEqual(0.58 / 14 + 1e-4);
       await page.context().close();
     }
+  });
+
+  it("keeps every character on one clock, however late it appears, and keeps still while the page is not seen", async () => {
+    const opened = await openMain({ answers: { quorvane_connection_status: FULL_AGENT } });
+    await settle(opened);
+    const { page } = opened;
+    const motions = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((animation) => ["vorn-breathe", "vorn-glow"].includes((animation as CSSAnimation).animationName))
+          .map((animation) => ({ startTime: animation.startTime, playState: animation.playState })),
+      );
+    const setSeen = (seen: boolean) =>
+      page.evaluate((visible) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, seen);
+
+    // The history view and back: the conversation's characters start over, well after the title bar's.
+    await page.waitForTimeout(120);
+    await page.getByRole("button", { name: "Abrir mais opções" }).click();
+    await page.getByRole("menuitem", { name: "Histórico local 1" }).click();
+    await page.getByRole("button", { name: "Voltar à conversa" }).click();
+    await expect.poll(async () => (await motions()).length).toBeGreaterThanOrEqual(4);
+    // Each is set on the clock as it starts, once the engine reports it started.
+    await expect
+      .poll(async () => (await motions()).every(({ startTime, playState }) => startTime === 0 && playState === "running"))
+      .toBe(true);
+
+    await setSeen(false);
+    for (const motion of await motions()) expect(motion.playState).toBe("paused");
+    await page.waitForTimeout(120);
+    await setSeen(true);
+    for (const motion of await motions()) expect(motion).toEqual({ startTime: 0, playState: "running" });
+
+    // Covered by other windows, as the shell tells it: the page is not seen either.
+    await opened.emit("vorn-window-covered", true);
+    await expect.poll(async () => (await motions()).every(({ playState }) => playState === "paused")).toBe(true);
+    await setSeen(false);
+    await setSeen(true);
+    for (const motion of await motions()) expect(motion.playState).toBe("paused");
+    await page.waitForTimeout(120);
+    await opened.emit("vorn-window-covered", false);
+    await expect
+      .poll(async () => (await motions()).every(({ startTime, playState }) => startTime === 0 && playState === "running"))
+      .toBe(true);
+    await page.context().close();
   });
 
   it("stops the character's motion and holds a steady notice glow when reduced motion is asked", async () => {

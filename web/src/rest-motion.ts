@@ -1,0 +1,60 @@
+// The character breathes and pulses wherever it appears: in the title bar, on the launcher, beside
+// each of the assistant's messages and in the avatar window. Each such motion only changes now and
+// then (see the keyframes in styles.css), but every change is a frame for the engine to draw; two
+// characters started a moment apart would change at different moments and double the frames. So
+// every endless motion is set on one clock, the document's own, where the same motion stands at the
+// same pose in every element; and a page nobody can see (its window closed to the tray, minimised
+// or covered by other windows) keeps still until it is seen again.
+
+import { isInsideShell, listenToEvent } from "./shell/shell";
+
+const ENDLESS_MOTIONS: ReadonlySet<string> = new Set(["vorn-breathe", "vorn-glow"]);
+export const UNSEEN_CLASS = "vorn-page--unseen";
+
+function isEndlessMotion(animation: Animation): animation is CSSAnimation {
+  return (
+    "animationName" in animation &&
+    ENDLESS_MOTIONS.has((animation as CSSAnimation).animationName) &&
+    animation.effect?.getComputedTiming().iterations === Infinity
+  );
+}
+
+function putOnTheDocumentClock(animations: readonly Animation[]): void {
+  for (const animation of animations) {
+    if (isEndlessMotion(animation) && animation.playState === "running" && animation.startTime !== 0) {
+      animation.startTime = 0;
+    }
+  }
+}
+
+export function keepRestMotionCheap(doc: Document): void {
+  const root = doc.documentElement;
+  // The engine tells when the window is hidden or minimised; the shell, when it is covered.
+  let covered = false;
+  const followVisibility = () => {
+    const unseen = covered || doc.visibilityState === "hidden";
+    root.classList.toggle(UNSEEN_CLASS, unseen);
+    // Listing the animations brings the styles up to date first, so those resumed a moment ago
+    // already run when they are set back on the clock.
+    if (!unseen) putOnTheDocumentClock(doc.getAnimations());
+  };
+  followVisibility();
+  doc.addEventListener("visibilitychange", followVisibility);
+  doc.addEventListener(
+    "animationstart",
+    (event) => {
+      if (ENDLESS_MOTIONS.has(event.animationName) && event.target instanceof Element) {
+        putOnTheDocumentClock(event.target.getAnimations());
+      }
+    },
+    true,
+  );
+  if (isInsideShell()) {
+    listenToEvent("vorn-window-covered", (payload) => {
+      if (typeof payload === "boolean") {
+        covered = payload;
+        followVisibility();
+      }
+    }).catch(() => undefined);
+  }
+}
