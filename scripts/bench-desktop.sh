@@ -8,7 +8,8 @@
 #    launch split into the moments its web engine process starts, each window shows and each page
 #    has rendered;
 #  - processor time over 30 s of idling after start-up with both windows shown, with the main window
-#    closed to the tray, and with the desktop asking for reduced motion; resident memory and
+#    closed to the tray, minimised or covered whole by another window, and with the desktop asking
+#    for reduced motion; resident memory and
 #    proportional set size (PSS: a page shared by several processes counted once in all) of the
 #    program and of its web engine processes, against those of the two-window floor.
 # With BASELINE (another build of the program, say one of the main branch copied aside), it is
@@ -107,6 +108,10 @@ idle_all() {
   idle 2 30 "$@"
   echo "$name, idle for 30 s with the main window closed to the tray (goal: engine under 5 %)"
   idle 2 30 --close-role main "$@"
+  echo "$name, idle for 30 s with the main window minimised"
+  idle 2 30 --minimise-role main "$@"
+  echo "$name, idle for 30 s with the main window covered whole by another window"
+  idle 2 30 --cover-role main "$@"
 }
 echo "floor, two windows with trivial pages, idle for 30 s"
 idle 2 30 "$floor" --windows 2

@@ -1,11 +1,12 @@
 // Starts a program, and reports how long it takes until it shows the given number of windows, each
 // with a rendered page (a document holding a landmark in the accessibility tree); then, if asked,
 // the processor time and memory of the program and of its helper processes over an idle period.
-//   launch_probe WINDOWS IDLE_SECONDS [--close-role ROLE] PROGRAM [ARGS...]
+//   launch_probe WINDOWS IDLE_SECONDS [--close-role|--minimise-role|--cover-role ROLE] PROGRAM [ARGS...]
 // Prints "ready_ms <n>" and the moments on the way there: "web_process_ms" (the first helper
 // process), "window_<k>_ms" (the k-th window shown) and "page_<k>_ms" (the k-th page rendered).
 // When IDLE_SECONDS > 0, after closing the window whose role is ROLE if asked (as its close button
-// would) and waiting for it to go from the screen: "cpu_percent_self <x>", "cpu_percent_helpers <x>",
+// would), minimising it (as its minimise button would) or covering it whole with another window, and
+// waiting for a closed or minimised one to go from the screen: "cpu_percent_self <x>", "cpu_percent_helpers <x>",
 // "rss_kib_self <n>", "rss_kib_helpers <n>", "pss_kib_self <n>", "pss_kib_helpers <n>" and, per
 // helper, "helper <name> <cpu percent> <rss kib> <pss kib>". Proportional set size counts a page
 // shared by several processes once in all, where resident size counts it once per process.
@@ -119,6 +120,31 @@ void request_close(Display* display, Window window) {
     XFlush(display);
 }
 
+// What a window manager does when the user presses a window's minimise button.
+void request_minimise(Display* display, Window window) {
+    XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+}
+
+// Another program's window exactly over `window`, above everything (no window manager moves it).
+void cover(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes cover_attributes{};
+    cover_attributes.override_redirect = True;
+    cover_attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y,
+                                       static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height),
+                                       0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                       &cover_attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+}
+
 bool holds_landmark(AtspiAccessible* node, int depth) {
     if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_LANDMARK) return true;
     if (depth > 8) return false;
@@ -222,15 +248,20 @@ std::vector<pid_t> helpers_of(pid_t pid) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: launch_probe WINDOWS IDLE_SECONDS [--close-role ROLE] PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: launch_probe WINDOWS IDLE_SECONDS [--close-role|--minimise-role|--cover-role ROLE] "
+                     "PROGRAM [ARGS...]\n");
         return 2;
     }
     const int windows = std::atoi(argv[1]);
     const int idle_seconds = std::atoi(argv[2]);
     int program_index = 3;
-    std::string close_role;
-    if (std::string(argv[3]) == "--close-role" && argc > 5) {
-        close_role = argv[4];
+    std::string action;
+    std::string role;
+    if (const std::string option = argv[3];
+        (option == "--close-role" || option == "--minimise-role" || option == "--cover-role") && argc > 5) {
+        action = option;
+        role = argv[4];
         program_index = 5;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -271,17 +302,19 @@ int main(int argc, char** argv) {
     atspi_exit();
 
     if (idle_seconds > 0) {
-        if (!close_role.empty()) {
-            const Window target = find_role(display, DefaultRootWindow(display), pid, close_role);
+        if (!role.empty()) {
+            const Window target = find_role(display, DefaultRootWindow(display), pid, role);
             if (!target) {
-                std::fprintf(stderr, "launch_probe: no window with the role %s\n", close_role.c_str());
+                std::fprintf(stderr, "launch_probe: no window with the role %s\n", role.c_str());
                 kill(pid, SIGKILL);
                 return 1;
             }
-            request_close(display, target);
-            while (is_viewable(display, target)) {
+            if (action == "--close-role") request_close(display, target);
+            if (action == "--minimise-role") request_minimise(display, target);
+            if (action == "--cover-role") cover(display, target);
+            while (action != "--cover-role" && is_viewable(display, target)) {
                 if (Clock::now() > give_up) {
-                    std::fprintf(stderr, "launch_probe: the window did not close\n");
+                    std::fprintf(stderr, "launch_probe: the window did not go from the screen\n");
                     kill(pid, SIGKILL);
                     return 1;
                 }
