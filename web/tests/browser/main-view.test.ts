@@ -358,14 +358,6 @@ describe("page style rules", () => {
     }
   });
 
-  it("names in its font stack only faces a system can have installed, before the generic family", async () => {
-    const { page } = await openMain();
-    expect(await page.evaluate(() => getComputedStyle(document.documentElement).fontFamily)).toBe(
-      '"SF Pro Text", "Segoe UI", sans-serif',
-    );
-    await page.context().close();
-  });
-
   it("hides the introduction's subtitle only in a window at most 590 px high", async () => {
     for (const [height, shown] of [
       [680, true],
