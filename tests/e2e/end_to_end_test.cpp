@@ -335,7 +335,7 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     };
     const auto avatar_keeps_moving = [&] {
         use_avatar();
-        const bool moving = motions() == "aligned";
+        const bool moving = page_eventually([&] { return motions() == "aligned"; });
         use_main();
         return moving;
     };
