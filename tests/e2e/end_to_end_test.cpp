@@ -348,6 +348,7 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(main_page_becomes("aligned")) << motions();
     EXPECT_TRUE(avatar_keeps_moving());
+    screenshot("01-at-rest.png");
 
     display_.request_close(main_window().id);
     ASSERT_TRUE(eventually([&] { return !main_window().viewable; }));
@@ -364,6 +365,7 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     const ::Window cover = display_.cover(main_window());
     EXPECT_TRUE(main_page_becomes("paused")) << "covered: " << motions();
     EXPECT_TRUE(avatar_keeps_moving());
+    desktop_screenshot("02-screen-main-covered.png");
     display_.remove_cover(cover);
     EXPECT_TRUE(main_page_becomes("aligned")) << "uncovered: " << motions();
 
