@@ -385,22 +385,28 @@ describe("page style rules", () => {
     await avatar.page.waitForSelector(".vorn-avatar-float__button");
     for (const { page } of [main, avatar]) {
       // Every endless motion at rest holds still between keyframes: a smooth one would have the page
-      // drawn at every display refresh.
+      // drawn at every display refresh. Its changes fall on whole 50 ms from its start, so that the
+      // breath's and the pulse's share frames.
       const pacing = await page.evaluate(() =>
         document
           .getAnimations()
           .filter((animation) => animation.effect?.getComputedTiming().iterations === Infinity)
           .map((animation) => {
             const duration = Number(animation.effect!.getComputedTiming().duration);
-            const frames = (animation.effect as KeyframeEffect).getKeyframes();
-            const gaps = frames.slice(1).map((frame, i) => (frame.computedOffset - frames[i]!.computedOffset) * duration);
-            return { easings: [...new Set(frames.slice(0, -1).map((frame) => frame.easing))], shortestMs: Math.min(...gaps) };
+            const moments = (animation.effect as KeyframeEffect).getKeyframes().map((frame) => frame.computedOffset * duration);
+            const easings = (animation.effect as KeyframeEffect).getKeyframes().slice(0, -1).map((frame) => frame.easing);
+            return {
+              easings: [...new Set(easings)],
+              shortestMs: Math.min(...moments.slice(1).map((moment, i) => moment - moments[i]!)),
+              offGridMs: Math.max(...moments.map((moment) => Math.abs(moment - 50 * Math.round(moment / 50)))),
+            };
           }),
       );
       expect(pacing.length).toBeGreaterThan(0);
-      for (const { easings, shortestMs } of pacing) {
+      for (const { easings, shortestMs, offGridMs } of pacing) {
         expect(easings).toEqual(["steps(1)"]);
-        expect(shortestMs).toBeGreaterThanOrEqual(50);
+        expect(shortestMs).toBeGreaterThanOrEqual(50 - 0.01);
+        expect(offGridMs).toBeLessThan(0.01);
       }
 
       // The poses through one whole turn of each motion, finely sampled: the turn starts and ends
