@@ -10,6 +10,7 @@
 #include "quorvane_client/chat_exchange.hpp"
 #include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
 #include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
 #include "core/json_arguments.hpp"
@@ -54,10 +55,6 @@ std::string_view send_media_text(quorvane::ConversationCode code) noexcept {
         default:
             return kSendMediaFailure;
     }
-}
-
-bool is_connected(quorvane::QuorvaneConnectionState& state) {
-    return quorvane::connection_status_snapshot(state).connection == quorvane::ConnectionWord::Connected;
 }
 
 Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
