@@ -1,6 +1,7 @@
 #include "quorvane_client/proactive_checks.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "connection_shared/token_shape.hpp"
 #include "quorvane_client/connection_settings.hpp"
@@ -25,6 +26,10 @@ bool is_valid_action(const RemoteProactiveAction& action) noexcept {
            action.label.size() <= kMaxProactiveLabelBytes && is_utc_time(action.expiresAt);
 }
 
+bool validate_proactive_actions(std::span<const RemoteProactiveAction> actions) noexcept {
+    return std::all_of(actions.begin(), actions.end(), is_valid_action);
+}
+
 bool is_valid_claim(const ProactiveClaim& claim) noexcept {
     return validate_proactive_event(claim.event) && is_receipt_token(claim.receiptToken);
 }
@@ -41,10 +46,6 @@ bool is_proactive_action_id(std::string_view text) noexcept {
 
 bool is_receipt_token(std::string_view text) noexcept {
     return connection::is_prefixed_token(text, kReceiptTokenPrefix);
-}
-
-bool validate_proactive_actions(std::span<const RemoteProactiveAction> actions) noexcept {
-    return std::all_of(actions.begin(), actions.end(), is_valid_action);
 }
 
 bool validate_proactive_event(const RemoteProactiveEvent& event) noexcept {
