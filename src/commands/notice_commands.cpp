@@ -38,8 +38,7 @@ CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialSt
 CommandAnswer poll_quorvane_proactive_events(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                              DesktopNotifier& notifier, std::string_view window_label,
                                              const core::JsonArguments&) noexcept {
-    return run_main_window_command(window_label, kNoticePollNotConnected, kNoticePollFailure, [&] {
-        if (!is_connected(state)) return failure_answer(kNoticePollNotConnected);
+    return run_connected_main_window_command(state, window_label, kNoticePollNotConnected, kNoticePollFailure, [&] {
         return poll(state, store, notifier);
     });
 }
@@ -50,13 +49,13 @@ CommandAnswer apply_quorvane_proactive_action(quorvane::QuorvaneConnectionState&
     try {
         const auto arguments = core::read_arguments<NoticeActionArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kNoticeActionCommand, arguments.error());
-        return run_main_window_command(window_label, kNoticeActionNotConnected, kNoticeActionFailure, [&] {
-            if (!is_connected(state)) return failure_answer(kNoticeActionNotConnected);
-            const auto applied = quorvane::apply_notice_action(state, store, arguments->eventId, arguments->actionId,
-                                                               arguments->action);
-            if (!applied) return failure_answer(kNoticeActionFailure);
-            return value_answer(*applied ? "true" : "false");
-        });
+        return run_connected_main_window_command(
+            state, window_label, kNoticeActionNotConnected, kNoticeActionFailure, [&] {
+                const auto applied = quorvane::apply_notice_action(state, store, arguments->eventId,
+                                                                   arguments->actionId, arguments->action);
+                if (!applied) return failure_answer(kNoticeActionFailure);
+                return value_answer(*applied ? "true" : "false");
+            });
     } catch (...) {
         return failure_answer(kNoticeActionFailure);
     }

@@ -10,15 +10,15 @@
 #include "quorvane_client/chat_exchange.hpp"
 #include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
 #include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
 #include "core/json_arguments.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/chat_wire.hpp"
 #include "connection_shared/chat_message.hpp"
-#include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
-#include "quorvane_client/connection_token_refresh.hpp"
+#include "quorvane_client/conversation_session.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::commands {
@@ -56,24 +56,17 @@ std::string_view send_media_text(quorvane::ConversationCode code) noexcept {
     }
 }
 
-bool is_connected(quorvane::QuorvaneConnectionState& state) {
-    return quorvane::connection_status_snapshot(state).connection == quorvane::ConnectionWord::Connected;
-}
-
 Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                                 const SendMessageArguments& arguments, const core::Sleeper& sleep) {
     const std::string_view trimmed = core::trim_unicode_white_space(arguments.content);
     if (trimmed.empty() || core::utf8_code_point_count(trimmed) > quorvane::kMaxMessageCharacters) {
         return quorvane::ConversationCode::InvalidData;
     }
-    auto client = quorvane::build_connection_client();
-    if (!client) return quorvane::conversation_code(client.error());
-    auto grant = quorvane::refresh_connection_token(state, store);
-    if (!grant) return quorvane::conversation_code(grant.error());
-    if (!quorvane::has_scope(grant->scopes, quorvane::kChatWriteScope)) return quorvane::ConversationCode::ScopeMissing;
+    auto session = quorvane::open_conversation_session(state, store, quorvane::kChatWriteScope);
+    if (!session) return session.error();
 
     const std::string client_message_id = connection::new_client_message_id();
-    auto url = quorvane::connection_endpoint_url(client->base, quorvane::kChatStreamPath);
+    auto url = quorvane::connection_endpoint_url(session->client.base, quorvane::kChatStreamPath);
     if (!url) return quorvane::ConversationCode::SetupRefused;
     const quorvane::ChatRequest request{std::string(trimmed),
                                         client_message_id,
@@ -82,7 +75,7 @@ Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConn
                                         std::nullopt,
                                         arguments.continuityHandoffId,
                                         arguments.startNewTask.value_or(false)};
-    return quorvane::exchange_streamed_chat({*client, grant->access_token.view(), *url, client_message_id, sleep},
+    return quorvane::exchange_streamed_chat({session->client, session->grant.access_token.view(), *url, client_message_id, sleep},
                                   quorvane::write_chat_request(request));
 }
 

@@ -1,5 +1,6 @@
 #include "commands/quorvane_history_command.hpp"
 
+#include "commands/connection_command.hpp"
 #include "quorvane_client/history_exchange.hpp"
 
 namespace tavra::commands {
@@ -8,9 +9,7 @@ CommandAnswer read_quorvane_history(quorvane::QuorvaneConnectionState& state, va
                                     std::string_view window_label, const core::JsonArguments&) noexcept {
     if (window_label != kMainWindow) return failure_answer(kHistoryWindowRefusal);
     try {
-        if (quorvane::connection_status_snapshot(state).connection != quorvane::ConnectionWord::Connected) {
-            return failure_answer(kHistoryNotConnected);
-        }
+        if (!is_connected(state)) return failure_answer(kHistoryNotConnected);
         auto history = quorvane::read_remote_history(state, store);
         if (!history) return failure_answer(kHistoryFailure);
         return value_answer(std::move(*history));

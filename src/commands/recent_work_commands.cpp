@@ -26,8 +26,7 @@ std::string_view archive_text(quorvane::ConversationCode code) noexcept {
 
 CommandAnswer read_quorvane_continuity(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                        std::string_view window_label, const core::JsonArguments&) noexcept {
-    return run_main_window_command(window_label, kRecentWorkNotConnected, kRecentWorkFailure, [&] {
-        if (!is_connected(state)) return failure_answer(kRecentWorkNotConnected);
+    return run_connected_main_window_command(state, window_label, kRecentWorkNotConnected, kRecentWorkFailure, [&] {
         auto entries = quorvane::read_recent_work(state, store);
         if (!entries) return failure_answer(kRecentWorkFailure);
         return value_answer(std::move(*entries));
@@ -40,8 +39,7 @@ CommandAnswer archive_quorvane_continuity(quorvane::QuorvaneConnectionState& sta
     try {
         const auto arguments = core::read_arguments<ArchiveArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kArchiveCommand, arguments.error());
-        return run_main_window_command(window_label, kArchiveNotConnected, kArchiveFailure, [&] {
-            if (!is_connected(state)) return failure_answer(kArchiveNotConnected);
+        return run_connected_main_window_command(state, window_label, kArchiveNotConnected, kArchiveFailure, [&] {
             auto verdict = quorvane::archive_recent_task(state, store, arguments->handoffId);
             if (!verdict) return failure_answer(archive_text(verdict.error()));
             return value_answer(std::move(*verdict));

@@ -1,7 +1,6 @@
 #include "connection_shared/token_shape.hpp"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace tavra::connection {
 
@@ -19,9 +18,14 @@ bool is_url_safe_token(std::string_view text) noexcept {
     return text.size() == kTokenBodyLength && std::all_of(text.begin(), text.end(), is_url_safe);
 }
 
+bool is_prefixed_url_safe(std::string_view text, std::string_view prefix, std::size_t body_length) noexcept {
+    if (text.size() != prefix.size() + body_length || !text.starts_with(prefix)) return false;
+    const std::string_view body = text.substr(prefix.size());
+    return std::all_of(body.begin(), body.end(), is_url_safe);
+}
+
 bool is_prefixed_token(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix &&
-           is_url_safe_token(text.substr(prefix.size()));
+    return is_prefixed_url_safe(text, prefix, kTokenBodyLength);
 }
 
 }  // namespace tavra::connection

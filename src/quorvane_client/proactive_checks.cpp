@@ -1,22 +1,14 @@
 #include "quorvane_client/proactive_checks.hpp"
 
 #include <algorithm>
+#include <span>
 
+#include "connection_shared/token_shape.hpp"
 #include "quorvane_client/connection_settings.hpp"
 
 namespace tavra::quorvane {
 
 namespace {
-
-bool is_url_safe_character(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-bool is_issued_identifier(std::string_view text, std::string_view prefix, std::size_t length) noexcept {
-    if (text.size() != length || !text.starts_with(prefix)) return false;
-    const std::string_view tail = text.substr(prefix.size());
-    return std::all_of(tail.begin(), tail.end(), is_url_safe_character);
-}
 
 // What a notification or the page could take for markup or for a line break.
 bool is_shown_text(std::string_view text, std::size_t max_bytes) noexcept {
@@ -34,6 +26,10 @@ bool is_valid_action(const RemoteProactiveAction& action) noexcept {
            action.label.size() <= kMaxProactiveLabelBytes && is_utc_time(action.expiresAt);
 }
 
+bool validate_proactive_actions(std::span<const RemoteProactiveAction> actions) noexcept {
+    return std::all_of(actions.begin(), actions.end(), is_valid_action);
+}
+
 bool is_valid_claim(const ProactiveClaim& claim) noexcept {
     return validate_proactive_event(claim.event) && is_receipt_token(claim.receiptToken);
 }
@@ -41,17 +37,15 @@ bool is_valid_claim(const ProactiveClaim& claim) noexcept {
 }  // namespace
 
 bool is_proactive_event_id(std::string_view text) noexcept {
-    return is_issued_identifier(text, kProactiveEventIdPrefix, 42);
+    return connection::is_prefixed_url_safe(text, kProactiveEventIdPrefix, 32);
 }
 
 bool is_proactive_action_id(std::string_view text) noexcept {
-    return is_issued_identifier(text, kProactiveActionIdPrefix, 34);
+    return connection::is_prefixed_url_safe(text, kProactiveActionIdPrefix, 24);
 }
 
-bool is_receipt_token(std::string_view text) noexcept { return is_issued_identifier(text, kReceiptTokenPrefix, 53); }
-
-bool validate_proactive_actions(std::span<const RemoteProactiveAction> actions) noexcept {
-    return std::all_of(actions.begin(), actions.end(), is_valid_action);
+bool is_receipt_token(std::string_view text) noexcept {
+    return connection::is_prefixed_token(text, kReceiptTokenPrefix);
 }
 
 bool validate_proactive_event(const RemoteProactiveEvent& event) noexcept {

@@ -5,7 +5,6 @@
 // already read; one failing field fails the notice.
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 #include "quorvane_client/proactive_wire.hpp"
@@ -25,8 +24,6 @@ inline constexpr std::size_t kMaxProactiveLabelBytes = 80;
 [[nodiscard]] bool is_proactive_action_id(std::string_view text) noexcept;
 [[nodiscard]] bool is_receipt_token(std::string_view text) noexcept;
 
-// True for an empty list.
-[[nodiscard]] bool validate_proactive_actions(std::span<const RemoteProactiveAction> actions) noexcept;
 [[nodiscard]] bool validate_proactive_event(const RemoteProactiveEvent& event) noexcept;
 
 // The protocol word and the count first, then every claim (its notice, then its receipt token).

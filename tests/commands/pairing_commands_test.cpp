@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/browser_opener_recorder.hpp"
+#include "commands/paired_fixture.hpp"
 #include "commands/service_replies.hpp"
 #include "core/base64.hpp"
 #include "core/digest.hpp"
@@ -22,13 +23,7 @@
 #include "support/simulator/service_simulator.hpp"
 #include "support/test_routing.hpp"
 
-namespace tavra::commands {
-
-inline void PrintTo(const CommandAnswer& answer, std::ostream* out) {
-    *out << (answer.kind == CommandAnswer::Kind::Value ? "value " : "failure ") << answer.text;
-}
-
-namespace testing {
+namespace tavra::commands::testing {
 namespace {
 
 using pairing::PairingStatus;
@@ -71,14 +66,8 @@ std::string lowercase_hex_sha256(std::string_view text) {
     return hex;
 }
 
-Json body_of(const test::RecordedRequest& request) { return Json::parse(request.body); }
-
-class PairingCommandsTest : public ::testing::Test {
+class PairingCommandsTest : public PairingFixture {
 protected:
-    simulator::ServiceSimulator service_;
-    test::ScopedTestRouting routing_{service_.routing()};
-    pairing::PairingTransportState state_;
-    vault::MemoryCredentialStore store_;
     EffectJournal journal_;
     BrowserOpenerRecorder browser_{journal_};
 
@@ -118,7 +107,6 @@ protected:
         if (!bytes) return std::nullopt;
         return std::string(bytes->begin(), bytes->end());
     }
-    std::optional<std::string> stored_token() { return stored(vault::kPairingRefreshTokenEntry); }
     std::string device_public_key() {
         const auto key = vault::load_pairing_signing_key(store_);
         return key ? key->public_key_base64url() : std::string();
@@ -502,5 +490,4 @@ TEST_F(PairingRoadTest, TheSimulatorsFaultScenariosFailTheirCommands) {
 }
 
 }  // namespace
-}  // namespace testing
-}  // namespace tavra::commands
+}  // namespace tavra::commands::testing

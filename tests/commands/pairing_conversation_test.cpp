@@ -16,13 +16,7 @@
 #include "core/base64.hpp"
 #include "core/json_arguments.hpp"
 
-namespace tavra::commands {
-
-inline void PrintTo(const CommandAnswer& answer, std::ostream* out) {
-    *out << (answer.kind == CommandAnswer::Kind::Value ? "value " : "failure ") << answer.text;
-}
-
-namespace testing {
+namespace tavra::commands::testing {
 namespace {
 
 using simulator::kContextTimelinePath;
@@ -405,5 +399,4 @@ TEST_F(PairingConversationTest, OverlappingHistoryReadsSendEachTokenOnce) {
 }
 
 }  // namespace
-}  // namespace testing
-}  // namespace tavra::commands
+}  // namespace tavra::commands::testing

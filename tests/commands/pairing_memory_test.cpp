@@ -18,13 +18,7 @@
 #include "pairing_client/pairing_media_upload.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
 
-namespace tavra::commands {
-
-inline void PrintTo(const CommandAnswer& answer, std::ostream* out) {
-    *out << (answer.kind == CommandAnswer::Kind::Value ? "value " : "failure ") << answer.text;
-}
-
-namespace testing {
+namespace tavra::commands::testing {
 namespace {
 
 using connection::ConversationCode;
@@ -168,5 +162,4 @@ TEST_F(PairingMemoryTest, AFailedAllocationAnswersEachCommandsFailureText) {
 }
 
 }  // namespace
-}  // namespace testing
-}  // namespace tavra::commands
+}  // namespace tavra::commands::testing
