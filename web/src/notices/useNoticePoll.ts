@@ -31,27 +31,21 @@ interface NoticePollContext {
 // one not seen before becomes a conversation entry, and snoozed or dismissed ones stay out of the list
 // for as long as the action said.
 export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
-  const [noticeEvents, setNoticeEventsState] = useState<NoticeEvent[]>([]);
   const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
   const [noticeFeedback, setNoticeFeedback] = useState("");
   const [noticeFailureCount, setNoticeFailureCount] = useState(0);
   const [noticeReloadCount, setNoticeReloadCount] = useState(0);
   const [busyEventId, setBusyEventId] = useState<string | null>(null);
-  // The action handler and the poll read the latest list, not the one of the render they came from.
+  // The notices on the list: only the poll and the action handler read them, never a render.
   const noticeEventsRef = useRef<NoticeEvent[]>([]);
   const seenNoticeIds = useRef(new Set<string>());
   const noticeSuppressions = useRef(new Map<string, number>());
   // Shared by every run of the loop: a restart that finds a poll outstanding waits for the next tick.
   const pollInFlight = useRef(false);
 
-  function setNoticeEvents(events: NoticeEvent[]) {
-    noticeEventsRef.current = events;
-    setNoticeEventsState(events);
-  }
-
   useEffect(() => {
     if (!insideShell || !canReadNotices) {
-      setNoticeEvents([]);
+      noticeEventsRef.current = [];
       noticeSuppressions.current.clear();
       seenNoticeIds.current.clear();
       setNoticeLoadState("empty");
@@ -68,7 +62,7 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       }
       const now = Date.now();
       const shown = visibleNotices(polled, noticeSuppressions.current, now);
-      setNoticeEvents(shown);
+      noticeEventsRef.current = shown;
       setNoticeLoadState(shown.length > 0 ? "success" : "empty");
       setNoticeFailureCount(0);
       setNoticeFeedback("");
@@ -151,7 +145,7 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
           const listed = noticeEventsRef.current.find((event) => event.eventId === eventId);
           noticeSuppressions.current.set(eventId, suppressedUntil(action, listed, now));
           const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
-          setNoticeEvents(remaining);
+          noticeEventsRef.current = remaining;
           setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
           setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
           if (action === "snooze") {
@@ -176,7 +170,6 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
   }
 
   return {
-    noticeEvents,
     noticeLoadState,
     noticeFeedback,
     noticeFailureCount,

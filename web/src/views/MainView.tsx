@@ -320,7 +320,6 @@ export function MainView() {
               <NoticeStatusLines
                 loadState={notices.noticeLoadState}
                 feedback={notices.noticeFeedback}
-                hasNotices={notices.noticeEvents.length > 0}
                 onRetry={notices.retryNotices}
               />
             )}
