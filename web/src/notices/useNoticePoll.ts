@@ -20,7 +20,6 @@ import {
 } from "./notices";
 
 interface NoticePollContext {
-  insideShell: boolean;
   canReadNotices: boolean;
   alive: RefObject<boolean>;
   setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>;
@@ -30,7 +29,7 @@ interface NoticePollContext {
 // The account's notices, polled every 30 seconds while the connection lets the page read them: each
 // one not seen before becomes a conversation entry, and snoozed or dismissed ones stay out of the list
 // for as long as the action said.
-export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
+export function useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
   const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
   const [noticeFeedback, setNoticeFeedback] = useState("");
   const [noticeFailureCount, setNoticeFailureCount] = useState(0);
@@ -44,7 +43,7 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
   const pollInFlight = useRef(false);
 
   useEffect(() => {
-    if (!insideShell || !canReadNotices) {
+    if (!canReadNotices) {
       noticeEventsRef.current = [];
       noticeSuppressions.current.clear();
       seenNoticeIds.current.clear();
@@ -97,12 +96,12 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       invokeCommand("poll_quorvane_proactive_events", {})
         .then(
           (answer) => {
-            if (!stopped && alive.current) {
+            if (!stopped) {
               receive(answer);
             }
           },
           () => {
-            if (!stopped && alive.current) {
+            if (!stopped) {
               fail();
             }
           },
@@ -119,10 +118,10 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       clearInterval(timer);
     };
     // The loop restarts on these two changes only; its own setters are stable.
-  }, [insideShell, canReadNotices, noticeReloadCount]);
+  }, [canReadNotices, noticeReloadCount]);
 
   function applyNoticeAction(eventId: string, actionId: string, action: NoticeActionName) {
-    if (!insideShell || !canReadNotices) {
+    if (!canReadNotices) {
       return;
     }
     setBusyEventId(eventId);
