@@ -1,5 +1,6 @@
 import type { ChatMessage } from "../chat/messages";
 import { readDate } from "../main/dates";
+import { asRecord } from "../main/status";
 
 // One message of the account's remote history, as `read_quorvane_history` answers it.
 export interface RemoteHistoryMessage {
@@ -10,11 +11,9 @@ export interface RemoteHistoryMessage {
 }
 
 function isRemoteHistoryMessage(value: unknown): value is RemoteHistoryMessage {
-  if (typeof value !== "object" || value === null) {
-    return false;
-  }
-  const message = value as Record<string, unknown>;
+  const message = asRecord(value);
   return (
+    message !== null &&
     typeof message.id === "number" &&
     typeof message.role === "string" &&
     typeof message.content === "string" &&

@@ -14,13 +14,12 @@ function grantsHistory(status: ConnectionStatus | null): boolean {
 // change (each read of the status brings a new one), and only the read started for the latest value
 // may land: an answer for a status that has since changed is dropped.
 export function useRemoteHistory(
-  insideShell: boolean,
   connectionStatus: ConnectionStatus | null,
   alive: RefObject<boolean>,
   setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>,
 ) {
   useEffect(() => {
-    if (!insideShell || !grantsHistory(connectionStatus)) {
+    if (!grantsHistory(connectionStatus)) {
       return;
     }
     let current = true;
@@ -40,5 +39,5 @@ export function useRemoteHistory(
     return () => {
       current = false;
     };
-  }, [insideShell, connectionStatus, alive, setChatMessages]);
+  }, [connectionStatus, alive, setChatMessages]);
 }

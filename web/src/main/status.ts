@@ -31,7 +31,8 @@ export const CONNECTION_STATUS_FALLBACK: ConnectionStatus = {
 // What the page shows when the connection cannot be completed, whatever the back end still holds.
 export const CONNECTION_STATUS_FAILED: ConnectionStatus = { connection: "failed", browser: "notOpened", scopes: [] };
 
-function asRecord(value: unknown): Record<string, unknown> | null {
+// An object's fields, or null for anything else (arrays included).
+export function asRecord(value: unknown): Record<string, unknown> | null {
   return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
 }
 

@@ -3,12 +3,11 @@ import { TEXT_CHECKING, type NoticeLoadState } from "./notices";
 interface NoticeStatusLinesProps {
   loadState: NoticeLoadState;
   feedback: string;
-  hasNotices: boolean;
   onRetry(): void;
 }
 
 // The notices' state in the chat view: the last action's or poll's text, the first check, a failure.
-export function NoticeStatusLines({ loadState, feedback, hasNotices, onRetry }: NoticeStatusLinesProps) {
+export function NoticeStatusLines({ loadState, feedback, onRetry }: NoticeStatusLinesProps) {
   if (loadState === "error") {
     return (
       <div className="vorn-proactive-error" role="status">
@@ -26,7 +25,7 @@ export function NoticeStatusLines({ loadState, feedback, hasNotices, onRetry }: 
           {feedback}
         </p>
       )}
-      {loadState === "loading" && !hasNotices && (
+      {loadState === "loading" && (
         <p className="vorn-proactive-status" role="status">
           {TEXT_CHECKING}
         </p>

@@ -1,5 +1,6 @@
 import type { ChatMessage } from "../chat/messages";
 import { readDate } from "../main/dates";
+import { asRecord } from "../main/status";
 
 // One action the service offers on a notice.
 export interface NoticeAction {
@@ -41,11 +42,9 @@ export const TEXT_DISMISSED = "Aviso dispensado.";
 const isText = (value: unknown): value is string => typeof value === "string";
 
 function readAction(value: unknown): NoticeAction | null {
-  if (typeof value !== "object" || value === null) {
-    return null;
-  }
-  const action = value as Record<string, unknown>;
+  const action = asRecord(value);
   if (
+    action === null ||
     !isText(action.actionId) ||
     !isText(action.kind) ||
     !isText(action.label) ||
@@ -59,10 +58,10 @@ function readAction(value: unknown): NoticeAction | null {
 }
 
 function readEvent(value: unknown): NoticeEvent | null {
-  if (typeof value !== "object" || value === null) {
+  const event = asRecord(value);
+  if (event === null) {
     return null;
   }
-  const event = value as Record<string, unknown>;
   const { eventId, type, title, body, priority, createdAt, expiresAt, availableActions } = event;
   if (
     !isText(eventId) ||

@@ -20,7 +20,6 @@ import {
 } from "./notices";
 
 interface NoticePollContext {
-  insideShell: boolean;
   canReadNotices: boolean;
   alive: RefObject<boolean>;
   setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>;
@@ -30,28 +29,22 @@ interface NoticePollContext {
 // The account's notices, polled every 30 seconds while the connection lets the page read them: each
 // one not seen before becomes a conversation entry, and snoozed or dismissed ones stay out of the list
 // for as long as the action said.
-export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
-  const [noticeEvents, setNoticeEventsState] = useState<NoticeEvent[]>([]);
+export function useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
   const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
   const [noticeFeedback, setNoticeFeedback] = useState("");
   const [noticeFailureCount, setNoticeFailureCount] = useState(0);
   const [noticeReloadCount, setNoticeReloadCount] = useState(0);
   const [busyEventId, setBusyEventId] = useState<string | null>(null);
-  // The action handler and the poll read the latest list, not the one of the render they came from.
+  // The notices on the list: only the poll and the action handler read them, never a render.
   const noticeEventsRef = useRef<NoticeEvent[]>([]);
   const seenNoticeIds = useRef(new Set<string>());
   const noticeSuppressions = useRef(new Map<string, number>());
   // Shared by every run of the loop: a restart that finds a poll outstanding waits for the next tick.
   const pollInFlight = useRef(false);
 
-  function setNoticeEvents(events: NoticeEvent[]) {
-    noticeEventsRef.current = events;
-    setNoticeEventsState(events);
-  }
-
   useEffect(() => {
-    if (!insideShell || !canReadNotices) {
-      setNoticeEvents([]);
+    if (!canReadNotices) {
+      noticeEventsRef.current = [];
       noticeSuppressions.current.clear();
       seenNoticeIds.current.clear();
       setNoticeLoadState("empty");
@@ -68,7 +61,7 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       }
       const now = Date.now();
       const shown = visibleNotices(polled, noticeSuppressions.current, now);
-      setNoticeEvents(shown);
+      noticeEventsRef.current = shown;
       setNoticeLoadState(shown.length > 0 ? "success" : "empty");
       setNoticeFailureCount(0);
       setNoticeFeedback("");
@@ -103,12 +96,12 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       invokeCommand("poll_quorvane_proactive_events", {})
         .then(
           (answer) => {
-            if (!stopped && alive.current) {
+            if (!stopped) {
               receive(answer);
             }
           },
           () => {
-            if (!stopped && alive.current) {
+            if (!stopped) {
               fail();
             }
           },
@@ -125,10 +118,10 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
       clearInterval(timer);
     };
     // The loop restarts on these two changes only; its own setters are stable.
-  }, [insideShell, canReadNotices, noticeReloadCount]);
+  }, [canReadNotices, noticeReloadCount]);
 
   function applyNoticeAction(eventId: string, actionId: string, action: NoticeActionName) {
-    if (!insideShell || !canReadNotices) {
+    if (!canReadNotices) {
       return;
     }
     setBusyEventId(eventId);
@@ -151,7 +144,7 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
           const listed = noticeEventsRef.current.find((event) => event.eventId === eventId);
           noticeSuppressions.current.set(eventId, suppressedUntil(action, listed, now));
           const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
-          setNoticeEvents(remaining);
+          noticeEventsRef.current = remaining;
           setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
           setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
           if (action === "snooze") {
@@ -176,7 +169,6 @@ export function useNoticePoll({ insideShell, canReadNotices, alive, setChatMessa
   }
 
   return {
-    noticeEvents,
     noticeLoadState,
     noticeFeedback,
     noticeFailureCount,

@@ -1,5 +1,7 @@
 // The recent work as the view reads it, and the rule that guards every use of a task's id.
 
+import { asRecord } from "../main/status";
+
 export interface RecentWorkEntry {
   title: string;
   originChannel: string;
@@ -33,10 +35,10 @@ export function usableHandoffId(entry: RecentWorkEntry): number | null {
 }
 
 function readEntry(value: unknown, withHandoff: boolean): RecentWorkEntry | null {
-  if (typeof value !== "object" || value === null) {
+  const entry = asRecord(value);
+  if (entry === null) {
     return null;
   }
-  const entry = value as Record<string, unknown>;
   const { title, originChannel, approvalState, updatedAt, handoffId } = entry;
   if (
     typeof title !== "string" ||
@@ -66,16 +68,10 @@ export function readContinuityEntries(answer: unknown): RecentWorkEntry[] | null
 
 // `read_unified_history` answers the timeline; its entries are under `continuity`.
 export function readUnifiedEntries(answer: unknown): RecentWorkEntry[] | null {
-  if (typeof answer !== "object" || answer === null) {
-    return null;
-  }
-  const continuity = (answer as Record<string, unknown>).continuity;
-  if (typeof continuity !== "object" || continuity === null) {
-    return null;
-  }
-  return readEntries((continuity as Record<string, unknown>).entries, false);
+  const continuity = asRecord(asRecord(answer)?.continuity);
+  return continuity === null ? null : readEntries(continuity.entries, false);
 }
 
 export function isArchived(answer: unknown): boolean {
-  return typeof answer === "object" && answer !== null && (answer as Record<string, unknown>).status === "archived";
+  return asRecord(answer)?.status === "archived";
 }

@@ -83,7 +83,7 @@ export function MainView() {
     capabilities;
   const isThinking = chatState === "thinking";
 
-  const notices = useNoticePoll({ insideShell, canReadNotices, alive, setChatMessages, setHasUnseenNotice });
+  const notices = useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUnseenNotice });
   const avatarVisualState = deriveAvatarVisualState(
     chatState,
     hasNoticeConnectionError(canReadNotices, notices.noticeFailureCount),
@@ -98,7 +98,7 @@ export function MainView() {
     focusComposer: () => textAreaRef.current?.focus(),
   });
 
-  useRemoteHistory(insideShell, account.connectionStatus, alive, setChatMessages);
+  useRemoteHistory(account.connectionStatus, alive, setChatMessages);
 
   const accountConnection = useAccountConnection({
     insideShell,
@@ -320,7 +320,6 @@ export function MainView() {
               <NoticeStatusLines
                 loadState={notices.noticeLoadState}
                 feedback={notices.noticeFeedback}
-                hasNotices={notices.noticeEvents.length > 0}
                 onRetry={notices.retryNotices}
               />
             )}

@@ -473,9 +473,13 @@ describe("page style rules", () => {
         Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
         document.dispatchEvent(new Event("visibilitychange"));
       }, seen);
+    // Lets the document's clock run on by more than a few frames while the motions are held.
+    const letClockRun = async () => {
+      const t0 = await page.evaluate(() => document.timeline.currentTime);
+      await page.waitForFunction((t) => (document.timeline.currentTime as number) > (t as number) + 100, t0);
+    };
 
     // The history view and back: the conversation's characters start over, well after the title bar's.
-    await page.waitForTimeout(120);
     await page.getByRole("button", { name: "Abrir mais opções" }).click();
     await page.getByRole("menuitem", { name: "Histórico local 1" }).click();
     await page.getByRole("button", { name: "Voltar à conversa" }).click();
@@ -487,7 +491,7 @@ describe("page style rules", () => {
 
     await setSeen(false);
     for (const motion of await motions()) expect(motion.playState).toBe("paused");
-    await page.waitForTimeout(120);
+    await letClockRun();
     await setSeen(true);
     for (const motion of await motions()) expect(motion).toEqual({ startTime: 0, playState: "running" });
 
@@ -497,7 +501,7 @@ describe("page style rules", () => {
     await setSeen(false);
     await setSeen(true);
     for (const motion of await motions()) expect(motion.playState).toBe("paused");
-    await page.waitForTimeout(120);
+    await letClockRun();
     await opened.emit("vorn-window-covered", false);
     await expect
       .poll(async () => (await motions()).every(({ startTime, playState }) => startTime === 0 && playState === "running"))
