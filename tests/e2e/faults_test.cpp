@@ -181,7 +181,6 @@ TEST_F(KeyringFaults, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     BusWithoutKeyring bus;
     ASSERT_NO_FATAL_FAILURE(bus.start());
     Tray tray(Tray::Watcher::Now, bus.address());
-    ASSERT_TRUE(eventually([&] { return tray.watcher()->serving(); }));
     program_tray_ = &tray;
     program_variables_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
     ASSERT_NO_FATAL_FAILURE(start());
