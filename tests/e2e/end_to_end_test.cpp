@@ -117,8 +117,7 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     desktop_screenshot("08-screen-main-closed.png");
     EXPECT_EQ(simulator_.requests(tavra::simulator::kChatPath).size(), chat_requests + 1)
         << "the message whose reply was cut was sent again";
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // The program as a user installs it for themselves: a copy of the simulated build in a folder the
@@ -230,8 +229,7 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.20");
     ASSERT_TRUE(page_eventually([&] { return session_->find("main.vorn-shell, main.vorn-avatar-float").has_value(); }));
     screenshot("02-restarted.png");
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // As a user meets it: the check a few seconds after start finds the release, the conversation
@@ -263,8 +261,7 @@ TEST_F(Updates, TheUserInstallsTheOfferedUpdateFromThePage) {
     EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
     EXPECT_TRUE(program_.running());
     ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
@@ -283,8 +280,7 @@ TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
     EXPECT_TRUE(program_.running());
     EXPECT_EQ(session_->title(), "Vorn Desktop");
     screenshot("01-refused.png");
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // The page's one stored value, the avatar's reaction to notices, is still there when the program
@@ -305,8 +301,7 @@ TEST_F(EndToEnd, StoredPreferenceSurvivesARestart) {
     ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
     EXPECT_EQ(reaction_item(), Json::array({"false", " Reação do avatar a avisos Desativada"}));
     screenshot("01-preference-after-restart.png");
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 
     const fs::path data_home(std::getenv("XDG_DATA_HOME"));
     EXPECT_TRUE(fs::is_directory(data_home / tavra::app::application_config().identifier))
@@ -369,8 +364,7 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     display_.remove_cover(cover);
     EXPECT_TRUE(main_page_becomes("aligned")) << "uncovered: " << motions();
 
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // A normal start never lets a driver in, even with inspector server addresses in the environment:
@@ -385,8 +379,7 @@ TEST_P(WithoutAutomation, NoInspectorServesAndNoDriverTakesControl) {
     EXPECT_FALSE(answers(http_inspector_port_)) << "the inspector over HTTP serves the pages";
     EXPECT_THROW(WebDriverSession(driver_port_, Json::object(), 10s), WebDriverError);
     EXPECT_TRUE(program_.running());
-    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
-    EXPECT_EQ(program_.exit_status(), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, WithoutAutomation, testing::Values(true, false),

@@ -98,8 +98,12 @@ public:
         const std::string daemon(found);
         g_free(found);
         ASSERT_NO_FATAL_FAILURE(
-            daemon_.start(daemon.c_str(), {"--nofork", "--nopidfile", "--config-file=" + config.string()}));
-        ASSERT_TRUE(eventually([&] { return fs::exists(socket_) || !daemon_.running(); }));
+            daemon_.start(daemon.c_str(), {"--nofork", "--nopidfile", "--print-address=2",
+                                           "--config-file=" + config.string()}));
+        // The address is printed once the daemon listens; its socket file is there from before.
+        ASSERT_TRUE(eventually([&] {
+            return daemon_.standard_error().find(address()) != std::string::npos || !daemon_.running();
+        }));
         ASSERT_TRUE(daemon_.running()) << daemon_.standard_error();
     }
 
@@ -181,7 +185,6 @@ TEST_F(KeyringFaults, NoKeyringAtStartLosesNothingAndWritesNothingInTheClear) {
     BusWithoutKeyring bus;
     ASSERT_NO_FATAL_FAILURE(bus.start());
     Tray tray(Tray::Watcher::Now, bus.address());
-    ASSERT_TRUE(eventually([&] { return tray.watcher()->serving(); }));
     program_tray_ = &tray;
     program_variables_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
     ASSERT_NO_FATAL_FAILURE(start());

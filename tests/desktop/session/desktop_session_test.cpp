@@ -699,8 +699,7 @@ TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotifica
     const XWindow main = display_.program_windows().at("main");
     const CoveringWindow covering(display_, main);
     ASSERT_TRUE(eventually([&] { return has_focus(display_.get(), covering.id()); }));
-    XIconifyWindow(display_.get(), main.id, DefaultScreen(display_.get()));
-    XSync(display_.get(), False);
+    display_.request_minimise(main.id);
     ASSERT_TRUE(eventually([&] { return !main_viewable(); }));
 
     NotificationServer notifications([&](std::string_view summary) {

@@ -429,8 +429,11 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    void start_watcher() { watcher_ = std::make_unique<StatusNotifierWatcher>(bus_address_); }
-    [[nodiscard]] const StatusNotifierWatcher* watcher() const { return watcher_.get(); }
+    // Returns once the watcher owns its name: a program started next registers at its own start.
+    void start_watcher() {
+        watcher_ = std::make_unique<StatusNotifierWatcher>(bus_address_);
+        EXPECT_TRUE(eventually([&] { return watcher_->serving(); })) << "the tray's watcher never got its name";
+    }
 
     // The program's item has registered, and its menu is where the item says.
     bool find_program() {

@@ -17,6 +17,7 @@
 
 #include "pairing_client/pairing_settings.hpp"
 #include "quorvane_client/connection_settings.hpp"
+#include "quorvane_client/recent_work_exchange.hpp"
 
 namespace tavra::simulator {
 
@@ -933,7 +934,7 @@ struct ServiceSimulator::State {
             recent_work.erase(found);
             status = "archived";
         }
-        return activity_answer(Json{{"status", status}}, 1024);
+        return activity_answer(Json{{"status", status}}, quorvane::kArchiveAnswerLimit);
     }
 
     ScriptedAnswer activity_inbox(const RecordedRequest& request) const {
