@@ -117,8 +117,8 @@ public:
         auto pixmaps = icon_pixmaps(settings.image);
         if (!pixmaps) return TrayError::IconNotBuilt;
         // Without a session bus there is no notification area to show the icon in.
-        bus_ = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!bus_) return {};
+        const auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus) return {};
 
         GError* raw_error = nullptr;
         const DBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
@@ -127,11 +127,11 @@ public:
         static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method_call,
                                                  &StatusNotifierTray::on_get_property, nullptr, {}};
         raw_error = nullptr;
-        const guint id = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0], &vtable, this,
+        const guint id = g_dbus_connection_register_object(bus.get(), kItemPath, node->interfaces[0], &vtable, this,
                                                            nullptr, &raw_error);
         error.reset(raw_error);
         if (id == 0) return TrayError::IconNotBuilt;
-        registration_ = DBusObjectRegistration(bus_.get(), id);
+        registration_ = DBusObjectRegistration(bus.get(), id);
         // Read only by calls that the event loop dispatches after this returns.
         settings_ = std::move(settings);
         pixmaps_ = std::move(pixmaps);
@@ -142,7 +142,7 @@ public:
         dbusmenu_server_set_root(server_.get(), root_.get());
 
         // A watcher that starts, or starts again, later hears of the item then.
-        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                              &StatusNotifierTray::on_watcher_appeared, nullptr, nullptr,
                                                              nullptr));
         return {};
@@ -209,7 +209,6 @@ private:
     std::vector<GObjectHandle<DbusmenuMenuitem>> items_;
     TrayIconSettings settings_;
     GVariantHandle pixmaps_;
-    GObjectHandle<GDBusConnection> bus_;
     GObjectHandle<DbusmenuServer> server_;
     DBusObjectRegistration registration_;
     BusNameWatch watch_;
