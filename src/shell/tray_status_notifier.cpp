@@ -77,17 +77,23 @@ GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
     return GVariantHandle(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
 }
 
+// The root holds the entries, and each entry holds the handlers connected with `data`.
+void disconnect_entries(DbusmenuMenuitem* root, gpointer data) {
+    for (const GList* entry = dbusmenu_menuitem_get_children(root); entry != nullptr; entry = entry->next) {
+        g_signal_handlers_disconnect_by_data(entry->data, data);
+    }
+}
+
 class StatusNotifierTray final : public TrayService {
 public:
     ~StatusNotifierTray() override {
         // The server may keep items beyond this object: they must not call back here.
-        for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
+        if (root_) disconnect_entries(root_.get(), this);
     }
 
     Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         auto root = adopt_object(dbusmenu_menuitem_new());
         if (!root) return TrayError::MenuNotBuilt;
-        std::vector<GObjectHandle<DbusmenuMenuitem>> items;
         for (const TrayMenuEntry& entry : entries) {
             auto item = adopt_object(dbusmenu_menuitem_new());
             if (!item) return TrayError::MenuNotBuilt;
@@ -99,16 +105,12 @@ public:
                 g_object_set_data_full(G_OBJECT(item.get()), kItemIdentifierKey, g_strdup(entry.identifier.c_str()),
                                        g_free);
             }
-            dbusmenu_menuitem_child_append(root.get(), item.get());
-            items.push_back(std::move(item));
-        }
-        for (auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
-        for (const auto& item : items) {
             g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                              G_CALLBACK(&StatusNotifierTray::on_item_activated), this);
+            dbusmenu_menuitem_child_append(root.get(), item.get());
         }
+        if (root_) disconnect_entries(root_.get(), this);
         root_ = std::move(root);
-        items_ = std::move(items);
         return {};
     }
 
@@ -206,7 +208,6 @@ private:
     }
 
     GObjectHandle<DbusmenuMenuitem> root_;
-    std::vector<GObjectHandle<DbusmenuMenuitem>> items_;
     TrayIconSettings settings_;
     GVariantHandle pixmaps_;
     GObjectHandle<DbusmenuServer> server_;
