@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/callback_guard.hpp"
@@ -43,6 +44,48 @@ struct DBusNodeInfoUnref {
     void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
 };
 using DBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
+
+// A watch of a name on a D-Bus connection (g_bus_watch_name_on_connection); its callbacks stop
+// when the watch goes.
+class BusNameWatch {
+public:
+    BusNameWatch() = default;
+    explicit BusNameWatch(guint id) noexcept : id_(id) {}
+    BusNameWatch(BusNameWatch&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    BusNameWatch& operator=(BusNameWatch&& other) noexcept {
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~BusNameWatch() {
+        if (id_ != 0) g_bus_unwatch_name(id_);
+    }
+
+private:
+    guint id_ = 0;
+};
+
+// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
+// reaches it once this goes.
+class DBusObjectRegistration {
+public:
+    DBusObjectRegistration() = default;
+    DBusObjectRegistration(GDBusConnection* connection, guint id) noexcept
+        : connection_(retain_object(connection)), id_(id) {}
+    DBusObjectRegistration(DBusObjectRegistration&& other) noexcept
+        : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
+    DBusObjectRegistration& operator=(DBusObjectRegistration&& other) noexcept {
+        std::swap(connection_, other.connection_);
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~DBusObjectRegistration() {
+        if (connection_ && id_ != 0) g_dbus_connection_unregister_object(connection_.get(), id_);
+    }
+
+private:
+    GObjectHandle<GDBusConnection> connection_;
+    guint id_ = 0;
+};
 
 // dbusmenu reads an underscore as the start of a mnemonic; a doubled one shows as itself.
 std::string menu_label(const std::string& text) {

@@ -1,5 +1,6 @@
 // The tray service in this process on a private session bus (dbus-run-session), reached as a tray
 // host reaches it: through a watcher of the test's own and a connection of the host's own.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
