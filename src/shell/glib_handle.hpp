@@ -3,10 +3,9 @@
 // Owning handles for the GLib, GObject and WebKit values the GTK shell holds. Internal to the shell:
 // seam headers never include this.
 
-#include <gio/gio.h>
+#include <glib-object.h>
 
 #include <memory>
-#include <utility>
 
 namespace tavra::shell {
 
@@ -59,49 +58,5 @@ struct GVariantUnref {
 };
 // Owns one reference; a floating value must be sunk (g_variant_ref_sink) before it is adopted.
 using GVariantHandle = std::unique_ptr<GVariant, GVariantUnref>;
-
-// A watch of a name on a D-Bus connection (g_bus_watch_name_on_connection); its callbacks stop
-// when the watch goes.
-class BusNameWatch {
-public:
-    BusNameWatch() = default;
-    explicit BusNameWatch(guint id) noexcept : id_(id) {}
-    BusNameWatch(BusNameWatch&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
-    BusNameWatch& operator=(BusNameWatch&& other) noexcept {
-        std::swap(id_, other.id_);
-        return *this;
-    }
-    ~BusNameWatch() {
-        if (id_ != 0) g_bus_unwatch_name(id_);
-    }
-
-private:
-    guint id_ = 0;
-};
-
-// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
-// reaches it once this goes.
-class DBusObjectRegistration {
-public:
-    DBusObjectRegistration() = default;
-    DBusObjectRegistration(GDBusConnection* connection, guint id) noexcept
-        : connection_(retain_object(connection)), id_(id) {}
-    DBusObjectRegistration(DBusObjectRegistration&& other) noexcept
-        : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
-    DBusObjectRegistration& operator=(DBusObjectRegistration&& other) noexcept {
-        std::swap(connection_, other.connection_);
-        std::swap(id_, other.id_);
-        return *this;
-    }
-    ~DBusObjectRegistration() {
-        if (connection_ && id_ != 0) g_dbus_connection_unregister_object(connection_.get(), id_);
-    }
-
-    [[nodiscard]] explicit operator bool() const noexcept { return id_ != 0; }
-
-private:
-    GObjectHandle<GDBusConnection> connection_;
-    guint id_ = 0;
-};
 
 }  // namespace tavra::shell

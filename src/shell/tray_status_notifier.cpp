@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/callback_guard.hpp"
@@ -44,6 +45,48 @@ struct DBusNodeInfoUnref {
 };
 using DBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
 
+// A watch of a name on a D-Bus connection (g_bus_watch_name_on_connection); its callbacks stop
+// when the watch goes.
+class BusNameWatch {
+public:
+    BusNameWatch() = default;
+    explicit BusNameWatch(guint id) noexcept : id_(id) {}
+    BusNameWatch(BusNameWatch&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    BusNameWatch& operator=(BusNameWatch&& other) noexcept {
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~BusNameWatch() {
+        if (id_ != 0) g_bus_unwatch_name(id_);
+    }
+
+private:
+    guint id_ = 0;
+};
+
+// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
+// reaches it once this goes.
+class DBusObjectRegistration {
+public:
+    DBusObjectRegistration() = default;
+    DBusObjectRegistration(GDBusConnection* connection, guint id) noexcept
+        : connection_(retain_object(connection)), id_(id) {}
+    DBusObjectRegistration(DBusObjectRegistration&& other) noexcept
+        : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
+    DBusObjectRegistration& operator=(DBusObjectRegistration&& other) noexcept {
+        std::swap(connection_, other.connection_);
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~DBusObjectRegistration() {
+        if (connection_ && id_ != 0) g_dbus_connection_unregister_object(connection_.get(), id_);
+    }
+
+private:
+    GObjectHandle<GDBusConnection> connection_;
+    guint id_ = 0;
+};
+
 // dbusmenu reads an underscore as the start of a mnemonic; a doubled one shows as itself.
 std::string menu_label(const std::string& text) {
     std::string label;
@@ -77,17 +120,23 @@ GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
     return GVariantHandle(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
 }
 
+// The root holds the entries, and each entry holds the handlers connected with `data`.
+void disconnect_entries(DbusmenuMenuitem* root, gpointer data) {
+    for (const GList* entry = dbusmenu_menuitem_get_children(root); entry != nullptr; entry = entry->next) {
+        g_signal_handlers_disconnect_by_data(entry->data, data);
+    }
+}
+
 class StatusNotifierTray final : public TrayService {
 public:
     ~StatusNotifierTray() override {
         // The server may keep items beyond this object: they must not call back here.
-        for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
+        if (root_) disconnect_entries(root_.get(), this);
     }
 
     Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         auto root = adopt_object(dbusmenu_menuitem_new());
         if (!root) return TrayError::MenuNotBuilt;
-        std::vector<GObjectHandle<DbusmenuMenuitem>> items;
         for (const TrayMenuEntry& entry : entries) {
             auto item = adopt_object(dbusmenu_menuitem_new());
             if (!item) return TrayError::MenuNotBuilt;
@@ -99,16 +148,12 @@ public:
                 g_object_set_data_full(G_OBJECT(item.get()), kItemIdentifierKey, g_strdup(entry.identifier.c_str()),
                                        g_free);
             }
-            dbusmenu_menuitem_child_append(root.get(), item.get());
-            items.push_back(std::move(item));
-        }
-        for (auto& item : items_) g_signal_handlers_disconnect_by_data(item.get(), this);
-        for (const auto& item : items) {
             g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                              G_CALLBACK(&StatusNotifierTray::on_item_activated), this);
+            dbusmenu_menuitem_child_append(root.get(), item.get());
         }
+        if (root_) disconnect_entries(root_.get(), this);
         root_ = std::move(root);
-        items_ = std::move(items);
         return {};
     }
 
@@ -117,8 +162,8 @@ public:
         auto pixmaps = icon_pixmaps(settings.image);
         if (!pixmaps) return TrayError::IconNotBuilt;
         // Without a session bus there is no notification area to show the icon in.
-        bus_ = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!bus_) return {};
+        const auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus) return {};
 
         GError* raw_error = nullptr;
         const DBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
@@ -127,11 +172,11 @@ public:
         static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method_call,
                                                  &StatusNotifierTray::on_get_property, nullptr, {}};
         raw_error = nullptr;
-        const guint id = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0], &vtable, this,
+        const guint id = g_dbus_connection_register_object(bus.get(), kItemPath, node->interfaces[0], &vtable, this,
                                                            nullptr, &raw_error);
         error.reset(raw_error);
         if (id == 0) return TrayError::IconNotBuilt;
-        registration_ = DBusObjectRegistration(bus_.get(), id);
+        registration_ = DBusObjectRegistration(bus.get(), id);
         // Read only by calls that the event loop dispatches after this returns.
         settings_ = std::move(settings);
         pixmaps_ = std::move(pixmaps);
@@ -142,7 +187,7 @@ public:
         dbusmenu_server_set_root(server_.get(), root_.get());
 
         // A watcher that starts, or starts again, later hears of the item then.
-        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                              &StatusNotifierTray::on_watcher_appeared, nullptr, nullptr,
                                                              nullptr));
         return {};
@@ -206,10 +251,8 @@ private:
     }
 
     GObjectHandle<DbusmenuMenuitem> root_;
-    std::vector<GObjectHandle<DbusmenuMenuitem>> items_;
     TrayIconSettings settings_;
     GVariantHandle pixmaps_;
-    GObjectHandle<GDBusConnection> bus_;
     GObjectHandle<DbusmenuServer> server_;
     DBusObjectRegistration registration_;
     BusNameWatch watch_;

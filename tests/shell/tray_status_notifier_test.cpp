@@ -1,5 +1,6 @@
 // The tray service in this process on a private session bus (dbus-run-session), reached as a tray
 // host reaches it: through a watcher of the test's own and a connection of the host's own.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/glib_handle.hpp"
 #include "shell/tray.hpp"
 #include "support/session/status_notifier_watcher.hpp"
 
@@ -19,10 +21,7 @@ using desktop_session::RegisteredItem;
 using desktop_session::StatusNotifierWatcher;
 using namespace std::chrono_literals;
 
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = GVariantHandle;
 
 // Runs this thread's event loop, where the tray answers, until `condition` holds.
 bool spin_until(const std::function<bool()>& condition) {
@@ -89,6 +88,21 @@ public:
 private:
     GDBusConnection* bus_;
 };
+
+// The exported menu's entries, each as its (ia{sv}av) layout; nothing when the menu does not answer.
+std::optional<std::vector<Variant>> menu_children(Host& host, const RegisteredItem& item) {
+    const Variant layout = host.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                     g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (!layout) return std::nullopt;
+    const Variant root(g_variant_get_child_value(layout.get(), 1));
+    const Variant children(g_variant_get_child_value(root.get(), 2));
+    std::vector<Variant> unboxed;
+    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+        const Variant boxed(g_variant_get_child_value(children.get(), i));
+        unboxed.emplace_back(g_variant_get_variant(boxed.get()));
+    }
+    return unboxed;
+}
 
 std::string printed(const Variant& value) {
     if (!value) return "(none)";
@@ -173,12 +187,9 @@ TEST_F(StatusNotifierTray, RegistersAnItemThatAHostReadsWithItsMenu) {
         EXPECT_EQ(printed(host_.property(*item, expected.property)), expected.value) << expected.property;
     }
 
-    const Variant layout = host_.call(*item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    ASSERT_TRUE(layout);
-    const Variant root(g_variant_get_child_value(layout.get(), 1));
-    const Variant children(g_variant_get_child_value(root.get(), 2));
-    ASSERT_EQ(g_variant_n_children(children.get()), 3U);
+    const auto children = menu_children(host_, *item);
+    ASSERT_TRUE(children);
+    ASSERT_EQ(children->size(), 3U);
     const char* expected_children[] = {
         // A doubled underscore shows as one, not as a mnemonic.
         "{'label': <'Primeiro__item ç'>}",
@@ -186,9 +197,7 @@ TEST_F(StatusNotifierTray, RegistersAnItemThatAHostReadsWithItsMenu) {
         "{'type': <'separator'>}",
     };
     for (gsize i = 0; i < 3; ++i) {
-        const Variant boxed(g_variant_get_child_value(children.get(), i));
-        const Variant child(g_variant_get_variant(boxed.get()));
-        EXPECT_EQ(printed(Variant(g_variant_get_child_value(child.get(), 1))), expected_children[i]);
+        EXPECT_EQ(printed(Variant(g_variant_get_child_value((*children)[i].get(), 1))), expected_children[i]);
     }
 }
 
@@ -221,15 +230,10 @@ TEST_F(StatusNotifierTray, ClicksOnTheIconAndChosenItemsReachTheHandlers) {
     }
 
     // Item ids as the exported menu numbers them: the root is 0, the entries follow in order.
-    const Variant layout = host_.call(*item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    ASSERT_TRUE(layout);
+    const auto children = menu_children(host_, *item);
+    ASSERT_TRUE(children);
     std::vector<std::int32_t> ids;
-    const Variant root(g_variant_get_child_value(layout.get(), 1));
-    const Variant children(g_variant_get_child_value(root.get(), 2));
-    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-        const Variant boxed(g_variant_get_child_value(children.get(), i));
-        const Variant child(g_variant_get_variant(boxed.get()));
+    for (const Variant& child : *children) {
         const Variant id(g_variant_get_child_value(child.get(), 0));
         ids.push_back(g_variant_get_int32(id.get()));
     }
