@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/wipe.hpp"
+
 namespace tavra::pairing {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "pairing_client/pairing_stream_reader.hpp"
 
 #include "core/text.hpp"
-#include "core/wipe.hpp"
 
 namespace tavra::pairing {
 
@@ -97,11 +96,7 @@ Result<void, ProtocolErrorCode> validate_pairing_stream_events(std::span<const V
 
 Result<std::string, ProtocolErrorCode> read_pairing_chat_reply_body(std::string_view body,
                                                                     std::string_view client_message_id) {
-    // The framing reads a copy of exactly the body's length, wiped as soon as the events are out of it.
-    auto events = [&] {
-        core::Wiped<std::string> working{std::string(body)};
-        return parse_pairing_event_stream(working.get());
-    }();
+    auto events = parse_pairing_event_stream(body);
     if (!events) return events.error();
     if (const auto valid = validate_pairing_stream_events(*events, client_message_id); !valid) return valid.error();
 
