@@ -13,7 +13,6 @@
 #include "pairing_client/pairing_chat_exchange.hpp"
 #include "pairing_client/pairing_chat_wire.hpp"
 #include "pairing_client/pairing_client.hpp"
-#include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_media_upload.hpp"
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
@@ -51,10 +50,7 @@ Result<std::string, ConversationCode> send_text(pairing::PairingTransportState& 
     if (!connection::has_scope(grant->scopes, pairing::kPairingChatWriteScope)) return ConversationCode::ScopeMissing;
 
     const std::string client_message_id = connection::new_client_message_id();
-    const auto url =
-        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
-    auto reply = pairing::send_pairing_chat(*client, grant->access_token.view(), *url,
+    auto reply = pairing::send_pairing_chat(*client, grant->access_token.view(),
                                             pairing::write_text_chat_request({std::string(trimmed), client_message_id}),
                                             client_message_id);
     if (!reply) return connection::conversation_code(reply.error());
@@ -83,11 +79,8 @@ Result<std::string, ConversationCode> send_media(pairing::PairingTransportState&
         ids.push_back(std::move(*id));
     }
     const std::string client_message_id = connection::new_client_message_id();
-    const auto url =
-        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
     auto reply = pairing::send_pairing_chat(
-        *client, token, *url,
+        *client, token,
         pairing::write_media_chat_request({std::string(trimmed), client_message_id, std::move(ids)}),
         client_message_id);
     if (!reply) return connection::conversation_code(reply.error());

@@ -5,6 +5,7 @@
 
 #include "connection_shared/wiped_request.hpp"
 #include "core/http_client.hpp"
+#include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_stream_reader.hpp"
 
@@ -39,12 +40,13 @@ Result<std::string, ProtocolErrorCode> read_pairing_chat_reply(
 }  // namespace
 
 Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& client, std::string_view access_token,
-                                                        const std::string& url, std::string body,
-                                                        std::string_view client_message_id) {
+                                                        std::string body, std::string_view client_message_id) {
+    auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingChatStreamPath);
+    if (!url) return url.error();
     std::optional<Result<core::HttpResponse, core::HttpReadFailure>> outcome;
     {
         connection::WipedRequest request(core::HttpRequest{"POST",
-                                                           url,
+                                                           std::move(*url),
                                                            {{"Accept", "text/event-stream"},
                                                             {"Content-Type", "application/json"}},
                                                            std::move(body),
