@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/base64.hpp"
-#include "core/wipe.hpp"
 #include "pairing_client/device_pairing.hpp"
 #include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_exchange.hpp"
