@@ -16,6 +16,7 @@
 #include "pairing_client/pairing_media_upload.hpp"
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
+#include "quorvane_client/attachment_checks.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::commands {
@@ -26,8 +27,6 @@ using connection::ConversationCode;
 
 constexpr std::string_view kSendTextCommand = "send_text_message";
 constexpr std::string_view kSendMediaCommand = "send_message_with_media";
-constexpr std::size_t kMaxMessageCharacters = 32'000;  // Unicode scalar values, counted before trimming
-constexpr std::size_t kMaxAttachments = 3;
 
 bool is_paired(pairing::PairingTransportState& state) {
     return pairing::pairing_snapshot(state).pairing == pairing::PairingWord::Paired;
@@ -105,7 +104,7 @@ CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::Cr
         if (window_label != kMainWindow) return failure_answer(kSendTextWindowRefusal);
         if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
         const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
-        if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters) {
+        if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters) {
             return failure_answer(kSendTextInvalid);
         }
         auto reply = send_text(state, store, trimmed);
@@ -125,8 +124,8 @@ CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vau
         const WipeAttachments wipe_files{arguments->attachments};
         if (window_label != kMainWindow) return failure_answer(kSendPairingMediaWindowRefusal);
         if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
-        if (core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters ||
-            arguments->attachments.empty() || arguments->attachments.size() > kMaxAttachments) {
+        if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
+            arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
             return failure_answer(kSendPairingMediaInvalid);
         }
         auto reply = send_media(state, store, arguments->content, arguments->attachments);
