@@ -6,6 +6,7 @@
 
 #include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
 #include "connection_shared/chat_message.hpp"
 #include "connection_shared/conversation_code.hpp"
 #include "core/text.hpp"
@@ -101,15 +102,16 @@ CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::Cr
     try {
         const auto arguments = core::read_arguments<SendTextArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendTextCommand, arguments.error());
-        if (window_label != kMainWindow) return failure_answer(kSendTextWindowRefusal);
-        if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
-        const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
-        if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters) {
-            return failure_answer(kSendTextInvalid);
-        }
-        auto reply = send_text(state, store, trimmed);
-        if (!reply) return failure_answer(kSendTextFailure);
-        return value_answer(connection::write_chat_reply(std::move(*reply)));
+        return run_main_window_command(window_label, kSendTextWindowRefusal, kSendTextFailure, [&] {
+            if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
+            const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
+            if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters) {
+                return failure_answer(kSendTextInvalid);
+            }
+            auto reply = send_text(state, store, trimmed);
+            if (!reply) return failure_answer(kSendTextFailure);
+            return value_answer(connection::write_chat_reply(std::move(*reply)));
+        });
     } catch (...) {
         return failure_answer(kSendTextFailure);
     }
@@ -122,15 +124,16 @@ CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vau
         auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
         const WipeAttachments wipe_files{arguments->attachments};
-        if (window_label != kMainWindow) return failure_answer(kSendPairingMediaWindowRefusal);
-        if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
-        if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
-            arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
-            return failure_answer(kSendPairingMediaInvalid);
-        }
-        auto reply = send_media(state, store, arguments->content, arguments->attachments);
-        if (!reply) return failure_answer(media_text(reply.error()));
-        return value_answer(connection::write_chat_reply(std::move(*reply)));
+        return run_main_window_command(window_label, kSendPairingMediaWindowRefusal, kSendPairingMediaFailure, [&] {
+            if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
+            if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
+                arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
+                return failure_answer(kSendPairingMediaInvalid);
+            }
+            auto reply = send_media(state, store, arguments->content, arguments->attachments);
+            if (!reply) return failure_answer(media_text(reply.error()));
+            return value_answer(connection::write_chat_reply(std::move(*reply)));
+        });
     } catch (...) {
         return failure_answer(kSendPairingMediaFailure);
     }
