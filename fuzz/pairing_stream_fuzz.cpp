@@ -46,24 +46,6 @@ struct Written {
     bool payload_over_limit = false;
 };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void append_u_escape(std::string& out, unsigned unit, bool upper) {
     static constexpr char kLower[] = "0123456789abcdef";
     static constexpr char kUpper[] = "0123456789ABCDEF";
@@ -91,7 +73,7 @@ void append_json_character(FuzzedDataProvider& in, std::string& out, char32_t c)
     const bool must_escape = c < 0x20 || c == '"' || c == '\\';
     const int form = in.ConsumeIntegralInRange(0, 2);
     if (!must_escape && form == 0) {
-        append_utf8(out, c);
+        tavra::core::append_utf8(out, c);
     } else if (short_escape(c) != 0 && form != 2) {
         out.push_back('\\');
         out.push_back(short_escape(c));
@@ -131,7 +113,7 @@ Text any_text(FuzzedDataProvider& in) {
     const int count = in.ConsumeIntegralInRange(0, 12);
     for (int i = 0; i < count; ++i) {
         const char32_t c = any_character(in);
-        append_utf8(text.decoded, c);
+        tavra::core::append_utf8(text.decoded, c);
         append_json_character(in, text.json, c);
         ++text.characters;
     }

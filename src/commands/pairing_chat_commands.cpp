@@ -6,6 +6,7 @@
 
 #include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
+#include "commands/connection_command.hpp"
 #include "connection_shared/chat_message.hpp"
 #include "connection_shared/conversation_code.hpp"
 #include "core/text.hpp"
@@ -13,10 +14,10 @@
 #include "pairing_client/pairing_chat_exchange.hpp"
 #include "pairing_client/pairing_chat_wire.hpp"
 #include "pairing_client/pairing_client.hpp"
-#include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_media_upload.hpp"
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
+#include "quorvane_client/attachment_checks.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::commands {
@@ -27,8 +28,6 @@ using connection::ConversationCode;
 
 constexpr std::string_view kSendTextCommand = "send_text_message";
 constexpr std::string_view kSendMediaCommand = "send_message_with_media";
-constexpr std::size_t kMaxMessageCharacters = 32'000;  // Unicode scalar values, counted before trimming
-constexpr std::size_t kMaxAttachments = 3;
 
 bool is_paired(pairing::PairingTransportState& state) {
     return pairing::pairing_snapshot(state).pairing == pairing::PairingWord::Paired;
@@ -51,10 +50,7 @@ Result<std::string, ConversationCode> send_text(pairing::PairingTransportState& 
     if (!connection::has_scope(grant->scopes, pairing::kPairingChatWriteScope)) return ConversationCode::ScopeMissing;
 
     const std::string client_message_id = connection::new_client_message_id();
-    const auto url =
-        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
-    auto reply = pairing::send_pairing_chat(*client, grant->access_token.view(), *url,
+    auto reply = pairing::send_pairing_chat(*client, grant->access_token.view(),
                                             pairing::write_text_chat_request({std::string(trimmed), client_message_id}),
                                             client_message_id);
     if (!reply) return connection::conversation_code(reply.error());
@@ -83,11 +79,8 @@ Result<std::string, ConversationCode> send_media(pairing::PairingTransportState&
         ids.push_back(std::move(*id));
     }
     const std::string client_message_id = connection::new_client_message_id();
-    const auto url =
-        pairing::pairing_endpoint_url(pairing::PairingEndpoints::Messaging, client->base, pairing::kPairingChatStreamPath);
-    if (!url) return ConversationCode::SetupRefused;
     auto reply = pairing::send_pairing_chat(
-        *client, token, *url,
+        *client, token,
         pairing::write_media_chat_request({std::string(trimmed), client_message_id, std::move(ids)}),
         client_message_id);
     if (!reply) return connection::conversation_code(reply.error());
@@ -109,15 +102,16 @@ CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::Cr
     try {
         const auto arguments = core::read_arguments<SendTextArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendTextCommand, arguments.error());
-        if (window_label != kMainWindow) return failure_answer(kSendTextWindowRefusal);
-        if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
-        const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
-        if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters) {
-            return failure_answer(kSendTextInvalid);
-        }
-        auto reply = send_text(state, store, trimmed);
-        if (!reply) return failure_answer(kSendTextFailure);
-        return value_answer(connection::write_chat_reply(std::move(*reply)));
+        return run_main_window_command(window_label, kSendTextWindowRefusal, kSendTextFailure, [&] {
+            if (!is_paired(state)) return failure_answer(kSendTextNotPaired);
+            const std::string_view trimmed = core::trim_unicode_white_space(arguments->content);
+            if (trimmed.empty() || core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters) {
+                return failure_answer(kSendTextInvalid);
+            }
+            auto reply = send_text(state, store, trimmed);
+            if (!reply) return failure_answer(kSendTextFailure);
+            return value_answer(connection::write_chat_reply(std::move(*reply)));
+        });
     } catch (...) {
         return failure_answer(kSendTextFailure);
     }
@@ -130,15 +124,16 @@ CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vau
         auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
         const WipeAttachments wipe_files{arguments->attachments};
-        if (window_label != kMainWindow) return failure_answer(kSendPairingMediaWindowRefusal);
-        if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
-        if (core::utf8_code_point_count(arguments->content) > kMaxMessageCharacters ||
-            arguments->attachments.empty() || arguments->attachments.size() > kMaxAttachments) {
-            return failure_answer(kSendPairingMediaInvalid);
-        }
-        auto reply = send_media(state, store, arguments->content, arguments->attachments);
-        if (!reply) return failure_answer(media_text(reply.error()));
-        return value_answer(connection::write_chat_reply(std::move(*reply)));
+        return run_main_window_command(window_label, kSendPairingMediaWindowRefusal, kSendPairingMediaFailure, [&] {
+            if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
+            if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
+                arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
+                return failure_answer(kSendPairingMediaInvalid);
+            }
+            auto reply = send_media(state, store, arguments->content, arguments->attachments);
+            if (!reply) return failure_answer(media_text(reply.error()));
+            return value_answer(connection::write_chat_reply(std::move(*reply)));
+        });
     } catch (...) {
         return failure_answer(kSendPairingMediaFailure);
     }

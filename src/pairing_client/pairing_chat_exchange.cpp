@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "connection_shared/wiped_request.hpp"
+#include "core/http_client.hpp"
+#include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_stream_reader.hpp"
 
@@ -23,8 +25,6 @@ bool is_event_stream_type(std::string_view value) noexcept {
     return true;
 }
 
-}  // namespace
-
 Result<std::string, ProtocolErrorCode> read_pairing_chat_reply(
     const Result<core::HttpResponse, core::HttpReadFailure>& outcome, std::string_view client_message_id) {
     if (!outcome) {
@@ -34,17 +34,19 @@ Result<std::string, ProtocolErrorCode> read_pairing_chat_reply(
     if (!core::is_success_status(outcome->status)) return ProtocolErrorCode::RequestFailed;
     const auto type = core::find_http_header(outcome->headers, "Content-Type");
     if (!type || !is_event_stream_type(*type)) return ProtocolErrorCode::InvalidData;
-    if (outcome->body.size() > kPairingChatAnswerLimit) return ProtocolErrorCode::InvalidData;
     return read_pairing_chat_reply_body(outcome->body, client_message_id);
 }
 
+}  // namespace
+
 Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& client, std::string_view access_token,
-                                                        const std::string& url, std::string body,
-                                                        std::string_view client_message_id) {
+                                                        std::string body, std::string_view client_message_id) {
+    auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingChatStreamPath);
+    if (!url) return url.error();
     std::optional<Result<core::HttpResponse, core::HttpReadFailure>> outcome;
     {
         connection::WipedRequest request(core::HttpRequest{"POST",
-                                                           url,
+                                                           std::move(*url),
                                                            {{"Accept", "text/event-stream"},
                                                             {"Content-Type", "application/json"}},
                                                            std::move(body),

@@ -7,26 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "core/http_client.hpp"
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
 #include "pairing_client/pairing_client.hpp"
 
 namespace tavra::pairing {
 
-// The reply text of a sent chat request's outcome. RequestFailed: no answer, a status outside
-// 200..299, a body that broke off, or the service's refusal sequence. InvalidData: a Content-Type
-// that does not begin with "text/event-stream" in lower case (visible ASCII and tab only), a body
-// over 131072 bytes, or a body the stream reader refuses.
-[[nodiscard]] Result<std::string, ProtocolErrorCode> read_pairing_chat_reply(
-    const Result<core::HttpResponse, core::HttpReadFailure>& outcome, std::string_view client_message_id);
-
-// POSTs `body` (a chat request naming `client_message_id`) to `url` with `Accept: text/event-stream`
-// and the bearer token, under the client's one time-out, and reads the reply as above. The request's
-// headers and body are wiped as soon as the answer is in.
+// POSTs `body` (a chat request naming `client_message_id`) to the messaging chat stream path with
+// `Accept: text/event-stream` and the bearer token, under the client's one time-out. The request's
+// headers and body are wiped as soon as the answer is in. Gives the reply text, or SetupRefused when
+// that path gives no URL; RequestFailed: no answer, a status outside 200..299, a body that broke off,
+// or the service's refusal sequence; InvalidData: a Content-Type that does not begin with
+// "text/event-stream" in lower case (visible ASCII and tab only), a body over 131072 bytes, or a body
+// the stream reader refuses.
 [[nodiscard]] Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& client,
-                                                                      std::string_view access_token,
-                                                                      const std::string& url, std::string body,
+                                                                      std::string_view access_token, std::string body,
                                                                       std::string_view client_message_id);
 
 }  // namespace tavra::pairing

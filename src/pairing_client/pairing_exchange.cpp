@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "connection_shared/wiped_request.hpp"
+#include "core/wipe.hpp"
+
 namespace tavra::pairing {
 
 namespace {
 
-// Request and answer bodies carry verifiers and tokens.
+// Answer bodies carry tokens.
 struct WipeOnExit {
     std::string& text;
     ~WipeOnExit() { core::wipe(text); }
@@ -16,15 +19,16 @@ struct WipeOnExit {
 
 Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& client, const std::string& url,
                                                            core::SecretText body, std::size_t limit) {
-    core::HttpRequest request{"POST",
-                              url,
-                              {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
-                              std::string(body.view()),
-                              std::nullopt,
-                              nullptr};
-    const WipeOnExit wipe_sent{request.body};
+    // Request bodies carry verifiers and tokens.
+    connection::WipedRequest request(core::HttpRequest{"POST",
+                                                       url,
+                                                       {{"Accept", "application/json"},
+                                                        {"Content-Type", "application/json"}},
+                                                       std::string(body.view()),
+                                                       std::nullopt,
+                                                       nullptr});
 
-    auto answer = core::read_http_answer(client.client, request, limit, core::is_success_status);
+    auto answer = core::read_http_answer(client.client, request.get(), limit, core::is_success_status);
     if (!answer) {
         return answer.error() == core::HttpReadFailure::BodyTooLarge ? ProtocolErrorCode::InvalidData
                                                                      : ProtocolErrorCode::RequestFailed;

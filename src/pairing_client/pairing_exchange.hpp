@@ -11,7 +11,6 @@
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
 #include "core/secret_text.hpp"
-#include "core/wipe.hpp"
 #include "pairing_client/pairing_client.hpp"
 #include "pairing_client/pairing_wire.hpp"
 
@@ -33,16 +32,14 @@ struct PairingAnswer {
                                                                          core::SecretText body, std::size_t limit);
 
 // The body of an answer whose status the caller has accepted, read as `Record` by `parse`: InvalidData
-// when it is longer than `limit` (exactly `limit` bytes is accepted) or does not read. The parse works
-// on a copy of exactly the body's length, wiped afterwards whatever the outcome. Values are not
+// when it is longer than `limit` (exactly `limit` bytes is accepted) or does not read. Values are not
 // checked: that is the caller's.
 template <class Record>
 [[nodiscard]] Result<Record, ProtocolErrorCode> read_pairing_answer_body(
     const PairingAnswer& answer, std::size_t limit, Result<Record, core::JsonReadFailure> (*parse)(std::string_view)) {
     const std::string_view body = answer.body.view();
     if (body.size() > limit) return ProtocolErrorCode::InvalidData;
-    core::Wiped<std::string> copy{std::string(body)};
-    auto parsed = parse(copy.get());
+    auto parsed = parse(body);
     if (!parsed) return ProtocolErrorCode::InvalidData;
     return std::move(*parsed);
 }

@@ -35,7 +35,7 @@ Result<std::string, ConversationCode> upload_pairing_media(const PairingClient& 
                                                           std::string_view name, std::string_view mime_type,
                                                           std::vector<std::uint8_t>& bytes) {
     if (!connection::is_valid_attachment_name(name) || !is_pairing_media_type(mime_type) || bytes.empty() ||
-        bytes.size() > kMaxPairingUploadBytes) {
+        bytes.size() > connection::kMaxStoredMediaBytes) {
         return ConversationCode::InvalidData;
     }
     const std::string upload_id = connection::new_client_message_id();

@@ -14,8 +14,6 @@
 
 namespace tavra::pairing {
 
-inline constexpr std::size_t kMaxPairingUploadBytes = 10 * 1024 * 1024;
-
 // The stored asset's public id. InvalidData: a name, type (one of this connection's twelve) or size
 // (1 to 10485760 bytes) that fails its check, so nothing is sent, or an answer over 65536 bytes, not
 // readable or not describing this file as ready. ScopeMissing: 401 or 403. UploadUnavailable: 404 or

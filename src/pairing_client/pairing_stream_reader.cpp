@@ -1,39 +1,13 @@
 #include "pairing_client/pairing_stream_reader.hpp"
 
+#include "connection_shared/chat_message.hpp"
 #include "core/text.hpp"
-#include "core/wipe.hpp"
 
 namespace tavra::pairing {
 
 namespace {
 
 constexpr std::string_view kDataField = "data: ";
-constexpr std::size_t kClientMessageIdBytes = 36;
-
-bool is_hex_digit(char ch) noexcept {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
-// Either case of hexadecimal is accepted except for the variant digit, which the service writes in
-// lower case only.
-bool has_uuid_v4_shape(std::string_view id) noexcept {
-    if (id.size() != kClientMessageIdBytes) return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        const char ch = id[i];
-        bool fits = false;
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            fits = ch == '-';
-        } else if (i == 14) {
-            fits = ch == '4';
-        } else if (i == 19) {
-            fits = ch == '8' || ch == '9' || ch == 'a' || ch == 'b';
-        } else {
-            fits = is_hex_digit(ch);
-        }
-        if (!fits) return false;
-    }
-    return true;
-}
 
 bool is_status(const VornDesktopChatStreamEvent& event, StreamPhase phase) noexcept {
     const auto* status = std::get_if<PairingStatusEvent>(&event);
@@ -74,7 +48,7 @@ Result<std::vector<VornDesktopChatStreamEvent>, ProtocolErrorCode> parse_pairing
 Result<void, ProtocolErrorCode> validate_pairing_stream_events(std::span<const VornDesktopChatStreamEvent> events,
                                                                std::string_view client_message_id) {
     constexpr auto kInvalid = ProtocolErrorCode::InvalidData;
-    if (!has_uuid_v4_shape(client_message_id)) return kInvalid;
+    if (!connection::is_client_message_id(client_message_id)) return kInvalid;
     if (events.size() < 3 || !is_status(events[0], StreamPhase::Accepted) || !is_status(events[1], StreamPhase::Thinking))
         return kInvalid;
     if (std::holds_alternative<PairingErrorEvent>(events[2])) {
@@ -97,11 +71,7 @@ Result<void, ProtocolErrorCode> validate_pairing_stream_events(std::span<const V
 
 Result<std::string, ProtocolErrorCode> read_pairing_chat_reply_body(std::string_view body,
                                                                     std::string_view client_message_id) {
-    // The framing reads a copy of exactly the body's length, wiped as soon as the events are out of it.
-    auto events = [&] {
-        core::Wiped<std::string> working{std::string(body)};
-        return parse_pairing_event_stream(working.get());
-    }();
+    auto events = parse_pairing_event_stream(body);
     if (!events) return events.error();
     if (const auto valid = validate_pairing_stream_events(*events, client_message_id); !valid) return valid.error();
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/base64.hpp"
-#include "core/wipe.hpp"
+#include "core/digest.hpp"
 #include "pairing_client/device_pairing.hpp"
 #include "pairing_client/pairing_endpoints.hpp"
 #include "pairing_client/pairing_exchange.hpp"
@@ -33,7 +33,7 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     const auto stored = vault::read_pairing_refresh_token(store);
     if (!stored || !*stored) return ProtocolErrorCode::VaultFailure;
     const core::SecretText& token = **stored;
-    const core::SecretText digest(sha256_base64url(core::as_bytes(token.view())));
+    const core::SecretText digest(core::sha256_base64url(core::as_bytes(token.view())));
     auto signature = vault::sign_with_pairing_key(store, digest.view());
     if (!signature) return ProtocolErrorCode::VaultFailure;
     const core::SecretText signature_text(std::move(*signature));

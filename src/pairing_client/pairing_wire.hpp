@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/digest.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "core/secret_text.hpp"
@@ -88,9 +87,6 @@ struct TokenGrantResponse {
 // A "Bearer" grant whose tokens carry their own prefixes and whose scopes are 1 to 5 distinct ones of
 // this connection.
 [[nodiscard]] bool validate_pairing_token_grant(const TokenGrantResponse& grant) noexcept;
-
-// URL-safe unpadded base64 of the bytes' SHA-256 digest (43 characters); the digest is wiped.
-using core::sha256_base64url;
 
 // Reads a text field into a self-wiping text.
 template <auto Member>

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "connection_shared/chat_message.hpp"
 #include "connection_shared/client_identity.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_settings.hpp"
@@ -9,31 +10,6 @@
 namespace tavra::quorvane {
 
 namespace {
-
-constexpr std::size_t kMessageIdLength = 36;
-
-constexpr bool is_hex_digit(char c) noexcept {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// A version-4 UUID as the completion lookup accepts it. The variant digit must be lower case, while the
-// other digits may be either case: that is what the service's own check allows.
-bool is_lookup_message_id(std::string_view id) noexcept {
-    if (id.size() != kMessageIdLength) return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        const char c = id[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return false;
-        } else if (i == 14) {
-            if (c != '4') return false;
-        } else if (i == 19) {
-            if (c != '8' && c != '9' && c != 'a' && c != 'b') return false;
-        } else if (!is_hex_digit(c)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool is_listed_path(std::string_view path) noexcept {
     for (std::string_view listed : kEndpointPaths) {
@@ -54,7 +30,7 @@ Result<ConnectionClient, ProtocolErrorCode> build_connection_client() {
 
 Result<std::string, ProtocolErrorCode> connection_endpoint_url(const core::Url& base, std::string_view path) {
     if (path.size() >= kCompletionLookupPrefix.size() && path.substr(0, kCompletionLookupPrefix.size()) == kCompletionLookupPrefix) {
-        if (!is_lookup_message_id(path.substr(kCompletionLookupPrefix.size()))) return ProtocolErrorCode::SetupRefused;
+        if (!connection::is_client_message_id(path.substr(kCompletionLookupPrefix.size()))) return ProtocolErrorCode::SetupRefused;
     } else if (!is_listed_path(path)) {
         return ProtocolErrorCode::SetupRefused;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base64.hpp"
+#include "core/digest.hpp"
 
 namespace tavra::pairing {
 namespace {
@@ -217,8 +218,8 @@ TEST(ValidatePairingTokenGrant, EveryRule) {
 }
 
 TEST(Sha256Base64url, KnownDigests) {
-    EXPECT_EQ(sha256_base64url(core::as_bytes("abc")), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
-    EXPECT_EQ(sha256_base64url(core::as_bytes("")), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
+    EXPECT_EQ(core::sha256_base64url(core::as_bytes("abc")), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
+    EXPECT_EQ(core::sha256_base64url(core::as_bytes("")), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
 }
 
 }  // namespace
