@@ -323,7 +323,9 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
             "return motions.every(motion => motion.startTime === 0) ? 'aligned' : 'running';");
         return states.is_string() ? states.get<std::string>() : std::string();
     };
-    const auto main_window = [&] { return display_.program_windows().at("main"); };
+    // Read by its id: hidden and shown again, the window is briefly in no frame the tree walk finds.
+    ::Window main_id = 0;
+    const auto main_window = [&] { return display_.program_window(main_id).value_or(XWindow{}); };
     const auto main_page_becomes = [&](const std::string& state) {
         use_main();
         return page_eventually([&] { return motions() == state; });
@@ -341,6 +343,7 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     };
 
     ASSERT_NO_FATAL_FAILURE(start());
+    main_id = display_.program_windows().at("main").id;
     EXPECT_TRUE(main_page_becomes("aligned")) << motions();
     EXPECT_TRUE(avatar_keeps_moving());
     screenshot("01-at-rest.png");

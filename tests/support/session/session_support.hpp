@@ -190,6 +190,31 @@ public:
         return found;
     }
 
+    // One of the program's labelled windows read by its id, without walking the tree: the window
+    // manager moves a window between its frame and the root as it is hidden and shown again, and a
+    // walk at that moment finds it nowhere.
+    std::optional<XWindow> program_window(::Window window) {
+        XClassHint hint{};
+        if (!XGetClassHint(display_, window, &hint)) return std::nullopt;
+        const bool ours = hint.res_name && is_program_name(hint.res_name);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        const auto role = ours ? text_property(window, atom("WM_WINDOW_ROLE"), XA_STRING) : std::nullopt;
+        XWindowAttributes attributes{};
+        if (!role || !XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
+        XWindow entry;
+        entry.id = window;
+        entry.role = *role;
+        entry.title = text_property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")).value_or("");
+        entry.viewable = attributes.map_state == IsViewable;
+        ::Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &entry.x, &entry.y, &child);
+        entry.width = attributes.width;
+        entry.height = attributes.height;
+        entry.states = atom_list(window, atom("_NET_WM_STATE"));
+        return entry;
+    }
+
     // What a close button, Alt+F4 or a taskbar's close does: asks the window manager to close it.
     void request_close(::Window window) {
         XEvent event{};
@@ -356,27 +381,7 @@ private:
     }
 
     void collect(::Window window, std::map<std::string, XWindow>& found) {
-        XClassHint hint{};
-        if (XGetClassHint(display_, window, &hint)) {
-            const bool ours = hint.res_name && is_program_name(hint.res_name);
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-            const auto role = ours ? text_property(window, atom("WM_WINDOW_ROLE"), XA_STRING) : std::nullopt;
-            XWindowAttributes attributes{};
-            if (role && XGetWindowAttributes(display_, window, &attributes)) {
-                XWindow entry;
-                entry.id = window;
-                entry.role = *role;
-                entry.title = text_property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")).value_or("");
-                entry.viewable = attributes.map_state == IsViewable;
-                ::Window child = 0;
-                XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &entry.x, &entry.y, &child);
-                entry.width = attributes.width;
-                entry.height = attributes.height;
-                entry.states = atom_list(window, atom("_NET_WM_STATE"));
-                found[entry.role] = entry;
-            }
-        }
+        if (auto entry = program_window(window)) found[entry->role] = std::move(*entry);
         ::Window root = 0;
         ::Window parent = 0;
         ::Window* children = nullptr;
