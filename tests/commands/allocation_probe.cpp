@@ -28,8 +28,12 @@ void* operator new(std::size_t size) {
         t_failed = true;
         throw std::bad_alloc();
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    // A reused block may still hold what its last owner left there, C code's unwiped frees included:
+    // while watching, every block starts blank, so a marker found on release was written into it.
+    if (!t_marker.empty()) std::memset(block, 0, malloc_usable_size(block));
+    return block;
 }
 
 void operator delete(void* block) noexcept {
