@@ -40,6 +40,18 @@ export function keepRestMotionCheap(doc: Document): void {
   };
   followVisibility();
   doc.addEventListener("visibilitychange", followVisibility);
+  // A character added to the page, or one whose state changes its motion, goes on the clock before
+  // it is first drawn: observers run before the next frame, and the engine reports a start only
+  // after it, which would show the new character at its first pose for a frame.
+  new MutationObserver((records) => {
+    if (root.classList.contains(UNSEEN_CLASS)) return;
+    for (const record of records) {
+      const changed = record.type === "attributes" ? [record.target] : [...record.addedNodes];
+      for (const node of changed) {
+        if (node instanceof Element) putOnTheDocumentClock(node.getAnimations({ subtree: true }));
+      }
+    }
+  }).observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
   doc.addEventListener(
     "animationstart",
     (event) => {

@@ -489,6 +489,18 @@ describe("page style rules", () => {
       .poll(async () => (await motions()).every(({ startTime, playState }) => startTime === 0 && playState === "running"))
       .toBe(true);
 
+    // One added now is on the clock before it is first drawn, with no frame at its first pose.
+    const copyStarts = await page.evaluate(async () => {
+      const character = document.querySelector(".vorn-avatar--ready")!;
+      const copy = character.cloneNode(true) as Element;
+      character.parentElement!.append(copy);
+      await Promise.resolve();
+      const starts = copy.getAnimations({ subtree: true }).map((animation) => animation.startTime);
+      copy.remove();
+      return starts;
+    });
+    expect(copyStarts).toEqual([0, 0]);
+
     await setSeen(false);
     for (const motion of await motions()) expect(motion.playState).toBe("paused");
     await letClockRun();
