@@ -323,8 +323,9 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
             "return motions.every(motion => motion.startTime === 0) ? 'aligned' : 'running';");
         return states.is_string() ? states.get<std::string>() : std::string();
     };
+    ASSERT_NO_FATAL_FAILURE(start());
     // Read by its id: hidden and shown again, the window is briefly in no frame the tree walk finds.
-    ::Window main_id = 0;
+    const ::Window main_id = display_.program_windows().at("main").id;
     const auto main_window = [&] { return display_.program_window(main_id).value_or(XWindow{}); };
     const auto main_page_becomes = [&](const std::string& state) {
         use_main();
@@ -342,19 +343,17 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
         EXPECT_TRUE(main_page_becomes("aligned")) << motions();
     };
 
-    ASSERT_NO_FATAL_FAILURE(start());
-    main_id = display_.program_windows().at("main").id;
     EXPECT_TRUE(main_page_becomes("aligned")) << motions();
     EXPECT_TRUE(avatar_keeps_moving());
     screenshot("01-at-rest.png");
 
-    display_.request_close(main_window().id);
+    display_.request_close(main_id);
     ASSERT_TRUE(eventually([&] { return !main_window().viewable; }));
     EXPECT_TRUE(main_page_becomes("paused")) << "closed to the tray: " << motions();
     EXPECT_TRUE(avatar_keeps_moving());
     ASSERT_NO_FATAL_FAILURE(shown_again());
 
-    display_.request_minimise(main_window().id);
+    display_.request_minimise(main_id);
     ASSERT_TRUE(eventually([&] { return main_window().has_state("_NET_WM_STATE_HIDDEN"); }));
     EXPECT_TRUE(main_page_becomes("paused")) << "minimised: " << motions();
     EXPECT_TRUE(avatar_keeps_moving());

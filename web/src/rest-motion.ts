@@ -33,16 +33,17 @@ export function keepRestMotionCheap(doc: Document): void {
   let covered = false;
   const followVisibility = () => {
     const unseen = covered || doc.visibilityState === "hidden";
+    // Seen again, the class goes from the root and the observer below sets every motion back on
+    // the clock.
     root.classList.toggle(UNSEEN_CLASS, unseen);
-    // Listing the animations brings the styles up to date first, so those resumed a moment ago
-    // already run when they are set back on the clock.
-    if (!unseen) putOnTheDocumentClock(doc.getAnimations());
   };
   followVisibility();
   doc.addEventListener("visibilitychange", followVisibility);
-  // A character added to the page, or one whose state changes its motion, goes on the clock before
-  // it is first drawn: observers run before the next frame, and the engine reports a start only
-  // after it, which would show the new character at its first pose for a frame.
+  // A character added to the page, one whose state changes its motion, and all of them when the page
+  // is seen again go on the clock before they are next drawn: observers run before the next frame,
+  // and the engine reports a start only after it, which would show a new character at its first pose
+  // for a frame. Listing the animations brings the styles up to date first, so those resumed a moment
+  // ago already run when they are set on the clock.
   new MutationObserver((records) => {
     if (root.classList.contains(UNSEEN_CLASS)) return;
     for (const record of records) {
