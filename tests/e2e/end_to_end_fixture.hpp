@@ -254,10 +254,14 @@ protected:
         use_main();
     }
 
-    // Ends the program as the tray's quit does, and forgets its windows and driver.
+    // Ends the program as the tray's quit does, and forgets its windows and driver. The program has
+    // ended once the web engine's helpers have too: they write what the pages stored after the
+    // program has gone, and a program started again before that reads the old values.
     void quit() {
+        const tavra::desktop_session::ProcessesEnding helpers(program_.engine_helpers());
         ASSERT_TRUE(program_tray_->choose("Sair do Tavra Bot"));
         EXPECT_EQ(program_.exit_status(), 0);
+        EXPECT_TRUE(eventually([&] { return helpers.all_ended(); })) << "the web engine's helpers go on";
         forget_program();
     }
 
