@@ -14,7 +14,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <atspi/atspi.h>
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,9 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/session/child_processes.hpp"
+
 extern char** environ;
 
 namespace {
+
+using tavra::desktop_session::children_of;
+using tavra::desktop_session::process_name;
 
 using Clock = std::chrono::steady_clock;
 
@@ -197,13 +201,6 @@ long pss_kib(pid_t pid) {
     return 0;
 }
 
-std::string process_name(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
 ProcessSample sample(pid_t pid) {
     ProcessSample result;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -218,30 +215,6 @@ ProcessSample sample(pid_t pid) {
     }
     result.pss_kib = pss_kib(pid);
     return result;
-}
-
-pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    return parent;
-}
-
-std::vector<pid_t> helpers_of(pid_t pid) {
-    std::vector<pid_t> helpers;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            const pid_t candidate = static_cast<pid_t>(std::atol(entry->d_name));
-            if (candidate > 0 && parent_of(candidate) == pid) helpers.push_back(candidate);
-        }
-        closedir(proc);
-    }
-    return helpers;
 }
 
 }  // namespace
@@ -279,7 +252,7 @@ int main(int argc, char** argv) {
     std::vector<double> page_ms;
     for (;;) {
         if (web_process_ms < 0) {
-            for (pid_t helper : helpers_of(pid)) {
+            for (pid_t helper : children_of(pid)) {
                 if (process_name(helper).starts_with("WebKitWebProces")) web_process_ms = since_start();
             }
         }
@@ -321,7 +294,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        const std::vector<pid_t> helpers = helpers_of(pid);
+        const std::vector<pid_t> helpers = children_of(pid);
         std::vector<ProcessSample> helpers_before;
         for (pid_t helper : helpers) helpers_before.push_back(sample(helper));
         const ProcessSample self_before = sample(pid);

@@ -18,9 +18,7 @@
 #include <png.h>
 #include <gio/gio.h>
 #include <signal.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -42,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/session/child_processes.hpp"
 #include "support/session/status_notifier_watcher.hpp"
 
 extern char** environ;
@@ -136,27 +134,11 @@ public:
 
     [[nodiscard]] pid_t pid() const { return pid_; }
 
-    // The running program's children named as the web engine's helper processes are (the kernel keeps
-    // 15 characters of a name).
+    // The running program's children named as the web engine's helper processes are.
     [[nodiscard]] std::vector<pid_t> engine_helpers() const {
-        std::vector<pid_t> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            // "PID (NAME) STATE PARENT ...": the name ends at the last ')'.
-            std::ifstream file(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(file, line)) continue;
-            const auto open = line.find('(');
-            const auto close = line.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close < open) continue;
-            std::istringstream rest(line.substr(close + 1));
-            std::string state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == pid_ && line.compare(open + 1, 6, "WebKit") == 0) found.push_back(std::stoi(name));
-        }
-        return found;
+        std::vector<pid_t> helpers = children_of(pid_);
+        std::erase_if(helpers, [](pid_t child) { return !process_name(child).starts_with("WebKit"); });
+        return helpers;
     }
 
     [[nodiscard]] std::string standard_error() const {
@@ -170,34 +152,6 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string error_file_;
-};
-
-// Processes held by identity, a descriptor each, so that a number the system hands out again later
-// is not taken for one of them.
-class ProcessesEnding {
-public:
-    explicit ProcessesEnding(const std::vector<pid_t>& processes) {
-        for (const pid_t process : processes) {
-            const int fd = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
-            if (fd >= 0) descriptors_.push_back(fd);
-        }
-    }
-    ~ProcessesEnding() {
-        for (const int fd : descriptors_) close(fd);
-    }
-    ProcessesEnding(const ProcessesEnding&) = delete;
-    ProcessesEnding& operator=(const ProcessesEnding&) = delete;
-
-    // Whether every one has ended (a descriptor turns readable as its process ends).
-    [[nodiscard]] bool all_ended() const {
-        std::vector<pollfd> watched;
-        for (const int fd : descriptors_) watched.push_back({fd, POLLIN, 0});
-        if (poll(watched.data(), watched.size(), 0) < 0) return false;
-        return std::all_of(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; });
-    }
-
-private:
-    std::vector<int> descriptors_;
 };
 
 // The program and its developer's build against the service simulator.
