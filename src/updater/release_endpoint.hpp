@@ -14,9 +14,6 @@ struct EndpointValues {
     std::string_view bundle_type;  // how the running copy was packaged; empty when it does not know
 };
 
-inline constexpr std::string_view kLinuxTarget = "linux";
-inline constexpr std::string_view kX86_64Arch = "x86_64";
-
 // Every placeholder replaced: first the percent-encoded forms ("%7B%7Btarget%7D%7D"), then the
 // plain ones ("{{target}}").
 [[nodiscard]] std::string fill_endpoint_template(std::string_view endpoint, const EndpointValues& values);

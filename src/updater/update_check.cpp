@@ -8,7 +8,7 @@ namespace tavra::updater {
 
 Result<std::optional<CheckedOffer>, CheckFailure> check_for_update(const core::HttpClient& client,
                                                                     const CheckRequest& request) {
-    const EndpointValues values{request.running_text, kLinuxTarget, kX86_64Arch, {}};
+    const EndpointValues values{request.running_text, kLinuxTarget, request.arch, {}};
     bool any_address = false;
     for (const std::string& endpoint : request.endpoints) {
         const auto address = release_endpoint_address(endpoint, values);

@@ -10,6 +10,7 @@
 #include "app/semantic_version.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
+#include "updater/build_platform.hpp"
 #include "updater/update_decision.hpp"
 
 namespace tavra::updater {
@@ -18,8 +19,9 @@ struct CheckRequest {
     std::span<const std::string> endpoints;  // templates, tried in order
     app::SemanticVersion running;
     std::string_view running_text;  // what {{current_version}} becomes
-    std::span<const std::string_view> platform_keys;
+    std::span<const std::string_view> platform_keys;  // looked up in a description's "platforms", in order
     std::chrono::milliseconds timeout{15'000};
+    std::string_view arch = kBuildArch;  // what {{arch}} becomes
 };
 
 // An offer, with the description it came from as the endpoint sent it.

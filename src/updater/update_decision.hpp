@@ -22,9 +22,6 @@ struct UpdateOffer {
     std::string signature;  // standard base64 of the package's minisign signature file
 };
 
-// Platform keys this copy looks up in a description's "platforms", in order.
-inline constexpr std::string_view kLinuxPlatformKey = "linux-x86_64";
-
 enum class DecisionFailure : std::uint8_t {
     NoPlatformEntry,   // "platforms" has no entry for any of this copy's keys
     MissingUrl,        // without "platforms", no top-level "url"

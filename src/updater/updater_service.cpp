@@ -5,13 +5,14 @@
 
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
+#include "updater/build_platform.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_install.hpp"
 
 namespace tavra::updater {
 namespace {
 
-constexpr std::array<std::string_view, 1> kPlatformKeys{kLinuxPlatformKey};
+constexpr std::array<std::string_view, 1> kPlatformKeys{kBuildPlatformKey};
 
 std::string record_json(std::uint64_t rid, std::string_view running, const UpdateOffer& offer,
                         std::string_view description) {

@@ -13,10 +13,10 @@ namespace {
 app::SemanticVersion version(std::string_view text) { return *app::parse_semantic_version(text); }
 
 const app::SemanticVersion kRunning = version("2.4.19");
-constexpr std::array<std::string_view, 1> kKeys{kLinuxPlatformKey};
+constexpr std::array<std::string_view, 1> kKeys{"linux-x86_64"};
 
 TEST(ReleaseEndpoint, FillsPlainAndPercentEncodedPlaceholdersAndTakesHttpsOnly) {
-    const EndpointValues values{"2.4.19", kLinuxTarget, kX86_64Arch, "deb"};
+    const EndpointValues values{"2.4.19", "linux", "x86_64", "deb"};
     EXPECT_EQ(fill_endpoint_template("https://h.test/r/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}", values),
               "https://h.test/r/linux/x86_64/2.4.19?k=deb");
     EXPECT_EQ(fill_endpoint_template("https://h.test/r/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D",

@@ -1023,7 +1023,7 @@ struct ServiceSimulator::State {
         return json_answer(200, Json{{"version", "v" + version},
                                      {"notes", release->notes},
                                      {"pub_date", now_text()},
-                                     {"platforms", Json{{"linux-x86_64", platform}}}});
+                                     {"platforms", Json{{updater::kBuildPlatformKey, platform}}}});
     }
 
     ScriptedAnswer package(const RecordedRequest&) const {

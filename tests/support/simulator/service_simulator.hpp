@@ -24,7 +24,7 @@
 //   activity/proactive/ack           acknowledges a notice with its latest receipt; else false
 //   activity/proactive/inbox         every notice not dismissed
 //   activity/proactive/action        snoozes or dismisses a notice by one of its own actions
-//   releases/v1/linux/x86_64/2.4.19  the update check: 204, or the published release as the scenario
+//   releases/v1/linux/<arch>/2.4.19  the update check: 204, or the published release as the scenario
 //                                    bends it
 //   releases/packages/...            the published release's package
 // and the device pairing connection's:
@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "core/http_routing.hpp"
+#include "updater/build_platform.hpp"
 #include "support/simulator/scenario.hpp"
 #include "support/test_https_service.hpp"
 
@@ -83,7 +84,8 @@ inline constexpr std::string_view kNoticeInboxPath = "/api/desktop/v2/activity/p
 inline constexpr std::string_view kNoticeActionPath = "/api/desktop/v2/activity/proactive/action";
 
 // The update check of the running version, and where the offered package is.
-inline constexpr std::string_view kReleasePath = "/api/desktop/releases/v1/linux/x86_64/2.4.19";
+inline const std::string kReleasePath =
+    "/api/desktop/releases/v1/linux/" + std::string(updater::kBuildArch) + "/2.4.19";
 inline constexpr std::string_view kPackagePath = "/api/desktop/releases/packages/tavra-bot-desktop";
 
 // A release the update endpoint offers (under the scenarios that offer one).
