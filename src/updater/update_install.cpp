@@ -5,31 +5,69 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace tavra::updater {
 namespace {
+
+constexpr std::string_view kPackageFileSuffix = ".update-";
+constexpr std::size_t kPackageFileRandomLength = 6;  // mkostemp's "XXXXXX"
+
+// The package files being written right now. The process can end in the middle of a download
+// through paths that run no destructor; they remove these.
+struct UnfinishedPackages {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+UnfinishedPackages& unfinished_packages() {
+    static auto* held = new UnfinishedPackages;  // never destroyed: the process may end at any time
+    return *held;
+}
+
+// Beside the executable, hidden, named after it: "<folder>/.<name>.update-".
+std::string package_file_prefix(const std::string& executable) {
+    const std::size_t slash = executable.rfind('/');
+    return executable.substr(0, slash + 1) + "." + executable.substr(slash + 1) + std::string(kPackageFileSuffix);
+}
 
 // The temporary file: removed on every way out unless it has become the executable.
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::string path_template) : path_(std::move(path_template)) {
+        UnfinishedPackages& unfinished = unfinished_packages();
+        const std::lock_guard lock(unfinished.mutex);
         fd_ = mkostemp(path_.data(), O_CLOEXEC);
         error_ = fd_ < 0 ? errno : 0;
+        if (fd_ >= 0) unfinished.paths.push_back(path_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (fd_ >= 0) close(fd_);
-        if (fd_ >= 0 && !kept_) unlink(path_.c_str());
+        if (fd_ < 0) return;
+        close(fd_);
+        UnfinishedPackages& unfinished = unfinished_packages();
+        const std::lock_guard lock(unfinished.mutex);
+        std::erase(unfinished.paths, path_);
+        if (!kept_) unlink(path_.c_str());
     }
 
     [[nodiscard]] int fd() const noexcept { return fd_; }
     [[nodiscard]] int error() const noexcept { return error_; }
-    [[nodiscard]] const std::string& path() const noexcept { return path_; }
-    void keep() noexcept { kept_ = true; }
+
+    // Renames the file to `target`; from then on it is no temporary file.
+    [[nodiscard]] bool rename_to(const std::string& target) {
+        const std::lock_guard lock(unfinished_packages().mutex);
+        kept_ = rename(path_.c_str(), target.c_str()) == 0;
+        return kept_;
+    }
 
 private:
     std::string path_;
@@ -65,6 +103,24 @@ private:
 
 bool is_permission_failure(int error) noexcept { return error == EACCES || error == EPERM || error == EROFS; }
 
+bool same_file(const struct stat& a, const struct stat& b) noexcept { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the package's record of installed files (dpkg's "<package>.list") holds the executable,
+// by any of the names it goes by.
+bool installed_by_package(const InstallRequest& request, const struct stat& executable) {
+    if (request.package_records.empty()) return false;
+    std::ifstream list(request.package_records + "/" + std::string(kPackageName) + ".list");
+    const std::string name = request.executable.substr(request.executable.rfind('/') + 1);
+    std::string line;
+    while (std::getline(list, line)) {
+        struct stat listed {};
+        if (line.ends_with("/" + name) && stat(line.c_str(), &listed) == 0 && same_file(listed, executable)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 InstallError failed(InstallFailure failure) { return InstallError{failure, std::nullopt, std::nullopt}; }
 
 }  // namespace
@@ -72,25 +128,28 @@ InstallError failed(InstallFailure failure) { return InstallError{failure, std::
 Result<void, InstallError> install_update(const core::HttpClient& client, const InstallRequest& request,
                                           const UpdateOffer& offer, const DownloadProgress& progress) {
     if (!(offer.version > request.running)) return failed(InstallFailure::NotNewer);
+    struct stat installed {};
+    const std::size_t slash = request.executable.rfind('/');
+    if (slash == std::string::npos || stat(request.executable.c_str(), &installed) != 0) {
+        return failed(InstallFailure::NotReplaced);
+    }
+    // Whoever runs it, root included: the package manager would not know its file had changed.
+    if (installed_by_package(request, installed)) return failed(InstallFailure::PackageManaged);
     const auto signature = read_minisign_signature(offer.signature);
     if (!signature) return InstallError{InstallFailure::Signature, std::nullopt, signature.error()};
     // A package signed with another key is refused without being fetched.
     if (signature->key_id != request.key.key_id) {
         return InstallError{InstallFailure::Signature, std::nullopt, SignatureFailure::OtherKey};
     }
-    if (const auto version = signed_version(*signature)) {
-        const auto parsed = app::parse_semantic_version(*version);
-        if (!parsed || *parsed != offer.version) return failed(InstallFailure::VersionMismatch);
-    }
-    struct stat installed {};
-    const std::size_t slash = request.executable.rfind('/');
-    if (slash == std::string::npos || stat(request.executable.c_str(), &installed) != 0) {
-        return failed(InstallFailure::NotReplaced);
+    // Without the version in its signed comment, any older signed build could be offered as newer.
+    const auto version = signed_version(*signature);
+    if (!version) return failed(InstallFailure::VersionMismatch);
+    if (const auto parsed = app::parse_semantic_version(*version); !parsed || *parsed != offer.version) {
+        return failed(InstallFailure::VersionMismatch);
     }
 
     // Beside the executable, so that the rename stays on one file system and cannot be half done.
-    TemporaryFile file(request.executable.substr(0, slash + 1) + "." + request.executable.substr(slash + 1) +
-                       ".update-XXXXXX");
+    TemporaryFile file(package_file_prefix(request.executable) + std::string(kPackageFileRandomLength, 'X'));
     if (file.fd() < 0) {
         return failed(is_permission_failure(file.error()) ? InstallFailure::ManagedInstall
                                                           : InstallFailure::NoTemporaryFile);
@@ -106,11 +165,36 @@ Result<void, InstallError> install_update(const core::HttpClient& client, const 
         }
     }
     if (fchmod(file.fd(), installed.st_mode & 07777) != 0 || fsync(file.fd()) != 0 ||
-        rename(file.path().c_str(), request.executable.c_str()) != 0) {
+        !file.rename_to(request.executable)) {
         return failed(InstallFailure::NotReplaced);
     }
-    file.keep();
     return {};
+}
+
+void remove_unfinished_packages() noexcept {
+    UnfinishedPackages& unfinished = unfinished_packages();
+    const std::lock_guard lock(unfinished.mutex);
+    for (const std::string& path : unfinished.paths) unlink(path.c_str());
+    unfinished.paths.clear();
+}
+
+void remove_leftover_packages(const std::string& executable) noexcept {
+    try {
+        namespace fs = std::filesystem;
+        const std::string prefix = package_file_prefix(executable);
+        const std::string name_prefix = prefix.substr(prefix.rfind('/') + 1);
+        std::error_code error;
+        const fs::path folder = fs::path(prefix).parent_path();
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+            const std::string name = entry->path().filename();
+            if (name.size() == name_prefix.size() + kPackageFileRandomLength && name.starts_with(name_prefix) &&
+                entry->is_regular_file(error)) {
+                unlink(entry->path().c_str());
+            }
+        }
+    } catch (...) {
+        // Nothing to tidy then: a leftover only takes room.
+    }
 }
 
 std::optional<std::string> running_executable_path() {
@@ -124,6 +208,8 @@ std::optional<std::string> running_executable_path() {
 std::string install_error_text(const InstallError& error) {
     switch (error.failure) {
         case InstallFailure::NotNewer: return "the offered version is not newer than the running one";
+        case InstallFailure::PackageManaged:
+            return "this copy was installed by the package manager: updates of it come from the package manager";
         case InstallFailure::ManagedInstall:
             return "the program's folder is not writable: updates of this copy come from the package manager";
         case InstallFailure::NoTemporaryFile: return "no temporary file could be made beside the program";
@@ -131,7 +217,7 @@ std::string install_error_text(const InstallError& error) {
             return std::string(download_failure_text(error.download.value_or(DownloadFailure::Broken)));
         case InstallFailure::Signature:
             return std::string(signature_failure_text(error.signature.value_or(SignatureFailure::MalformedSignature)));
-        case InstallFailure::VersionMismatch: return "the package was signed for another version";
+        case InstallFailure::VersionMismatch: return "the package's signature does not name the offered version";
         case InstallFailure::NotReplaced: return "the verified package could not replace the program";
     }
     return "unknown failure";

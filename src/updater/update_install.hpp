@@ -14,20 +14,26 @@
 
 namespace tavra::updater {
 
+// The Debian package that installs the program, and where dpkg keeps its record of installed files.
+inline constexpr std::string_view kPackageName = "tavra-bot-desktop";
+inline constexpr std::string_view kDpkgRecords = "/var/lib/dpkg/info";
+
 struct InstallRequest {
     std::string executable;  // the running program's file, which the package replaces
     app::SemanticVersion running;
     MinisignPublicKey key;
     DownloadLimits limits;
+    std::string package_records = std::string(kDpkgRecords);  // empty: no package manager is asked
 };
 
 enum class InstallFailure : std::uint8_t {
     NotNewer,           // the offer is not newer than the running copy
+    PackageManaged,     // the package manager installed the executable: it updates it
     ManagedInstall,     // the program's folder is not the user's to write: the package manager updates it
     NoTemporaryFile,    // no file could be made beside the program
     Download,           // see the DownloadFailure
     Signature,          // see the SignatureFailure
-    VersionMismatch,    // the signature says the package is another version than the offer
+    VersionMismatch,    // the signature's trusted comment names no version, or another than the offer
     NotReplaced,        // the verified package could not take the program's place
 };
 
@@ -42,6 +48,14 @@ struct InstallError {
 // it at once or not at all. Any failure leaves the executable as it was and removes the temporary file.
 [[nodiscard]] Result<void, InstallError> install_update(const core::HttpClient& client, const InstallRequest& request,
                                                         const UpdateOffer& offer, const DownloadProgress& progress);
+
+// Removes the package files of the downloads still running. For the ways out of the process that
+// run no destructor (it ends through _Exit, or replaces itself by exec).
+void remove_unfinished_packages() noexcept;
+
+// Removes the package files a process of this executable left beside it when it was killed during
+// a download. Only while no other process of it runs.
+void remove_leftover_packages(const std::string& executable) noexcept;
 
 // The path of this process's executable; nothing when the system does not say.
 [[nodiscard]] std::optional<std::string> running_executable_path();

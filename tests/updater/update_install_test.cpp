@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/test_https_service.hpp"
 #include "support/test_routing.hpp"
 #include "support/update/minisign_tool.hpp"
+#include "updater/update_check.hpp"
 #include "updater/updater_service.hpp"
 
 namespace tavra::updater {
@@ -20,7 +23,7 @@ namespace fs = std::filesystem;
 using tavra::test::ScriptedAnswer;
 
 const std::string kHost = "https://desktop.quorvane.com";
-const std::string kReleasePath = "/api/desktop/releases/v1/linux/x86_64/2.4.19";
+const std::string kReleasePath = "/api/desktop/releases/v1/linux/" + std::string(kBuildArch) + "/2.4.19";
 const std::string kEndpoint = kHost + "/api/desktop/releases/v1/{{target}}/{{arch}}/{{current_version}}";
 
 app::SemanticVersion version(std::string_view text) { return *app::parse_semantic_version(text); }
@@ -100,6 +103,7 @@ TEST_F(UpdateInstall, AnyFailureLeavesTheProgramAsItWasAndNoTemporaryFile) {
 
     UpdateOffer from_stranger = offer(test::sign_file(stranger, package_file_, false, "timestamp:1"));
     UpdateOffer other_version = offer(test::sign_file(key_, package_file_, true, "version:2.4.21"));
+    UpdateOffer no_version = offer(test::sign_file(key_, package_file_, false, "timestamp:1\tfile:package"));
     UpdateOffer not_newer = offer(signature_);
     not_newer.version = version("2.4.19");
     UpdateOffer tampered_offer = offer(signature_);
@@ -119,6 +123,7 @@ TEST_F(UpdateInstall, AnyFailureLeavesTheProgramAsItWasAndNoTemporaryFile) {
         {"signed by another key", from_stranger, request(), InstallFailure::Signature},
         {"unsigned", unsigned_offer, request(), InstallFailure::Signature},
         {"signed for another version", other_version, request(), InstallFailure::VersionMismatch},
+        {"signed without naming a version", no_version, request(), InstallFailure::VersionMismatch},
         {"not newer than the running copy", not_newer, request(), InstallFailure::NotNewer},
         {"larger than the limit", offer(signature_), small, InstallFailure::Download},
         {"broken off", cut_offer, request(), InstallFailure::Download},
@@ -157,11 +162,83 @@ TEST_F(UpdateInstall, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
     EXPECT_EQ(package_requests(), 0U);
 }
 
+// A copy the package manager installed is its to update, whoever runs it and whatever they may
+// write (these tests may well run as root): dpkg's record of the package's files decides, by the
+// file itself, before anything is downloaded.
+TEST_F(UpdateInstall, ACopyThePackageManagerInstalledIsLeftToIt) {
+    const fs::path records = folder_ / "dpkg-info";
+    fs::create_directories(records);
+    fs::create_directories(folder_ / "usr" / "bin");
+    test::write_text(folder_ / "usr" / "bin" / "tavra-bot-desktop", "another copy");
+    InstallRequest packaged = request();
+    packaged.package_records = records.string();
+
+    // The package's record names another file of the same name: this copy is the user's.
+    test::write_text(records / "tavra-bot-desktop.list", "/.\n/usr\n" + (folder_ / "usr" / "bin").string() + "\n" +
+                                                            (folder_ / "usr" / "bin" / "tavra-bot-desktop").string() + "\n");
+    ASSERT_TRUE(install_update(client_, packaged, offer(signature_), {}).ok());
+    EXPECT_EQ(test::file_text(executable_), package_);
+    EXPECT_EQ(package_requests(), 1U);
+
+    // It names this one, by a path through a link to its folder.
+    test::write_text(executable_, "old program");
+    fs::create_directory_symlink(folder_ / "bin", folder_ / "linked-bin");
+    test::write_text(records / "tavra-bot-desktop.list", "/.\n" + (folder_ / "linked-bin" / "tavra-bot-desktop").string() + "\n");
+    bool downloaded = false;
+    DownloadProgress progress;
+    progress.started = [&](std::optional<std::uint64_t>) { downloaded = true; };
+    const auto installed = install_update(client_, packaged, offer(signature_), progress);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().failure, InstallFailure::PackageManaged);
+    EXPECT_NE(install_error_text(installed.error()).find("package manager"), std::string::npos);
+    EXPECT_FALSE(downloaded);
+    EXPECT_EQ(package_requests(), 1U);
+    EXPECT_EQ(test::file_text(executable_), "old program");
+}
+
+// The process can end in the middle of a download without unwinding: its way out removes the
+// partial package, and the install that was running then replaces nothing.
+TEST_F(UpdateInstall, TheWayOutRemovesTheFileOfADownloadInProgress) {
+    std::vector<std::string> while_downloading;
+    std::vector<std::string> after_removal;
+    DownloadProgress progress;
+    progress.received = [&](std::size_t) {
+        if (!while_downloading.empty()) return;
+        while_downloading = folder_entries();
+        remove_unfinished_packages();
+        after_removal = folder_entries();
+    };
+    const auto installed = install_update(client_, request(), offer(signature_), progress);
+    ASSERT_EQ(while_downloading.size(), 2U) << "no package file beside the program while it downloads";
+    EXPECT_TRUE(while_downloading[0].starts_with(".tavra-bot-desktop.update-") ||
+                while_downloading[1].starts_with(".tavra-bot-desktop.update-"));
+    EXPECT_EQ(after_removal, std::vector<std::string>{"tavra-bot-desktop"});
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().failure, InstallFailure::NotReplaced);
+    EXPECT_EQ(test::file_text(executable_), "old program");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"tavra-bot-desktop"});
+}
+
+// What a killed process left beside the program goes at the next start; nothing else there does.
+TEST_F(UpdateInstall, TheStartSweepsOnlyLeftoversOfThisProgramsDownloads) {
+    for (const char* name : {".tavra-bot-desktop.update-Ab12Cd", ".tavra-bot-desktop.update-x9Z_0q",
+                             ".tavra-bot-desktop.update-longer1", ".other-program.update-Ab12Cd", "notes.txt"}) {
+        test::write_text(folder_ / "bin" / name, "partial");
+    }
+    fs::create_directory(folder_ / "bin" / ".tavra-bot-desktop.update-folder");
+    remove_leftover_packages(executable_.string());
+    auto names = folder_entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".other-program.update-Ab12Cd", ".tavra-bot-desktop.update-folder",
+                                               ".tavra-bot-desktop.update-longer1", "notes.txt", "tavra-bot-desktop"}));
+    EXPECT_EQ(test::file_text(executable_), "old program");
+}
+
 // The service the window shell drives: a check leaves a record the page names by id; its install tells
 // the page every step; a released record is gone.
 TEST_F(UpdateInstall, TheServiceChecksHoldsInstallsAndReleasesRecords) {
     const std::string description = R"({"version":"v2.4.20","notes":"Novidades","pub_date":"2026-03-01T12:00:00Z",)"
-                                    R"("platforms":{"linux-x86_64":{"url":")" + kHost + R"(/packages/next","signature":")" +
+                                    R"("platforms":{")" + std::string(kBuildPlatformKey) + R"(":{"url":")" + kHost + R"(/packages/next","signature":")" +
                                     test::base64_of(signature_) + R"("}}})";
     ScriptedAnswer release;
     release.headers = {{"Content-Type", "application/json"}};
@@ -212,6 +289,38 @@ TEST_F(UpdateInstall, TheServiceChecksHoldsInstallsAndReleasesRecords) {
                                  [&](Result<void, UpdaterFailure> done) { after_release = done; });
     ASSERT_TRUE(after_release && !after_release->ok());
     EXPECT_EQ(after_release->error(), UpdaterFailure::NoSuchUpdate);
+}
+
+// The release asked for and the package taken are this build's processor's: a build for another
+// processor (here one that says it is aarch64) asks for its own and refuses a description that names
+// only another processor's package.
+TEST_F(UpdateInstall, TheCheckAsksForTheBuildsProcessorAndTakesOnlyItsPackage) {
+    utsname machine{};
+    ASSERT_EQ(uname(&machine), 0);
+    const std::string running_on = machine.machine;
+    if (running_on == "x86_64" || running_on == "aarch64" || running_on == "riscv64") {
+        EXPECT_EQ(kBuildArch, running_on);
+    }
+    EXPECT_EQ(kBuildPlatformKey, "linux-" + std::string(kBuildArch));
+
+    const std::vector<std::string> endpoints{kEndpoint};
+    const std::array<std::string_view, 1> keys{"linux-aarch64"};
+    const CheckRequest request{endpoints, version("2.4.19"), "2.4.19", keys, std::chrono::seconds(15), "aarch64"};
+    const auto described = [&](std::string_view key) {
+        ScriptedAnswer release;
+        release.body = R"({"version":"2.4.20","platforms":{")" + std::string(key) + R"(":{"url":")" + kHost +
+                       R"(/packages/next","signature":"s"}}})";
+        return release;
+    };
+    service_.answer("GET", "/api/desktop/releases/v1/linux/aarch64/2.4.19", described("linux-x86_64"));
+    const auto other_processor = check_for_update(client_, request);
+    ASSERT_FALSE(other_processor.ok());
+    EXPECT_EQ(other_processor.error(), CheckFailure::Undecidable);
+    service_.answer("GET", "/api/desktop/releases/v1/linux/aarch64/2.4.19", described("linux-aarch64"));
+    const auto own_processor = check_for_update(client_, request);
+    ASSERT_TRUE(own_processor.ok() && own_processor->has_value());
+    EXPECT_EQ((*own_processor)->offer.package_url, kHost + "/packages/next");
+    for (const auto& asked : service_.requests()) EXPECT_EQ(asked.target, "/api/desktop/releases/v1/linux/aarch64/2.4.19");
 }
 
 // 204 is "no update"; a failure status, an unreadable description and one over 64 KiB fail the check.
