@@ -18,6 +18,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/deep_link_service.hpp"
 #include "shell/instance_lock.hpp"
+#include "shell/process_restart.hpp"
 #include "shell/shell_application.hpp"
 #include "shell/shell_error_texts.hpp"
 #include "shell/window_shell_gtk.hpp"
@@ -52,6 +53,7 @@ namespace {
 [[noreturn]] void end_process(ShellApplication& app, std::int32_t code) {
     if (app.shell) app.shell->shut_down();
     std::fflush(nullptr);
+    updater::remove_unfinished_packages();
     // Worker threads may still be running tasks: static destructors must not run under them.
     std::_Exit(code);
 }
@@ -89,11 +91,9 @@ void release_application_name(ShellApplication& app) {
     if (app.shell) app.shell->shut_down();
     release_application_name(app);
     std::fflush(nullptr);
-    std::vector<char*> arguments;
-    for (std::string& argument : app.restart_arguments) arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
+    updater::remove_unfinished_packages();
     // The instance lock's descriptor closes with the exec, so the new process takes the lock.
-    if (!app.executable.empty()) execv(app.executable.c_str(), arguments.data());
+    if (!app.executable.empty()) exec_with_standard_streams_only(app.executable, app.restart_arguments);
     std::fprintf(stderr, "não foi possível reiniciar o Tavra Bot Desktop: %s\n", std::strerror(errno));
     std::_Exit(1);
 }
@@ -259,6 +259,9 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                                              app->executable},
                     builder.run_in_background);
                 modules.updater = true;
+                // This is the one process of the program now: a package file beside it is a
+                // leftover of one that was killed while it downloaded.
+                if (!app->executable.empty()) updater::remove_leftover_packages(app->executable);
                 break;
             }
             case ShellService::DeepLink: {
