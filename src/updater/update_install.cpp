@@ -1,15 +1,16 @@
 #include "updater/update_install.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view kPackageFileSuffix = ".update-";
 constexpr std::size_t kPackageFileRandomLength = 6;  // mkostemp's "XXXXXX"
+constexpr std::size_t kMaxPackageQueryBytes = 64 * 1024;
 
 // The package files being written right now. The process can end in the middle of a download
 // through paths that run no destructor; they remove these.
@@ -103,20 +105,46 @@ private:
 
 bool is_permission_failure(int error) noexcept { return error == EACCES || error == EPERM || error == EROFS; }
 
-bool same_file(const struct stat& a, const struct stat& b) noexcept { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether the package's record of installed files (dpkg's "<package>.list") holds the executable,
-// by any of the names it goes by.
-bool installed_by_package(const InstallRequest& request, const struct stat& executable) {
-    if (request.package_records.empty()) return false;
-    std::ifstream list(request.package_records + "/" + std::string(kPackageName) + ".list");
-    const std::string name = request.executable.substr(request.executable.rfind('/') + 1);
-    std::string line;
-    while (std::getline(list, line)) {
-        struct stat listed {};
-        if (line.ends_with("/" + name) && stat(line.c_str(), &listed) == 0 && same_file(listed, executable)) {
-            return true;
-        }
+// Whether the package manager has the executable among the files of an installed package, by its
+// own query ("<package>: <path>" per match): its database's layout is its own business.
+bool installed_by_package(const InstallRequest& request) {
+    if (request.package_database.empty()) return false;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "dpkg-query";
+    std::string database = "--admindir=" + request.package_database;
+    std::string search = "--search";
+    std::string path = request.executable;
+    char* arguments[] = {program.data(), database.data(), search.data(), path.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string listing;
+    char buffer[4096];
+    while (spawned == 0 && listing.size() < kMaxPackageQueryBytes) {
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        listing.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(output[0]);  // a query still writing past the cap ends on the broken pipe
+    if (spawned != 0) return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    // The path is a pattern to the query: only a line naming it exactly counts.
+    const std::string named = ": " + request.executable;
+    for (std::string_view rest = listing; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        if (rest.substr(0, end).ends_with(named)) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
     }
     return false;
 }
@@ -134,7 +162,7 @@ Result<void, InstallError> install_update(const core::HttpClient& client, const 
         return failed(InstallFailure::NotReplaced);
     }
     // Whoever runs it, root included: the package manager would not know its file had changed.
-    if (installed_by_package(request, installed)) return failed(InstallFailure::PackageManaged);
+    if (installed_by_package(request)) return failed(InstallFailure::PackageManaged);
     const auto signature = read_minisign_signature(offer.signature);
     if (!signature) return InstallError{InstallFailure::Signature, std::nullopt, signature.error()};
     // A package signed with another key is refused without being fetched.

@@ -14,16 +14,15 @@
 
 namespace tavra::updater {
 
-// The Debian package that installs the program, and where dpkg keeps its record of installed files.
-inline constexpr std::string_view kPackageName = "tavra-bot-desktop";
-inline constexpr std::string_view kDpkgRecords = "/var/lib/dpkg/info";
+// The package manager's database, which knows the files of every installed package.
+inline constexpr std::string_view kDpkgDatabase = "/var/lib/dpkg";
 
 struct InstallRequest {
     std::string executable;  // the running program's file, which the package replaces
     app::SemanticVersion running;
     MinisignPublicKey key;
     DownloadLimits limits;
-    std::string package_records = std::string(kDpkgRecords);  // empty: no package manager is asked
+    std::string package_database = std::string(kDpkgDatabase);  // empty: no package manager is asked
 };
 
 enum class InstallFailure : std::uint8_t {

@@ -163,27 +163,30 @@ TEST_F(UpdateInstall, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
 }
 
 // A copy the package manager installed is its to update, whoever runs it and whatever they may
-// write (these tests may well run as root): dpkg's record of the package's files decides, by the
-// file itself, before anything is downloaded.
+// write (these tests may well run as root): the package manager's own record of the package's files
+// decides, before anything is downloaded.
 TEST_F(UpdateInstall, ACopyThePackageManagerInstalledIsLeftToIt) {
-    const fs::path records = folder_ / "dpkg-info";
-    fs::create_directories(records);
-    fs::create_directories(folder_ / "usr" / "bin");
-    test::write_text(folder_ / "usr" / "bin" / "tavra-bot-desktop", "another copy");
+    // A package manager's database of one installed package, as dpkg keeps it.
+    const fs::path database = folder_ / "dpkg";
+    fs::create_directories(database / "info");
+    fs::create_directories(database / "updates");
+    test::write_text(database / "status", "Package: tavra-bot-desktop\nStatus: install ok installed\n"
+                                          "Architecture: amd64\nVersion: 2.4.19\nMaintainer: T <t@t.test>\n"
+                                          "Description: t\n\n");
+    const auto package_lists = [&](const std::string& path) {
+        test::write_text(database / "info" / "tavra-bot-desktop.list", "/.\n" + (folder_ / "usr").string() + "\n" + path + "\n");
+    };
     InstallRequest packaged = request();
-    packaged.package_records = records.string();
+    packaged.package_database = database.string();
 
-    // The package's record names another file of the same name: this copy is the user's.
-    test::write_text(records / "tavra-bot-desktop.list", "/.\n/usr\n" + (folder_ / "usr" / "bin").string() + "\n" +
-                                                            (folder_ / "usr" / "bin" / "tavra-bot-desktop").string() + "\n");
+    // The package has a file of the same name elsewhere: this copy is the user's.
+    package_lists((folder_ / "usr" / "bin" / "tavra-bot-desktop").string());
     ASSERT_TRUE(install_update(client_, packaged, offer(signature_), {}).ok());
     EXPECT_EQ(test::file_text(executable_), package_);
     EXPECT_EQ(package_requests(), 1U);
 
-    // It names this one, by a path through a link to its folder.
     test::write_text(executable_, "old program");
-    fs::create_directory_symlink(folder_ / "bin", folder_ / "linked-bin");
-    test::write_text(records / "tavra-bot-desktop.list", "/.\n" + (folder_ / "linked-bin" / "tavra-bot-desktop").string() + "\n");
+    package_lists(executable_.string());
     bool downloaded = false;
     DownloadProgress progress;
     progress.started = [&](std::optional<std::uint64_t>) { downloaded = true; };
