@@ -51,9 +51,9 @@ void ShellApplicationDeleter::operator()(ShellApplication* application) const no
 namespace {
 
 [[noreturn]] void end_process(ShellApplication& app, std::int32_t code) {
+    updater::remove_unfinished_packages();
     if (app.shell) app.shell->shut_down();
     std::fflush(nullptr);
-    updater::remove_unfinished_packages();
     // Worker threads may still be running tasks: static destructors must not run under them.
     std::_Exit(code);
 }
@@ -88,10 +88,10 @@ void release_application_name(ShellApplication& app) {
 }
 
 [[noreturn]] void restart_process(ShellApplication& app) {
+    updater::remove_unfinished_packages();
     if (app.shell) app.shell->shut_down();
     release_application_name(app);
     std::fflush(nullptr);
-    updater::remove_unfinished_packages();
     // The instance lock's descriptor closes with the exec, so the new process takes the lock.
     if (!app.executable.empty()) exec_with_standard_streams_only(app.executable, app.restart_arguments);
     std::fprintf(stderr, "não foi possível reiniciar o Tavra Bot Desktop: %s\n", std::strerror(errno));

@@ -283,6 +283,38 @@ TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// The package downloads into a hidden file beside the program. Quitting in the middle removes it;
+// a program killed then has no way to, and the next start removes what it left.
+TEST_F(Updates, NoPartialPackageOutlivesTheProgram) {
+    simulator_.use_scenario(*tavra::simulator::scenario_named("update-newer"));
+    simulator_.hold(tavra::simulator::kPackagePath);
+    const auto download_begun = [&](std::size_t downloads) {
+        static_cast<void>(session_->execute(R"(
+            const shell = globalThis.__tavraShell;
+            shell.checkUpdate(15000)
+              .then((record) => shell.downloadAndInstall(record.rid, () => {}, 120000))
+              .catch(() => {});
+            return true;)"));
+        return simulator_.wait_for_requests(tavra::simulator::kPackagePath, downloads) &&
+               eventually([&] { return program_folder().size() == 2; });
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(download_begun(1)) << "no package file while the package downloads";
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(download_begun(2)) << "no package file while the package downloads";
+    kill_program();
+    ASSERT_EQ(program_folder().size(), 2U) << "the killed program's partial package";
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
+    EXPECT_TRUE(read_file(installed_) == read_file(TAVRA_SIMULATED_PROGRAM_PATH)) << "the program was replaced";
+    simulator_.release(tavra::simulator::kPackagePath);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 // The page's one stored value, the avatar's reaction to notices, is still there when the program
 // runs again, and it is kept in the program's own folder under the user's data home.
 TEST_F(EndToEnd, StoredPreferenceSurvivesARestart) {
