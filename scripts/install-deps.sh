@@ -16,8 +16,9 @@ packages=(
   xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor
   # the end-to-end suite: WebKit's WebDriver server
   webkit2gtk-driver
-  # the updater's tests sign packages with minisign; packaging computes the .deb's dependencies
-  minisign dpkg-dev
+  # the updater's tests sign packages with minisign; packaging computes the .deb's dependencies, checks
+  # the package with lintian and finds a per-user install as the links' handler
+  minisign dpkg-dev lintian desktop-file-utils
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
