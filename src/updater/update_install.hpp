@@ -45,6 +45,7 @@ struct InstallError {
 // Downloads the offer's package into a temporary file beside the executable, verifies its signature
 // with the key, and only then makes it executable and renames it over the executable, which changes
 // it at once or not at all. Any failure leaves the executable as it was and removes the temporary file.
+// A copy the package manager installed is refused before anything is fetched, whoever runs it.
 [[nodiscard]] Result<void, InstallError> install_update(const core::HttpClient& client, const InstallRequest& request,
                                                         const UpdateOffer& offer, const DownloadProgress& progress);
 

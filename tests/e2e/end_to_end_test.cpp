@@ -3,6 +3,8 @@
 
 #include "e2e/end_to_end_fixture.hpp"
 
+#include <set>
+
 namespace {
 
 using namespace tavra::e2e;
@@ -180,6 +182,19 @@ protected:
         return error ? std::string() : image.string();
     }
 
+    // The sockets and pipes the process holds beyond standard input, output and error.
+    std::set<std::string> channels() const {
+        std::set<std::string> found;
+        std::error_code error;
+        const fs::path folder = "/proc/" + std::to_string(program_.pid()) + "/fd";
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (std::stoi(entry.path().filename().string()) < 3) continue;
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (target.starts_with("socket:[") || target.starts_with("pipe:[")) found.insert(target);
+        }
+        return found;
+    }
+
     fs::path folder_;
     fs::path installed_;
     std::string package_;
@@ -206,7 +221,10 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     EXPECT_EQ(running_image(), installed_.string() + " (deleted)");
     screenshot("01-installed.png");
 
-    // The page restarts the program: the same process, now running the new file.
+    // The page restarts the program: the same process, now running the new file, which gets none of
+    // the old one's sockets and pipes beyond the standard three.
+    const std::set<std::string> old_channels = channels();
+    ASSERT_FALSE(old_channels.empty());
     try {
         static_cast<void>(session_->execute("globalThis.__tavraShell.restart(); return true;"));
     } catch (const WebDriverError&) {
@@ -229,6 +247,11 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.20");
     ASSERT_TRUE(page_eventually([&] { return session_->find("main.vorn-shell, main.vorn-avatar-float").has_value(); }));
     screenshot("02-restarted.png");
+    std::vector<std::string> carried;
+    for (const std::string& channel : channels()) {
+        if (old_channels.contains(channel)) carried.push_back(channel);
+    }
+    EXPECT_TRUE(carried.empty()) << "carried across the restart: " << testing::PrintToString(carried);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
