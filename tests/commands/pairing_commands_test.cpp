@@ -148,7 +148,7 @@ TEST_F(PairingRoadTest, PairsByConfirmationCodeAndRotatesTheToken) {
     ASSERT_EQ(starts.size(), 1U);
     const std::string start_body = starts[0].body;
     const std::string commitment = body_of(starts[0])["verifierCommitment"];
-    EXPECT_EQ(start_body, R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"linux",)"
+    EXPECT_EQ(start_body, R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows",)"
                           R"("clientVersion":"2.4.19","verifierCommitment":")" +
                               commitment + R"(","devicePublicKey":")" + device_public_key() + R"("})");
 

@@ -28,7 +28,7 @@ std::optional<JsonReadFailure> failure_of(const Result<T, JsonReadFailure>& resu
 TEST(PairingRequestWriters, ByteForByte) {
     const std::string commitment(64, 'a');
     EXPECT_EQ(write_pairing_start_request(make_pairing_start_request(commitment, kBody43)),
-              R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"linux","clientVersion":"2.4.19",)"
+              R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows","clientVersion":"2.4.19",)"
               R"("verifierCommitment":")" + commitment + R"(","devicePublicKey":")" + kBody43 + R"("})");
     EXPECT_EQ(write_pairing_redeem_request({kRequestId, "ver-ifier_1", "sig"}).view(),
               R"({"requestId":")" + kRequestId + R"(","verifier":"ver-ifier_1","challengeSignature":"sig"})");

@@ -512,7 +512,7 @@ struct ServiceSimulator::State {
         const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
                                                    "verifierCommitment", "devicePublicKey"});
         if (!json || (*json)["protocol"] != pairing::kPairingProtocol || (*json)["deviceName"] != kDeviceName ||
-            (*json)["platform"] != pairing::kPairingPlatform || (*json)["clientVersion"] != kClientVersion) {
+            (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion) {
             return refused();
         }
         const std::string commitment = (*json)["verifierCommitment"].get<std::string>();
