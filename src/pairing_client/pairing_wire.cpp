@@ -100,7 +100,7 @@ bool is_pairing_request_id(std::string_view text) noexcept {
 
 bool validate_pairing_start(const PairingStartResponse& answer) noexcept {
     return is_pairing_request_id(answer.requestId) && is_confirmation_code(answer.confirmationCode) &&
-           connection::is_url_safe_token(answer.serverChallenge) && is_expiry_text(answer.expiresAt);
+           connection::is_signable_challenge(answer.serverChallenge) && is_expiry_text(answer.expiresAt);
 }
 
 bool validate_pairing_token_grant(const TokenGrantResponse& grant) noexcept {

@@ -237,7 +237,10 @@ TEST_F(BeginPairingTest, AnyFailureReadsFailedAndLetsTheNextStartThrough) {
                                    R"(","expiresAt":"2031-05-04T10:10:00Z"})";
     std::string elsewhere = code_lower;
     elsewhere.replace(elsewhere.find("abcd"), 4, "ABCD");
+    // A challenge the device key cannot sign: its last character's spare bits are not zero.
+    std::string unsignable = elsewhere;
     elsewhere.replace(elsewhere.find("/parear"), 1, "https://canary.quorvane.com.evil.test/");
+    unsignable.replace(unsignable.find(std::string(43, 'c')) + 42, 1, "d");
     const test::ScriptedAnswer answers[] = {
         json_reply(500, R"({"error":"unavailable"})"),
         json_reply(302, ""),
@@ -245,6 +248,7 @@ TEST_F(BeginPairingTest, AnyFailureReadsFailedAndLetsTheNextStartThrough) {
         json_reply(200, "{}"),
         json_reply(200, code_lower),
         json_reply(200, elsewhere),
+        json_reply(200, unsignable),
     };
     for (const test::ScriptedAnswer& answer : answers) {
         SCOPED_TRACE(answer.body.substr(0, 60));
