@@ -448,6 +448,27 @@ TEST_F(CapabilitiesTest, AForgetDuringTheRefreshKeepsThePairingForgotten) {
     EXPECT_EQ(snapshot_json(), kNotConnected);
 }
 
+// A second pairing redeemed while a refresh of the first one waits on the service: the late answer
+// belongs to a pairing that has been replaced, and must neither be stored over the new token nor
+// touch the status the redemption showed.
+TEST_F(CapabilitiesTest, ARedemptionDuringTheRefreshKeepsTheNewPairing) {
+    pair();
+    service_.hold(kPairingRefreshPath);
+    auto refreshing = std::async(std::launch::async, [this] { return capabilities(); });
+    ASSERT_TRUE(service_.wait_for_requests(kPairingRefreshPath, 1));
+    ASSERT_EQ(begin().kind, CommandAnswer::Kind::Value);
+    ASSERT_TRUE(service_.approve_pairing(service_.latest_pairing_code()));
+    service_.grant_pairing_scopes({"desktop:chat:write"});
+    ASSERT_EQ(redeem(), value_answer(paired({"desktop:chat:write"})));
+    const auto redeemed = stored_token();
+    service_.release(kPairingRefreshPath);
+
+    EXPECT_EQ(refreshing.get(), failure_answer(kRefreshCapabilitiesFailure));
+    EXPECT_EQ(stored_token(), redeemed);
+    EXPECT_TRUE(service_.pairing_token_is_live(*redeemed));
+    EXPECT_EQ(snapshot_json(), paired({"desktop:chat:write"}));
+}
+
 // Overlapping refreshes (a capability refresh and a send, say) take turns: the service, which
 // revokes a device whose spent token comes back, sees each token once.
 TEST_F(CapabilitiesTest, OverlappingRefreshesSendEachTokenOnce) {
