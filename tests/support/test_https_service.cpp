@@ -241,6 +241,9 @@ TestHttpsService::TestHttpsService(ServerCertificate certificate, int port) : im
     // Idle keep-alive connections each hold a worker, and a client pool keeps several open.
     server.new_task_queue = [] { return new ConnectionCountingQueue(32); };
     server.set_keep_alive_timeout(2);
+    // An answer's head and body go out as separate writes: without this, the body waits for the
+    // client's delayed acknowledgement of the head (40 ms on Linux).
+    server.set_tcp_nodelay(true);
     const auto handler = [impl = impl_.get()](const httplib::Request& request, httplib::Response& response) {
         impl->handle(request, response);
     };
