@@ -1,7 +1,8 @@
 #pragma once
 
 // The account's recent work as the device pairing connection's context timeline lists it. It reads
-// whatever the pairing shows (a missing stored token fails its refresh) and never changes the pairing.
+// whatever the pairing shows (a missing stored token fails its refresh) and changes the pairing only
+// as every refresh does (a deleted token ends "paired").
 // Blocks on the network (worker pool) and lets no exception out.
 
 #include <string_view>

@@ -8,5 +8,7 @@ namespace tavra::connection {
 inline constexpr std::string_view kServiceUserAgent = "VornDesktop/2.4.19";
 inline constexpr std::string_view kDeviceName = "Vorn Desktop";
 inline constexpr std::string_view kClientVersion = "2.4.19";
+// The service knows this client only under this platform name, whatever system it runs on.
+inline constexpr std::string_view kServicePlatform = "windows";
 
 }  // namespace tavra::connection

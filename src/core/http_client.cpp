@@ -411,8 +411,15 @@ private:
         ok = curl_easy_setopt(easy, CURLOPT_USERAGENT, state.settings.user_agent.c_str()) == CURLE_OK;
     }
     if (ok && request.method == "POST") {
+        // libcurl sends a request again by itself when a reused connection dies before any answer
+        // byte, or when an HTTP/2 stream is refused, and a POST may already have reached the
+        // service. On a new connection that nothing uses afterwards, over HTTP/1.1, neither can
+        // happen: a dropped POST is a failure of that one request.
         // libcurl reads the caller's body in place: no copy of a token-bearing body is left behind.
-        ok = curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+        ok = curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
              curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
                  CURLE_OK &&
              curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;

@@ -34,7 +34,9 @@ struct HttpClient {
 };
 
 struct HttpRequest {
-    std::string method;  // "GET" or "POST"
+    // "GET" or "POST". A POST is never sent twice: it goes out on a connection of its own, which
+    // is closed after it. GETs share the client's kept connections.
+    std::string method;
     std::string url;     // https only
     // Sent exactly as listed (plus Host, User-Agent and Content-Length). Without an Accept or a
     // Content-Type here, none is sent.

@@ -43,12 +43,12 @@ struct LeaveStart {
 // a step throws; one that a forget overtook leaves the forget's snapshot standing.
 struct FailUnlessShown {
     PairingTransportState& state;
-    std::optional<std::uint64_t> forgets_seen;
+    std::optional<std::uint64_t> changes_seen;
     bool shown = false;
     ~FailUnlessShown() {
         if (shown) return;
-        auto forgets = state.forgets.lock();
-        if (forgets_seen && !forgets.broken() && forgets.value() != *forgets_seen) return;
+        auto changes = state.token_changes.lock();
+        if (changes_seen && !changes.broken() && changes.value() != *changes_seen) return;
         set_pairing_snapshot(state, failed_pairing_status());
     }
 };
@@ -111,25 +111,27 @@ PairingStatus mark_pairing_approval_opened(PairingTransportState& state) {
 Result<PairingStatus, ProtocolErrorCode> redeem_pairing(PairingTransportState& state, vault::CredentialStore& store) {
     // Counted before the attempt is taken: a forget that could still empty the slot afterwards is
     // then seen as a change of the count.
-    const auto forgets = pairing_forget_count(state);
-    if (!forgets) return ProtocolErrorCode::SetupRefused;
+    const auto changes_seen = pairing_token_change_count(state);
+    if (!changes_seen) return ProtocolErrorCode::SetupRefused;
     const auto attempt = take_pending_pairing(state);
     if (!attempt) return attempt.error();
-    if (!set_pairing_snapshot_unless_forgotten(state, *forgets,
-                                               plain_status(PairingWord::Redeeming, BrowserWord::Opened))) {
+    if (!set_pairing_snapshot_unless_token_changed(state, *changes_seen,
+                                                   plain_status(PairingWord::Redeeming, BrowserWord::Opened))) {
         return ProtocolErrorCode::SetupRefused;
     }
-    FailUnlessShown outcome{state, *forgets};
+    FailUnlessShown outcome{state, *changes_seen};
 
     const auto grant = request_pairing_grant(store, *attempt);
     if (!grant) return grant.error();
     // Storing and showing the outcome is one step against a forget, which holds the same lock while
-    // it deletes the token.
-    auto forgotten = state.forgets.lock();
-    if (forgotten.broken() || forgotten.value() != *forgets) return ProtocolErrorCode::SetupRefused;
+    // it deletes the token. Counting the change in the same step makes every refresh that read the
+    // earlier token drop what it gets back instead of storing it over this one.
+    auto changes = state.token_changes.lock();
+    if (changes.broken() || changes.value() != *changes_seen) return ProtocolErrorCode::SetupRefused;
     if (vault::store_pairing_refresh_token(store, grant->refreshToken.view()) != vault::VaultCode::Success) {
         return ProtocolErrorCode::VaultFailure;
     }
+    ++changes.value();
     set_pairing_snapshot(state, PairingStatus{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt,
                                               std::nullopt, BrowserWord::Opened, grant->scopes});
     outcome.shown = true;
@@ -140,11 +142,11 @@ Result<PairingStatus, ProtocolErrorCode> forget_pairing_locally(PairingTransport
                                                                 vault::CredentialStore& store) {
     // Held from the deletion to the reset, so that a redemption cannot store its token in between.
     // A broken count still lets the forget through; redemptions then give up.
-    auto forgets = state.forgets.lock();
+    auto changes = state.token_changes.lock();
     if (vault::delete_pairing_refresh_token(store) != vault::VaultCode::Success) return ProtocolErrorCode::VaultFailure;
     state.pending.replace(std::nullopt);
     clear_pairing_in_progress(state);
-    if (!forgets.broken()) ++forgets.value();
+    if (!changes.broken()) ++changes.value();
     const PairingStatus not_connected = plain_status(PairingWord::NotConnected, BrowserWord::NotOpened);
     set_pairing_snapshot(state, not_connected);
     return not_connected;

@@ -27,10 +27,9 @@ inline constexpr std::size_t kPairingChatAnswerLimit = 131'072;
 inline constexpr std::size_t kPairingUploadAnswerLimit = 65'536;
 inline constexpr std::size_t kContextTimelineAnswerLimit = 16'384;
 
-// What the pairing start says of this client. The platform is the one this build runs on.
+// What the pairing start says of this client.
 inline constexpr std::string_view kPairingProtocol = "vorn-desktop-v1";
 inline constexpr std::string_view kPairingDeviceName = connection::kDeviceName;
-inline constexpr std::string_view kPairingPlatform = "linux";
 inline constexpr std::string_view kPairingClientVersion = connection::kClientVersion;
 
 // The service marks each kind of item of this connection with its own 8-character prefix; the

@@ -1,5 +1,6 @@
 #include "pairing_client/pairing_token_refresh.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -24,15 +25,27 @@ void end_paired_status(PairingTransportState& state) {
     }
 }
 
-Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vault::CredentialStore& store,
-                                               const PairingClient& client, bool ends_paired_status) {
-    // Counted before the token is read: a forget after this point must not see the rotated token
-    // come back.
-    const auto forgets_seen = pairing_forget_count(state);
-    if (!forgets_seen) return ProtocolErrorCode::VaultFailure;
-    const auto stored = vault::read_pairing_refresh_token(store);
+// The stored token and the change count it belongs to, read in one step against a forget or a
+// redemption: either comes before both or after both, and one after both shows when the rotated
+// token comes back.
+struct TokenToSend {
+    std::uint64_t changes_seen = 0;
+    core::SecretText token;
+};
+
+Result<TokenToSend, ProtocolErrorCode> read_token_to_send(PairingTransportState& state, vault::CredentialStore& store) {
+    auto changes = state.token_changes.lock();
+    if (changes.broken()) return ProtocolErrorCode::VaultFailure;
+    auto stored = vault::read_pairing_refresh_token(store);
     if (!stored || !*stored) return ProtocolErrorCode::VaultFailure;
-    const core::SecretText& token = **stored;
+    return TokenToSend{changes.value(), std::move(**stored)};
+}
+
+Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vault::CredentialStore& store,
+                                               const PairingClient& client) {
+    const auto to_send = read_token_to_send(state, store);
+    if (!to_send) return to_send.error();
+    const core::SecretText& token = to_send->token;
     const core::SecretText digest(core::sha256_base64url(core::as_bytes(token.view())));
     auto signature = vault::sign_with_pairing_key(store, digest.view());
     if (!signature) return ProtocolErrorCode::VaultFailure;
@@ -49,13 +62,17 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     if (!grant) return grant.error();
     if (!validate_pairing_token_grant(*grant)) return ProtocolErrorCode::InvalidData;
 
-    // Stored in one step against a forget, which deletes the token under the same lock.
-    auto forgets = state.forgets.lock();
-    if (forgets.broken() || forgets.value() != *forgets_seen) return ProtocolErrorCode::VaultFailure;
+    // Stored in one step against a forget, which deletes the token under the same lock, and a
+    // redemption, which replaces it: after either, the token that came back belongs to nothing.
+    auto changes = state.token_changes.lock();
+    if (changes.broken() || changes.value() != to_send->changes_seen) return ProtocolErrorCode::VaultFailure;
     if (vault::store_pairing_refresh_token(store, grant->refreshToken.view()) != vault::VaultCode::Success) {
-        // The token that was sent is spent: keeping it would only get the device refused later.
+        // The token that was sent is spent: keeping it would only get the device refused later. With
+        // no token left, nothing may go on reading "paired", not even a flow that is about to show
+        // the outcome of an earlier refresh.
         [[maybe_unused]] const vault::VaultCode deleted = vault::delete_pairing_refresh_token(store);
-        if (ends_paired_status) end_paired_status(state);
+        ++changes.value();
+        end_paired_status(state);
         return ProtocolErrorCode::VaultFailure;
     }
     return PairingGrant{std::move(grant->accessToken), std::move(grant->scopes)};
@@ -67,20 +84,13 @@ Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportSt
                                                               vault::CredentialStore& store,
                                                               const PairingClient& client) {
     const std::lock_guard refreshing(state.refresh_lock);
-    return rotate(state, store, client, true);
-}
-
-Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token_keeping_status(PairingTransportState& state,
-                                                                             vault::CredentialStore& store,
-                                                                             const PairingClient& client) {
-    const std::lock_guard refreshing(state.refresh_lock);
-    return rotate(state, store, client, false);
+    return rotate(state, store, client);
 }
 
 Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTransportState& state,
                                                                       vault::CredentialStore& store) {
-    const auto forgets_seen = pairing_forget_count(state);
-    if (!forgets_seen) return ProtocolErrorCode::SetupRefused;
+    const auto changes_seen = pairing_token_change_count(state);
+    if (!changes_seen) return ProtocolErrorCode::SetupRefused;
     if (pairing_snapshot(state).pairing != PairingWord::Paired) return ProtocolErrorCode::SetupRefused;
     const auto client = build_pairing_client();
     if (!client) return client.error();
@@ -88,8 +98,10 @@ Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTra
     if (!grant) return grant.error();
     PairingStatus paired{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt,
                          std::nullopt,                   BrowserWord::Opened,  std::move(grant->scopes)};
-    // A forget that came after the refresh stands.
-    if (!set_pairing_snapshot_unless_forgotten(state, *forgets_seen, paired)) return ProtocolErrorCode::SetupRefused;
+    // A forget, a redemption or a deleted token that came after the refresh stands.
+    if (!set_pairing_snapshot_unless_token_changed(state, *changes_seen, paired)) {
+        return ProtocolErrorCode::SetupRefused;
+    }
     return paired;
 }
 

@@ -26,17 +26,11 @@ struct PairingGrant {
 // check. RequestFailed: nothing usable came back or the status was not 2xx. The stored token stays in
 // all three cases. VaultFailure: no token or an unreadable one, signing failed, or the rotated token
 // could not be stored; the stored token, already spent, is then deleted and a "paired" status reads
-// "failed". A pairing forgotten while the request ran stays forgotten: the rotated token is dropped
-// (VaultFailure).
+// "failed". A pairing forgotten, or a new one redeemed, while the request ran stands: the rotated
+// token is dropped (VaultFailure).
 [[nodiscard]] Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportState& state,
                                                                           vault::CredentialStore& store,
                                                                           const PairingClient& client);
-
-// The same refresh, under the same lock, for a reader that does not depend on the pairing (the
-// unified history): it never changes the pairing's status, not even when the rotated token could not
-// be stored and the spent one was deleted.
-[[nodiscard]] Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token_keeping_status(
-    PairingTransportState& state, vault::CredentialStore& store, const PairingClient& client);
 
 // While "paired": refreshes the token and shows "paired", "opened" with the granted scopes, no code or
 // expiry. SetupRefused without a request when the pairing does not read "paired", and when a forget

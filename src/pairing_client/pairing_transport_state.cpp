@@ -43,16 +43,16 @@ PairingStatus pairing_snapshot(PairingTransportState& state) {
     return held.value();
 }
 
-std::optional<std::uint64_t> pairing_forget_count(PairingTransportState& state) {
-    auto forgets = state.forgets.lock();
-    if (forgets.broken()) return std::nullopt;
-    return forgets.value();
+std::optional<std::uint64_t> pairing_token_change_count(PairingTransportState& state) {
+    auto changes = state.token_changes.lock();
+    if (changes.broken()) return std::nullopt;
+    return changes.value();
 }
 
-bool set_pairing_snapshot_unless_forgotten(PairingTransportState& state, std::uint64_t forgets_seen,
-                                           PairingStatus status) {
-    auto forgets = state.forgets.lock();
-    if (forgets.broken() || forgets.value() != forgets_seen) return false;
+bool set_pairing_snapshot_unless_token_changed(PairingTransportState& state, std::uint64_t changes_seen,
+                                               PairingStatus status) {
+    auto changes = state.token_changes.lock();
+    if (changes.broken() || changes.value() != changes_seen) return false;
     set_pairing_snapshot(state, std::move(status));
     return true;
 }

@@ -42,8 +42,8 @@ struct PendingPairingApproval {
 };
 
 // Lives for the whole process. Each part has its own lock; no operation here holds two. The flows
-// hold `forgets` around the others (never the other way round) and `refresh_lock` across network
-// calls.
+// hold `token_changes` around the others (never the other way round) and `refresh_lock` across
+// network calls.
 struct PairingTransportState {
     core::Guarded<PairingStatus> snapshot;
     core::Guarded<std::optional<PendingPairingApproval>> pending;
@@ -52,10 +52,12 @@ struct PairingTransportState {
     // the rotated token, so that overlapping refreshes never send the same token (a service that
     // sees a token twice revokes the device). Never taken on the GTK thread.
     std::mutex refresh_lock;
-    // How often the pairing was forgotten. Held while a forget deletes the refresh token and resets
-    // the rest, and while a redemption or a refresh stores its token and shows the outcome: a flow
-    // that a forget overtook stores nothing.
-    core::Guarded<std::uint64_t> forgets;
+    // How often the stored refresh token was changed other than by a refresh: deleted by a forget,
+    // or replaced by a redemption with a new pairing's. Held while a forget deletes the token and
+    // resets the rest, while a redemption stores its token and shows the outcome, and while a
+    // refresh reads the token it will send and stores the rotated one: a flow that such a change
+    // overtook stores nothing, so a late refresh answer never replaces a newer pairing's token.
+    core::Guarded<std::uint64_t> token_changes;
 };
 
 [[nodiscard]] std::string_view to_text(TransportWord word) noexcept;
@@ -68,13 +70,14 @@ void clear_pairing_in_progress(PairingTransportState& state);
 // A copy, or "persistentReady", "failed", no code, no expiry, "notOpened", no scopes when the
 // lock is broken.
 [[nodiscard]] PairingStatus pairing_snapshot(PairingTransportState& state);
-// How often the pairing was forgotten so far; none when that count's lock is broken.
-[[nodiscard]] std::optional<std::uint64_t> pairing_forget_count(PairingTransportState& state);
-// Replaces the snapshot only while the forget count still reads `forgets_seen`, in one step against
-// a forget: a flow that a forget overtook must not show its own outcome over the forget's. False
-// when nothing changed.
-[[nodiscard]] bool set_pairing_snapshot_unless_forgotten(PairingTransportState& state, std::uint64_t forgets_seen,
-                                                         PairingStatus status);
+// How often the stored token was forgotten or replaced by a redemption so far; none when that
+// count's lock is broken.
+[[nodiscard]] std::optional<std::uint64_t> pairing_token_change_count(PairingTransportState& state);
+// Replaces the snapshot only while the change count still reads `changes_seen`, in one step against
+// a forget or a redemption: a flow that one of them overtook must not show its own outcome over
+// theirs. False when nothing changed.
+[[nodiscard]] bool set_pairing_snapshot_unless_token_changed(PairingTransportState& state,
+                                                             std::uint64_t changes_seen, PairingStatus status);
 // {"transport":...,"pairing":...,"confirmationCode":...|null,"expiresAt":...|null,"browser":...,"scopes":[...]}
 [[nodiscard]] std::string write_pairing_status(const PairingStatus& status);
 

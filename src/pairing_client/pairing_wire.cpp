@@ -48,8 +48,8 @@ bool is_expiry_text(std::string_view text) noexcept {
 }
 
 PairingStartRequest make_pairing_start_request(std::string_view verifierCommitment, std::string_view devicePublicKey) {
-    return PairingStartRequest{kPairingProtocol,      kPairingDeviceName, kPairingPlatform,
-                               kPairingClientVersion, verifierCommitment, devicePublicKey};
+    return PairingStartRequest{kPairingProtocol,      kPairingDeviceName, connection::kServicePlatform,
+                               kPairingClientVersion, verifierCommitment,  devicePublicKey};
 }
 
 std::string write_pairing_start_request(const PairingStartRequest& r) {
@@ -100,7 +100,7 @@ bool is_pairing_request_id(std::string_view text) noexcept {
 
 bool validate_pairing_start(const PairingStartResponse& answer) noexcept {
     return is_pairing_request_id(answer.requestId) && is_confirmation_code(answer.confirmationCode) &&
-           connection::is_url_safe_token(answer.serverChallenge) && is_expiry_text(answer.expiresAt);
+           connection::is_signable_challenge(answer.serverChallenge) && is_expiry_text(answer.expiresAt);
 }
 
 bool validate_pairing_token_grant(const TokenGrantResponse& grant) noexcept {

@@ -18,7 +18,7 @@ Result<ContextTimelineResponse, ConversationCode> read_unified_timeline(PairingT
                                                                        vault::CredentialStore& store) {
     const auto client = build_pairing_client();
     if (!client) return connection::conversation_code(client.error());
-    const auto grant = refresh_pairing_token_keeping_status(state, store, *client);
+    const auto grant = refresh_pairing_token(state, store, *client);
     if (!grant) return connection::conversation_code(grant.error());
     if (!connection::has_scope(grant->scopes, kPairingContextReadScope)) return ConversationCode::ScopeMissing;
     auto url = pairing_endpoint_url(PairingEndpoints::Timeline, client->base, kContextTimelinePath);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The account's context timeline over the device pairing connection: one token refresh, then one
-// authenticated read. It does not look at the pairing's status and never changes it; a missing or
-// spent stored token shows up as the refresh's failure.
+// authenticated read. It does not look at the pairing's status; a missing or spent stored token shows
+// up as the refresh's failure. Its refresh ends a "paired" status only as every refresh does: when the
+// spent token had to be deleted.
 
 #include "connection_shared/conversation_code.hpp"
 #include "core/result.hpp"

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "connection_shared/token_shape.hpp"
-#include "core/base64.hpp"
 #include "core/form_urlencoded.hpp"
 #include "quorvane_client/authorization_settings.hpp"
 #include "quorvane_client/connection_settings.hpp"
@@ -12,8 +11,6 @@
 namespace tavra::quorvane {
 
 namespace {
-
-constexpr std::size_t kChallengeBytes = 32;
 
 constexpr std::array<std::string_view, 16> kKnownScopes{
     "desktop:crm:read",        "desktop:bootstrap",       "desktop:crm:write",     "desktop:chat:write",
@@ -32,12 +29,6 @@ bool is_known_scope(std::string_view scope) {
     return std::find(kKnownScopes.begin(), kKnownScopes.end(), scope) != kKnownScopes.end();
 }
 
-bool is_signable_challenge(std::string_view challenge) {
-    if (!connection::is_url_safe_token(challenge)) return false;
-    auto bytes = core::base64url_decode(challenge);
-    return bytes && bytes->size() == kChallengeBytes;
-}
-
 }  // namespace
 
 std::span<const std::string_view> known_connection_scopes() noexcept { return kKnownScopes; }
@@ -54,7 +45,7 @@ bool approval_query_requests_polling(const QueryPairs& pairs) { return has_pair(
 
 bool validate_authorization_start(const StartResponse& answer, std::string_view state) {
     if (!connection::is_prefixed_token(answer.requestId, kRequestIdPrefix)) return false;
-    if (!is_signable_challenge(answer.serverChallenge)) return false;
+    if (!connection::is_signable_challenge(answer.serverChallenge)) return false;
     if (answer.expiresAt.empty()) return false;
 
     std::string address(kConnectionBaseText);

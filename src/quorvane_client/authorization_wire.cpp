@@ -11,7 +11,7 @@ StartRequest make_start_request(std::string_view codeChallenge, std::string_view
                                 std::string_view devicePublicKey) {
     return StartRequest{kAuthorizationProtocol,
                         connection::kDeviceName,
-                        kDevicePlatform,
+                        connection::kServicePlatform,
                         connection::kClientVersion,
                         true,
                         codeChallenge,

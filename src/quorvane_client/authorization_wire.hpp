@@ -12,10 +12,8 @@
 
 namespace tavra::quorvane {
 
-// Fixed by the service contract. The platform stays "windows": the service knows this client only
-// under that name.
+// Fixed by the service contract.
 inline constexpr std::string_view kAuthorizationProtocol = "vorn-desktop-v2";
-inline constexpr std::string_view kDevicePlatform = "windows";
 
 // Request records borrow their texts: the flows keep the secrets in buffers they wipe, and the body
 // writers make the one further copy, which the flows wipe as well.

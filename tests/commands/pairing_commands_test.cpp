@@ -148,7 +148,7 @@ TEST_F(PairingRoadTest, PairsByConfirmationCodeAndRotatesTheToken) {
     ASSERT_EQ(starts.size(), 1U);
     const std::string start_body = starts[0].body;
     const std::string commitment = body_of(starts[0])["verifierCommitment"];
-    EXPECT_EQ(start_body, R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"linux",)"
+    EXPECT_EQ(start_body, R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows",)"
                           R"("clientVersion":"2.4.19","verifierCommitment":")" +
                               commitment + R"(","devicePublicKey":")" + device_public_key() + R"("})");
 
@@ -237,7 +237,10 @@ TEST_F(BeginPairingTest, AnyFailureReadsFailedAndLetsTheNextStartThrough) {
                                    R"(","expiresAt":"2031-05-04T10:10:00Z"})";
     std::string elsewhere = code_lower;
     elsewhere.replace(elsewhere.find("abcd"), 4, "ABCD");
+    // A challenge the device key cannot sign: its last character's spare bits are not zero.
+    std::string unsignable = elsewhere;
     elsewhere.replace(elsewhere.find("/parear"), 1, "https://canary.quorvane.com.evil.test/");
+    unsignable.replace(unsignable.find(std::string(43, 'c')) + 42, 1, "d");
     const test::ScriptedAnswer answers[] = {
         json_reply(500, R"({"error":"unavailable"})"),
         json_reply(302, ""),
@@ -245,6 +248,7 @@ TEST_F(BeginPairingTest, AnyFailureReadsFailedAndLetsTheNextStartThrough) {
         json_reply(200, "{}"),
         json_reply(200, code_lower),
         json_reply(200, elsewhere),
+        json_reply(200, unsignable),
     };
     for (const test::ScriptedAnswer& answer : answers) {
         SCOPED_TRACE(answer.body.substr(0, 60));
@@ -442,6 +446,27 @@ TEST_F(CapabilitiesTest, AForgetDuringTheRefreshKeepsThePairingForgotten) {
     EXPECT_EQ(refreshing.get(), failure_answer(kRefreshCapabilitiesFailure));
     EXPECT_EQ(stored_token(), std::nullopt);
     EXPECT_EQ(snapshot_json(), kNotConnected);
+}
+
+// A second pairing redeemed while a refresh of the first one waits on the service: the late answer
+// belongs to a pairing that has been replaced, and must neither be stored over the new token nor
+// touch the status the redemption showed.
+TEST_F(CapabilitiesTest, ARedemptionDuringTheRefreshKeepsTheNewPairing) {
+    pair();
+    service_.hold(kPairingRefreshPath);
+    auto refreshing = std::async(std::launch::async, [this] { return capabilities(); });
+    ASSERT_TRUE(service_.wait_for_requests(kPairingRefreshPath, 1));
+    ASSERT_EQ(begin().kind, CommandAnswer::Kind::Value);
+    ASSERT_TRUE(service_.approve_pairing(service_.latest_pairing_code()));
+    service_.grant_pairing_scopes({"desktop:chat:write"});
+    ASSERT_EQ(redeem(), value_answer(paired({"desktop:chat:write"})));
+    const auto redeemed = stored_token();
+    service_.release(kPairingRefreshPath);
+
+    EXPECT_EQ(refreshing.get(), failure_answer(kRefreshCapabilitiesFailure));
+    EXPECT_EQ(stored_token(), redeemed);
+    EXPECT_TRUE(service_.pairing_token_is_live(*redeemed));
+    EXPECT_EQ(snapshot_json(), paired({"desktop:chat:write"}));
 }
 
 // Overlapping refreshes (a capability refresh and a send, say) take turns: the service, which

@@ -356,19 +356,20 @@ TEST_F(PairingConversationTest, UnifiedHistoryRefusesWhatItCannotShow) {
     }
 }
 
-TEST_F(PairingConversationTest, UnifiedHistoryNeedsContextReadAndNeverChangesThePairing) {
+TEST_F(PairingConversationTest, UnifiedHistoryNeedsContextReadAndLeavesNoPairingWithoutAToken) {
     service_.grant_pairing_scopes({"desktop:chat:write"});
     EXPECT_EQ(history(), failure_answer(kUnifiedHistoryFailure));
     EXPECT_EQ(sent(kContextTimelinePath), 0U);
     EXPECT_EQ(stored_token(), service_.current_pairing_refresh_token());
 
-    // A rotated token that cannot be stored is deleted, and still the status reads as it did.
+    // A rotated token that cannot be stored is deleted: the pairing has ended, whichever command found
+    // out.
     service_.grant_pairing_scopes(simulator::default_pairing_scopes());
     store_.fail_writes(true);
     EXPECT_EQ(history(), failure_answer(kUnifiedHistoryFailure));
     store_.fail_writes(false);
     EXPECT_EQ(stored_token(), std::nullopt);
-    EXPECT_EQ(pairing_word(), "paired");
+    EXPECT_EQ(pairing_word(), "failed");
     EXPECT_EQ(history(), failure_answer(kUnifiedHistoryFailure));
     EXPECT_EQ(sent(kContextTimelinePath), 0U);
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/base64.hpp"
+
 namespace tavra::connection {
 namespace {
 
@@ -25,6 +27,18 @@ TEST(TokenShapes, PrefixedAndUrlSafe) {
     EXPECT_TRUE(is_url_safe_token(kBody43));
     std::string non_ascii = kBody43.substr(0, 41) + "\xC3\xA9";  // 43 bytes, one character not ASCII
     EXPECT_FALSE(is_url_safe_token(non_ascii));
+}
+
+// Signable exactly when the 32 bytes decode: every possible last character against the decoder.
+TEST(TokenShapes, SignableChallengeIsACanonicalEncodingOf32Bytes) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    for (const char last : alphabet) {
+        const std::string challenge = kBody43.substr(0, 42) + last;
+        const auto bytes = core::base64url_decode(challenge);
+        EXPECT_EQ(is_signable_challenge(challenge), bytes && bytes->size() == 32) << last;
+    }
+    EXPECT_FALSE(is_signable_challenge(kBody43.substr(1)));
+    EXPECT_FALSE(is_signable_challenge(kBody43.substr(0, 42) + "="));
 }
 
 }  // namespace

@@ -535,5 +535,33 @@ TEST_F(HttpClientTest, ClientCopiesServeThreadsAtOnce) {
     EXPECT_EQ(service_.requests().size(), static_cast<std::size_t>(threads * per_thread));
 }
 
+// A service may drop a kept-alive connection just as a request arrives on it; libcurl would then send
+// the request again on a new one. GETs may go through that, POSTs never: each has a connection of its
+// own, and a dropped one is a failure of that one request.
+TEST_F(HttpClientTest, APostIsSentOnceOnAConnectionOfItsOwn) {
+    ScriptedAnswer dropped;
+    dropped.drop_connection = true;
+    service_.answer("GET", "/page", answer_with("page"));
+    service_.answer_in_turn("POST", "/send", {dropped, answer_with("sent")});
+
+    ASSERT_TRUE(fetch_http(client_, get("/page"), 64).ok());
+    ASSERT_TRUE(fetch_http(client_, get("/page"), 64).ok());
+    const auto failed = fetch_http(client_, post("/send", "one"), 64);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), HttpFailure::NoAnswer);
+    const auto sent = fetch_http(client_, post("/send", "two"), 64);
+    ASSERT_TRUE(sent.ok());
+    EXPECT_EQ(sent->body, "sent");
+
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), 4U) << "nothing sent twice";
+    EXPECT_EQ(requests[0].earlier_on_connection, 0U);
+    EXPECT_EQ(requests[1].earlier_on_connection, 1U) << "GETs keep sharing a connection";
+    for (std::size_t n : {2U, 3U}) {
+        EXPECT_EQ(requests[n].method, "POST");
+        EXPECT_EQ(requests[n].earlier_on_connection, 0U);
+    }
+}
+
 }  // namespace
 }  // namespace tavra::core

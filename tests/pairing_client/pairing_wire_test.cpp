@@ -28,7 +28,7 @@ std::optional<JsonReadFailure> failure_of(const Result<T, JsonReadFailure>& resu
 TEST(PairingRequestWriters, ByteForByte) {
     const std::string commitment(64, 'a');
     EXPECT_EQ(write_pairing_start_request(make_pairing_start_request(commitment, kBody43)),
-              R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"linux","clientVersion":"2.4.19",)"
+              R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows","clientVersion":"2.4.19",)"
               R"("verifierCommitment":")" + commitment + R"(","devicePublicKey":")" + kBody43 + R"("})");
     EXPECT_EQ(write_pairing_redeem_request({kRequestId, "ver-ifier_1", "sig"}).view(),
               R"({"requestId":")" + kRequestId + R"(","verifier":"ver-ifier_1","challengeSignature":"sig"})");
@@ -150,7 +150,9 @@ TEST(ExpiryText, LengthTAndFinalZ) {
 }
 
 TEST(ValidatePairingStart, EveryRule) {
-    const PairingStartResponse good{kRequestId, "/anything", "ABCD-2345", kBody43, "2024-05-01T12:00:00Z"};
+    // Signable: the last character's spare bits are zero.
+    const std::string challenge = kBody43.substr(0, 42) + "w";
+    const PairingStartResponse good{kRequestId, "/anything", "ABCD-2345", challenge, "2024-05-01T12:00:00Z"};
     EXPECT_TRUE(validate_pairing_start(good));
     struct Case { const char* what; std::function<void(PairingStartResponse&)> change; bool ok; };
     const Case cases[] = {
@@ -166,6 +168,7 @@ TEST(ValidatePairingStart, EveryRule) {
         {"challenge 42", [](auto& s) { s.serverChallenge = kBody43.substr(1); }, false},
         {"challenge 44", [](auto& s) { s.serverChallenge = kBody43 + "a"; }, false},
         {"padded challenge", [](auto& s) { s.serverChallenge = kBody43.substr(1) + "="; }, false},
+        {"challenge not canonical", [](auto& s) { s.serverChallenge.back() = 'x'; }, false},
         {"request id prefix", [](auto& s) { s.requestId = kAccessToken; }, false},
         {"expiry 19", [](auto& s) { s.expiresAt = "2024-05-01T12:00:0Z"; }, false},
         {"expiry 41", [](auto& s) { s.expiresAt = "T" + std::string(39, '0') + "Z"; }, false},

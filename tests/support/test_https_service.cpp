@@ -1,6 +1,8 @@
 #include "support/test_https_service.hpp"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -51,6 +53,26 @@ struct Route {
 struct Pick {
     ScriptedAnswer answer;
     Responder responder;
+};
+
+// cpp-httplib serves each connection as one task of its queue, all of that connection's requests
+// on the task's thread: counting per thread, from 0 at each task, counts per connection.
+thread_local std::size_t requests_on_connection = 0;
+
+class ConnectionCountingQueue : public httplib::TaskQueue {
+public:
+    explicit ConnectionCountingQueue(std::size_t threads) : pool_(threads) {}
+
+    void enqueue(std::function<void()> task) override {
+        pool_.enqueue([task = std::move(task)] {
+            requests_on_connection = 0;
+            task();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    httplib::ThreadPool pool_;
 };
 
 std::string chunk_size_line(std::size_t size) {
@@ -118,7 +140,8 @@ struct TestHttpsService::Impl {
     }
 
     void handle(const httplib::Request& request, httplib::Response& response) {
-        RecordedRequest record{request.method, request.target, {}, request.body, std::chrono::steady_clock::now()};
+        RecordedRequest record{request.method, request.target, {}, request.body, std::chrono::steady_clock::now(),
+                               requests_on_connection++};
         for (const auto& [name, value] : request.headers) {
             if (!is_server_made(name)) {
                 record.headers.push_back({name, value});
@@ -133,6 +156,12 @@ struct TestHttpsService::Impl {
         ScriptedAnswer answer = picked.responder ? picked.responder(record) : std::move(picked.answer);
         static_cast<void>(pause(answer.delay));
 
+        if (answer.drop_connection) {
+            // Ends the TCP connection under cpp-httplib: its answer then finds nowhere to go, and
+            // it closes the socket as after any failed write.
+            ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
+            return;
+        }
         response.status = answer.status;
         scripted_content_type = has_header(answer, "Content-Type");
         if (answer.pieces.empty() && !answer.cut_after) {
@@ -210,8 +239,11 @@ TestHttpsService::TestHttpsService(ServerCertificate certificate, int port) : im
         throw std::runtime_error("test HTTPS service: cannot load " + kCertDir);
     }
     // Idle keep-alive connections each hold a worker, and a client pool keeps several open.
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.new_task_queue = [] { return new ConnectionCountingQueue(32); };
     server.set_keep_alive_timeout(2);
+    // An answer's head and body go out as separate writes: without this, the body waits for the
+    // client's delayed acknowledgement of the head (40 ms on Linux).
+    server.set_tcp_nodelay(true);
     const auto handler = [impl = impl_.get()](const httplib::Request& request, httplib::Response& response) {
         impl->handle(request, response);
     };
@@ -275,6 +307,11 @@ void TestHttpsService::respond(const std::string& method, const std::string& tar
 std::vector<RecordedRequest> TestHttpsService::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->recorded;
+}
+
+void TestHttpsService::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->recorded.clear();
 }
 
 core::HttpRouting TestHttpsService::routing(const std::vector<std::string>& hosts) const {

@@ -33,6 +33,9 @@ struct ScriptedAnswer {
     // The connection is cut after this many body bytes. With `body` the Content-Length still
     // announces all of it; with pieces the cut may fall inside a chunk.
     std::optional<std::size_t> cut_after;
+    // The request was read whole; its connection is then closed without any answer byte, as by a
+    // service that drops a kept-alive connection just as a request arrives on it.
+    bool drop_connection = false;
 };
 
 struct RecordedRequest {
@@ -41,6 +44,8 @@ struct RecordedRequest {
     std::vector<core::HttpHeader> headers;
     std::string body;
     std::chrono::steady_clock::time_point arrived{};  // when the whole request had been read
+    // How many requests its connection had carried before it: above 0, a reused connection.
+    std::size_t earlier_on_connection = 0;
 
     // Every value sent under this name (ASCII case-insensitive), in the order received.
     [[nodiscard]] std::vector<std::string> header_values(std::string_view name) const;
@@ -79,6 +84,8 @@ public:
     void respond(const std::string& method, const std::string& target, Responder responder);
 
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    // Forgets the requests recorded so far (for long runs, such as benchmarks).
+    void clear_requests();
 
     // Sends these hosts' port 443 here and trusts only the test CA.
     [[nodiscard]] core::HttpRouting routing(const std::vector<std::string>& hosts = {"desktop.quorvane.com",

@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::array<NamedScenario, 37> kScenarios{{
+const std::array<NamedScenario, 38> kScenarios{{
     {"normal", "every endpoint answers as the service does", {}},
     {"stream-cut", "the reply stream drops after 80 bytes; the completion lookup finds the reply",
      {ChatFault::CutAfterBytes, 80, milliseconds(0), LookupBehaviour::Truthful, 0, 0, false}},
@@ -70,6 +70,8 @@ const std::array<NamedScenario, 37> kScenarios{{
     {"pairing-upload-missing", "the pairing media endpoint answers 404", Scenario{.pairing_upload_status = 404}},
     {"pairing-upload-unavailable", "the pairing media endpoint answers 503", Scenario{.pairing_upload_status = 503}},
     {"pairing-upload-unauthorized", "the pairing media endpoint answers 401", Scenario{.pairing_upload_status = 401}},
+    {"drop-reused", "a request on a kept-alive connection is handled, then its connection closed without an answer",
+     Scenario{.drop_on_reused_connection = true}},
 }};
 
 }  // namespace

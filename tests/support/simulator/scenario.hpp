@@ -82,6 +82,9 @@ struct Scenario {
     PairingFault pairing_fault = PairingFault::None;
     PairingChatFault pairing_chat_fault = PairingChatFault::None;
     int pairing_upload_status = 0;  // set: every device pairing upload answers it
+    // A request that arrives on a kept-alive connection is handled, then its connection is closed
+    // without an answer, as by a service dropping an idle connection just as the request came.
+    bool drop_on_reused_connection = false;
 };
 
 struct NamedScenario {

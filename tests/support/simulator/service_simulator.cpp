@@ -512,7 +512,7 @@ struct ServiceSimulator::State {
         const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
                                                    "verifierCommitment", "devicePublicKey"});
         if (!json || (*json)["protocol"] != pairing::kPairingProtocol || (*json)["deviceName"] != kDeviceName ||
-            (*json)["platform"] != pairing::kPairingPlatform || (*json)["clientVersion"] != kClientVersion) {
+            (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion) {
             return refused();
         }
         const std::string commitment = (*json)["verifierCommitment"].get<std::string>();
@@ -1069,9 +1069,15 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
                 } catch (...) {
                     answer = refused();  // a body whose values have the wrong kinds
                 }
+                if (state->scenario.drop_on_reused_connection && request.earlier_on_connection > 0) {
+                    answer.drop_connection = true;
+                }
                 log = state->log;
             }
-            if (log) log(request.method + " " + path_of(request.target) + " " + std::to_string(answer.status));
+            if (log) {
+                log(request.method + " " + path_of(request.target) + " " +
+                    (answer.drop_connection ? std::string("dropped") : std::to_string(answer.status)));
+            }
             return answer;
         };
         http_->respond(method, std::string(path), respond);
