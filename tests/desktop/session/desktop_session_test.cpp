@@ -510,8 +510,9 @@ TEST_F(DesktopSession, TrayItemsAndALeftClickReachTheMainWindow) {
 }
 
 // Where no notification area runs, the program runs on without an icon; one that starts later
-// gets the item all the same.
-TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramGetsItsItem) {
+// gets the item all the same, and again each time it restarts. Its watcher, as real ones do, owns
+// its name before it answers at its path, and turns the first registration away.
+TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramOrRestartsGetsItsItem) {
     XDisplay display;
     ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
     Tray tray(Tray::Watcher::Later);
@@ -521,9 +522,13 @@ TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramGetsItsItem) {
     ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
     EXPECT_TRUE(program.running());
 
-    tray.start_watcher();
-    ASSERT_TRUE(eventually([&] { return tray.find_program() && tray.menu().has_value(); }));
-    EXPECT_EQ(printed(tray.item_property("Id")), "'vorn-tray'");
+    for (const char* start : {"started after the program", "restarted"}) {
+        SCOPED_TRACE(start);
+        tray.start_watcher(WatcherExport::AfterTurningAwayARegistration);
+        ASSERT_TRUE(eventually([&] { return tray.find_program() && tray.menu().has_value(); }));
+        EXPECT_EQ(tray.watcher().turned_away(), 1);
+        EXPECT_EQ(printed(tray.item_property("Id")), "'vorn-tray'");
+    }
     ASSERT_TRUE(tray.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program.exit_status(), 0);
     EXPECT_EQ(program.standard_error(), "");
