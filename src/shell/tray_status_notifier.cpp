@@ -71,28 +71,6 @@ private:
     guint id_ = 0;
 };
 
-// A subscription to a signal on a D-Bus connection; its callback stops when this goes.
-class SignalSubscription {
-public:
-    SignalSubscription() = default;
-    SignalSubscription(GDBusConnection* connection, guint id) noexcept
-        : connection_(retain_object(connection)), id_(id) {}
-    SignalSubscription(SignalSubscription&& other) noexcept
-        : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
-    SignalSubscription& operator=(SignalSubscription&& other) noexcept {
-        std::swap(connection_, other.connection_);
-        std::swap(id_, other.id_);
-        return *this;
-    }
-    ~SignalSubscription() {
-        if (connection_ && id_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), id_);
-    }
-
-private:
-    GObjectHandle<GDBusConnection> connection_;
-    guint id_ = 0;
-};
-
 // A timeout on the default main context that runs once; it does not run once this is reset or goes.
 class OneShotTimer {
 public:
@@ -115,28 +93,38 @@ private:
     guint id_ = 0;
 };
 
-// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
-// reaches it once this goes.
-class DBusObjectRegistration {
+// Something registered on a D-Bus connection under an id, released by `Release` when this goes.
+template <void (*Release)(GDBusConnection*, guint)>
+class ConnectionRegistration {
 public:
-    DBusObjectRegistration() = default;
-    DBusObjectRegistration(GDBusConnection* connection, guint id) noexcept
+    ConnectionRegistration() = default;
+    ConnectionRegistration(GDBusConnection* connection, guint id) noexcept
         : connection_(retain_object(connection)), id_(id) {}
-    DBusObjectRegistration(DBusObjectRegistration&& other) noexcept
+    ConnectionRegistration(ConnectionRegistration&& other) noexcept
         : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
-    DBusObjectRegistration& operator=(DBusObjectRegistration&& other) noexcept {
+    ConnectionRegistration& operator=(ConnectionRegistration&& other) noexcept {
         std::swap(connection_, other.connection_);
         std::swap(id_, other.id_);
         return *this;
     }
-    ~DBusObjectRegistration() {
-        if (connection_ && id_ != 0) g_dbus_connection_unregister_object(connection_.get(), id_);
+    ~ConnectionRegistration() {
+        if (connection_ && id_ != 0) Release(connection_.get(), id_);
     }
 
 private:
     GObjectHandle<GDBusConnection> connection_;
     guint id_ = 0;
 };
+
+void unregister_object(GDBusConnection* connection, guint id) {
+    static_cast<void>(g_dbus_connection_unregister_object(connection, id));
+}
+
+// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
+// reaches it once this goes.
+using DBusObjectRegistration = ConnectionRegistration<&unregister_object>;
+// A subscription to a signal on a D-Bus connection; its callback stops when this goes.
+using SignalSubscription = ConnectionRegistration<&g_dbus_connection_signal_unsubscribe>;
 
 // dbusmenu reads an underscore as the start of a mnemonic; a doubled one shows as itself.
 std::string menu_label(const std::string& text) {
@@ -249,10 +237,10 @@ public:
                                                              &StatusNotifierTray::on_watcher_appeared,
                                                              &StatusNotifierTray::on_watcher_vanished, this, nullptr));
         host_registered_ = SignalSubscription(
-            bus.get(), g_dbus_connection_signal_subscribe(bus.get(), kWatcherName, kWatcherName,
-                                                          "StatusNotifierHostRegistered", kWatcherPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierTray::on_host_registered,
-                                                          this, nullptr));
+            bus.get(),
+            g_dbus_connection_signal_subscribe(bus.get(), kWatcherName, kWatcherName, "StatusNotifierHostRegistered",
+                                               kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               &StatusNotifierTray::on_host_registered, this, nullptr));
         return {};
     }
 

@@ -49,7 +49,8 @@ bool run_loop_until(const std::function<bool()>& condition, Clock::duration& lon
 }
 
 // What one notice poll hands over, in claim order: the bodies of its notifications.
-const std::vector<std::string> kBodies{"Tom & Jerry", "<b>reunião</b> às 9h", "Você recebeu uma nova atualização no Tavra Bot."};
+const std::vector<std::string> kBodies{"Tom & Jerry", "<b>reunião</b> às 9h",
+                                       "Você recebeu uma nova atualização no Tavra Bot."};
 
 // Shows every body from a thread of its own, as the poll's task does; `done` once all are handed over.
 std::thread poll_on_worker(DesktopNotifier& notifier, std::atomic<bool>& done) {
@@ -66,7 +67,8 @@ protected:
     }
 
     // Hands over one poll's notifications to `server` and returns what it received, in order.
-    std::vector<desktop_session::ReceivedNotification> poll_to(NotificationServer& server, Clock::duration& longest_stop) {
+    std::vector<desktop_session::ReceivedNotification> poll_to(NotificationServer& server,
+                                                               Clock::duration& longest_stop) {
         Clock::duration unused{};
         EXPECT_TRUE(run_loop_until([&] { return server.serving(); }, unused));
         const auto notifier = make_desktop_notifier();
@@ -107,12 +109,12 @@ TEST_F(DesktopNotifierOnTheBus, AServerThatNeverAnswersStopsNeitherTheEventLoopN
     NotificationServer server(ServerManner{.answers = false});
     Clock::duration longest_stop{};
     const auto received = poll_to(server, longest_stop);
-    ASSERT_EQ(received.size(), kBodies.size());
-    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].body, kBodies[i]);
     const auto stopped_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest_stop).count();
     RecordProperty("longest_loop_stop_ms", std::to_string(stopped_ms));
     // Ticks are due every 10 ms; the bound leaves room for a busy machine, far below a D-Bus timeout.
     EXPECT_LT(stopped_ms, 1000) << "the event loop stood still while the server held a call";
+    ASSERT_EQ(received.size(), kBodies.size());
+    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].body, kBodies[i]);
 }
 
 }  // namespace
