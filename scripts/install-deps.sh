@@ -9,7 +9,7 @@ packages=(
   # libraries of the program
   libcurl4-openssl-dev libsodium-dev libssl-dev libsecret-1-dev
   # the browser and notification seams of the shell
-  libglib2.0-dev libnotify-dev
+  libglib2.0-dev
   # the window shell: GTK 3 on X11, WebKitGTK, the tray's exported menu, X11 key grabs
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
   # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree

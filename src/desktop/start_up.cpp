@@ -2,9 +2,19 @@
 
 #include "desktop/command_dispatch.hpp"
 #include "desktop/exit_rule.hpp"
+#include "desktop/main_window.hpp"
 #include "desktop/setup.hpp"
+#include "shell/tray.hpp"
 
 namespace tavra::desktop {
+
+void handle_second_launch(shell::WindowShell& shell, const shell::SecondLaunch& launch) {
+    // A command line's first argument is the program's own name.
+    if (launch.arguments.size() > 1) return;
+    const shell::TrayService* tray = shell.tray();
+    if (tray && tray->accepted_by_watcher()) return;
+    show_main_window(shell);
+}
 
 shell::ShellBuilder assemble_application(DesktopApp& app) {
     shell::ShellBuilder builder;
@@ -12,8 +22,7 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
         shell::ShellService::SingleInstance, shell::ShellService::DeepLink, shell::ShellService::GlobalShortcut,
         shell::ShellService::Notification,    shell::ShellService::Updater,   shell::ShellService::ProcessControl,
     };
-    // A second launch changes nothing here; what it hands over is the deep-link listener's.
-    builder.on_second_instance = [](shell::WindowShell&, const shell::SecondLaunch&) {};
+    builder.on_second_instance = &handle_second_launch;
     builder.command_handler = [&app](shell::WindowShell& shell, shell::PageCommandCall call) {
         return dispatch_command(app, shell, std::move(call));
     };

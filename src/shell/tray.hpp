@@ -62,11 +62,14 @@ public:
     [[nodiscard]] virtual Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) = 0;
     // Builds and shows the icon with the menu built last.
     [[nodiscard]] virtual Result<void, TrayError> build_icon(TrayIconSettings settings) = 0;
+    // Whether a notification area has taken the icon; without one the icon shows nowhere.
+    [[nodiscard]] virtual bool accepted_by_watcher() const = 0;
 };
 
 // A StatusNotifierItem on the session bus with its menu exported over dbusmenu, registered with the
-// StatusNotifierWatcher whenever one runs. Without a session bus or a watcher no icon shows and the
-// program runs on. Needs no toolkit.
+// StatusNotifierWatcher whenever one runs: asked again until the watcher takes it, whenever the
+// watcher's name gets a new owner and whenever a notification area registers with the watcher.
+// Without a session bus or a watcher no icon shows and the program runs on. Needs no toolkit.
 [[nodiscard]] std::unique_ptr<TrayService> make_status_notifier_tray_service();
 
 }  // namespace tavra::shell

@@ -2,8 +2,11 @@
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,10 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// A watcher owns its name a moment before it answers at its path: the first retry comes soon, later
+// ones ever more seldom, for a watcher that keeps refusing.
+constexpr guint kFirstRetryMs = 100;
+constexpr guint kLongestRetryMs = 10000;
 constexpr const char* kItemIdentifierKey = "tavra-tray-item";
 
 constexpr const char* kItemInterfaceXml = R"xml(<node>
@@ -64,28 +71,60 @@ private:
     guint id_ = 0;
 };
 
-// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
-// reaches it once this goes.
-class DBusObjectRegistration {
+// A timeout on the default main context that runs once; it does not run once this is reset or goes.
+class OneShotTimer {
 public:
-    DBusObjectRegistration() = default;
-    DBusObjectRegistration(GDBusConnection* connection, guint id) noexcept
+    OneShotTimer() = default;
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+    ~OneShotTimer() { reset(); }
+
+    void start(guint milliseconds, GSourceFunc callback, gpointer data) {
+        reset();
+        id_ = g_timeout_add(milliseconds, callback, data);
+    }
+    // From inside the callback, which removes its source itself by returning G_SOURCE_REMOVE.
+    void fired() noexcept { id_ = 0; }
+    void reset() noexcept {
+        if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+    }
+
+private:
+    guint id_ = 0;
+};
+
+// Something registered on a D-Bus connection under an id, released by `Release` when this goes.
+template <void (*Release)(GDBusConnection*, guint)>
+class ConnectionRegistration {
+public:
+    ConnectionRegistration() = default;
+    ConnectionRegistration(GDBusConnection* connection, guint id) noexcept
         : connection_(retain_object(connection)), id_(id) {}
-    DBusObjectRegistration(DBusObjectRegistration&& other) noexcept
+    ConnectionRegistration(ConnectionRegistration&& other) noexcept
         : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
-    DBusObjectRegistration& operator=(DBusObjectRegistration&& other) noexcept {
+    ConnectionRegistration& operator=(ConnectionRegistration&& other) noexcept {
         std::swap(connection_, other.connection_);
         std::swap(id_, other.id_);
         return *this;
     }
-    ~DBusObjectRegistration() {
-        if (connection_ && id_ != 0) g_dbus_connection_unregister_object(connection_.get(), id_);
+    ~ConnectionRegistration() {
+        if (connection_ && id_ != 0) Release(connection_.get(), id_);
     }
 
 private:
     GObjectHandle<GDBusConnection> connection_;
     guint id_ = 0;
 };
+
+void unregister_object(GDBusConnection* connection, guint id) {
+    static_cast<void>(g_dbus_connection_unregister_object(connection, id));
+}
+
+// An object exported on a D-Bus connection (g_dbus_connection_register_object); no method call
+// reaches it once this goes.
+using DBusObjectRegistration = ConnectionRegistration<&unregister_object>;
+// A subscription to a signal on a D-Bus connection; its callback stops when this goes.
+using SignalSubscription = ConnectionRegistration<&g_dbus_connection_signal_unsubscribe>;
 
 // dbusmenu reads an underscore as the start of a mnemonic; a doubled one shows as itself.
 std::string menu_label(const std::string& text) {
@@ -129,10 +168,15 @@ void disconnect_entries(DbusmenuMenuitem* root, gpointer data) {
 
 class StatusNotifierTray final : public TrayService {
 public:
+    StatusNotifierTray() : cancellable_(adopt_object(g_cancellable_new())) {}
     ~StatusNotifierTray() override {
-        // The server may keep items beyond this object: they must not call back here.
+        // The server may keep items beyond this object: they must not call back here, and neither
+        // may a registration still on its way.
         if (root_) disconnect_entries(root_.get(), this);
+        g_cancellable_cancel(cancellable_.get());
     }
+
+    bool accepted_by_watcher() const override { return accepted_; }
 
     Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         auto root = adopt_object(dbusmenu_menuitem_new());
@@ -186,10 +230,17 @@ public:
         if (!server_) return TrayError::IconNotBuilt;
         dbusmenu_server_set_root(server_.get(), root_.get());
 
-        // A watcher that starts, or starts again, later hears of the item then.
+        // A watcher that starts, or starts again, later hears of the item then; one whose notification
+        // area starts later hears of it again.
+        bus_ = retain_object(bus.get());
         watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                             &StatusNotifierTray::on_watcher_appeared, nullptr, nullptr,
-                                                             nullptr));
+                                                             &StatusNotifierTray::on_watcher_appeared,
+                                                             &StatusNotifierTray::on_watcher_vanished, this, nullptr));
+        host_registered_ = SignalSubscription(
+            bus.get(),
+            g_dbus_connection_signal_subscribe(bus.get(), kWatcherName, kWatcherName, "StatusNotifierHostRegistered",
+                                               kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               &StatusNotifierTray::on_host_registered, this, nullptr));
         return {};
     }
 
@@ -204,12 +255,63 @@ private:
         });
     }
 
-    static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer) noexcept {
-        // Registered by bus name, the item is looked for at kItemPath. No reply is awaited: a
-        // watcher that refuses leaves the program without an icon, as no watcher at all does.
-        g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                               g_variant_new("(s)", g_dbus_connection_get_unique_name(connection)), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) noexcept {
+        auto& self = *static_cast<StatusNotifierTray*>(data);
+        self.retry_after_ms_ = kFirstRetryMs;
+        self.register_item();
+    }
+
+    static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) noexcept {
+        auto& self = *static_cast<StatusNotifierTray*>(data);
+        self.accepted_ = false;
+        self.retry_.reset();
+        ++self.attempt_;  // an answer still on its way is from a watcher that has gone
+    }
+
+    static void on_host_registered(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                   GVariant*, gpointer data) noexcept {
+        static_cast<StatusNotifierTray*>(data)->register_item();
+    }
+
+    // Registered by bus name, the item is looked for at kItemPath. Until the watcher takes it, the
+    // registration is asked again.
+    void register_item() noexcept {
+        retry_.reset();
+        struct Attempt {
+            StatusNotifierTray* tray;
+            std::uint64_t number;
+        };
+        g_dbus_connection_call(
+            bus_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", g_dbus_connection_get_unique_name(bus_.get())), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            cancellable_.get(),
+            [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+                const std::unique_ptr<Attempt> attempt(static_cast<Attempt*>(data));
+                GError* raw_error = nullptr;
+                const GVariantHandle reply(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+                const GErrorHandle error(raw_error);
+                // Cancelled: the tray has gone.
+                if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+                StatusNotifierTray& self = *attempt->tray;
+                if (attempt->number != self.attempt_) return;
+                self.accepted_ = reply != nullptr;
+                if (reply) {
+                    self.retry_after_ms_ = kFirstRetryMs;
+                    return;
+                }
+                self.retry_.start(
+                    self.retry_after_ms_,
+                    [](gpointer tray) noexcept -> gboolean {
+                        auto& retrying = *static_cast<StatusNotifierTray*>(tray);
+                        retrying.retry_.fired();
+                        retrying.register_item();
+                        return G_SOURCE_REMOVE;
+                    },
+                    &self);
+                self.retry_after_ms_ = std::min(self.retry_after_ms_ * 2, kLongestRetryMs);
+            },
+            new Attempt{this, ++attempt_});
     }
 
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -255,6 +357,14 @@ private:
     GVariantHandle pixmaps_;
     GObjectHandle<DbusmenuServer> server_;
     DBusObjectRegistration registration_;
+    // Registration with the watcher: the event loop's thread only.
+    GObjectHandle<GCancellable> cancellable_;
+    GObjectHandle<GDBusConnection> bus_;
+    bool accepted_ = false;
+    std::uint64_t attempt_ = 0;  // the answer to the latest registration is the only one that counts
+    guint retry_after_ms_ = kFirstRetryMs;
+    OneShotTimer retry_;
+    SignalSubscription host_registered_;
     BusNameWatch watch_;
 };
 

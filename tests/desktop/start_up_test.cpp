@@ -52,5 +52,31 @@ TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
     EXPECT_EQ(builder.setup(again.shell).error(), "configuração da janela avatar obrigatória");
 }
 
+// Without a tray icon a plain launch is the only way back to a hidden main window; with one, and
+// for a launch that carries a link, nothing changes.
+TEST(SecondLaunch, ShowsTheHiddenMainWindowOnlyWhenNothingCameAndNoNotificationAreaTookTheIcon) {
+    const struct {
+        bool icon_taken;
+        std::vector<std::string> arguments;
+        bool shown;
+    } cases[] = {
+        {false, {}, true},
+        {false, {"tavra-bot-desktop"}, true},
+        {false, {"tavra-bot-desktop", "vorn-quorvane://auth/callback?code=x&state=y"}, false},
+        {true, {}, false},
+        {true, {"tavra-bot-desktop"}, false},
+    };
+    for (const auto& launch : cases) {
+        SCOPED_TRACE(testing::Message() << "icon taken " << launch.icon_taken << ", " << launch.arguments.size()
+                                        << " arguments");
+        DesktopFixture f;
+        auto& main = f.add_main();
+        f.tray.accepted = launch.icon_taken;
+        handle_second_launch(f.shell, shell::SecondLaunch{launch.arguments, "/"});
+        EXPECT_EQ(main.visible, launch.shown);
+        EXPECT_EQ(main.focused, launch.shown);
+    }
+}
+
 }  // namespace
 }  // namespace tavra::desktop

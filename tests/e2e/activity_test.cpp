@@ -275,4 +275,30 @@ TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatar
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A notification server that takes every call and answers none holds up no window: the notices
+// still go to the desktop, in order and as their text, and both the poll's answer and the page's
+// next commands come back while the server sits on every call.
+TEST_F(EndToEnd, ANotificationServerThatNeverAnswersHoldsUpNoPage) {
+    NotificationServer notifications(tavra::desktop_session::ServerManner{.answers = false});
+    ASSERT_TRUE(eventually([&] { return notifications.serving(); }));
+    simulator_.clear_notices();
+    simulator_.raise_notice("Exame & retorno às 9h", "safe_summary");
+    simulator_.raise_notice("Resultado do exame", "generic");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(eventually([&] { return notifications.received().size() == 2; }));
+    const auto received = notifications.received();
+    // A server that never said it reads markup gets the text as it is.
+    EXPECT_EQ(received[0].body, "Exame & retorno às 9h");
+    EXPECT_EQ(received[1].body, "Você recebeu uma nova atualização no Tavra Bot.");
+    ASSERT_TRUE(page_eventually([&] { return notice_cards(*session_).size() == 2; }));
+
+    ASSERT_NO_FATAL_FAILURE(choose_from_menu("Trabalhos recentes"));
+    ASSERT_NO_FATAL_FAILURE(press("Atualizar trabalho recente"));
+    EXPECT_TRUE(page_eventually([&] { return texts_of(".vorn-unified-history__entry").size() == 2; }));
+    screenshot("01-server-never-answers.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 }  // namespace

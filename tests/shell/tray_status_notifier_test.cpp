@@ -19,6 +19,7 @@ namespace {
 
 using desktop_session::RegisteredItem;
 using desktop_session::StatusNotifierWatcher;
+using desktop_session::WatcherExport;
 using namespace std::chrono_literals;
 
 using Variant = GVariantHandle;
@@ -246,15 +247,38 @@ TEST_F(StatusNotifierTray, ClicksOnTheIconAndChosenItemsReachTheHandlers) {
     EXPECT_EQ(heard_.items, std::vector<std::string>{"first"});
 }
 
-TEST_F(StatusNotifierTray, RegistersWithEachWatcherThatAppearsLater) {
+// Each watcher that appears later takes the item, also one that turns the first registration away
+// because it owns its name before it answers at its path; the tray knows whether one holds it.
+TEST_F(StatusNotifierTray, RegistersWithEachWatcherThatAppearsLaterUntilItTakesTheItem) {
     const auto tray = built_tray(heard_);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        const StatusNotifierWatcher watcher;
-        const auto item = registered(watcher);
-        ASSERT_TRUE(item);
-        EXPECT_EQ(printed(host_.property(*item, "Id")), "'tray-id'");
+    EXPECT_FALSE(tray->accepted_by_watcher());
+    for (const WatcherExport exports : {WatcherExport::WithItsName, WatcherExport::AfterTurningAwayARegistration}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << "exports " << static_cast<int>(exports) << ", round " << round);
+            {
+                const StatusNotifierWatcher watcher(exports);
+                const auto item = registered(watcher);
+                ASSERT_TRUE(item);
+                EXPECT_EQ(printed(host_.property(*item, "Id")), "'tray-id'");
+                EXPECT_TRUE(spin_until([&] { return tray->accepted_by_watcher(); }));
+                EXPECT_EQ(watcher.turned_away(), exports == WatcherExport::WithItsName ? 0 : 1);
+            }
+            EXPECT_TRUE(spin_until([&] { return !tray->accepted_by_watcher(); })) << "the watcher has gone";
+        }
     }
+}
+
+// A watcher that lists only what registered since a notification area came says so with its
+// announcement of the new host: the item registers again.
+TEST_F(StatusNotifierTray, RegistersAgainWhenANotificationAreaRegistersWithTheWatcher) {
+    StatusNotifierWatcher watcher;
+    const auto tray = built_tray(heard_);
+    ASSERT_TRUE(registered(watcher));
+    ASSERT_TRUE(spin_until([&] { return tray->accepted_by_watcher(); }));
+    const int taken = watcher.registrations();
+    watcher.forget_items_and_announce_host();
+    EXPECT_TRUE(spin_until([&] { return watcher.registrations() > taken && !watcher.items().empty(); }))
+        << "the item did not register again";
 }
 
 TrayIconSettings settings_with(const app::RgbaImage& image) {

@@ -510,8 +510,9 @@ TEST_F(DesktopSession, TrayItemsAndALeftClickReachTheMainWindow) {
 }
 
 // Where no notification area runs, the program runs on without an icon; one that starts later
-// gets the item all the same.
-TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramGetsItsItem) {
+// gets the item all the same, and again each time it restarts. Its watcher, as real ones do, owns
+// its name before it answers at its path, and turns the first registration away.
+TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramOrRestartsGetsItsItem) {
     XDisplay display;
     ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
     Tray tray(Tray::Watcher::Later);
@@ -521,9 +522,13 @@ TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramGetsItsItem) {
     ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
     EXPECT_TRUE(program.running());
 
-    tray.start_watcher();
-    ASSERT_TRUE(eventually([&] { return tray.find_program() && tray.menu().has_value(); }));
-    EXPECT_EQ(printed(tray.item_property("Id")), "'vorn-tray'");
+    for (const char* start : {"started after the program", "restarted"}) {
+        SCOPED_TRACE(start);
+        tray.start_watcher(WatcherExport::AfterTurningAwayARegistration);
+        ASSERT_TRUE(eventually([&] { return tray.find_program() && tray.menu().has_value(); }));
+        EXPECT_EQ(tray.watcher().turned_away(), 1);
+        EXPECT_EQ(printed(tray.item_property("Id")), "'vorn-tray'");
+    }
     ASSERT_TRUE(tray.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program.exit_status(), 0);
     EXPECT_EQ(program.standard_error(), "");
@@ -737,6 +742,51 @@ TEST_F(DesktopSession, ALaunchersActivateCallIsTakenQuietly) {
     EXPECT_EQ(display_.program_windows().size(), 2U);
     quit_through_tray();
     EXPECT_EQ(program_.standard_error(), "");
+}
+
+// On a desktop where no notification area takes the icon, starting the program again from its
+// menu entry (a launch without arguments, or a launcher's Activate call) is the way back to the
+// hidden main window; once the icon is shown it is the icon's, and such a launch changes nothing.
+TEST(SecondLaunch, APlainLaunchShowsTheHiddenMainWindowOnlyWhileNoNotificationAreaShowsTheIcon) {
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+    Tray without_tray(Tray::Watcher::Later);
+    Program program;
+    ASSERT_NO_FATAL_FAILURE(program.start(TAVRA_PROGRAM_PATH));
+    ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
+    const ::Window main = display.program_windows().at("main").id;
+    const auto main_viewable = [&] {
+        const auto window = display.program_window(main);
+        return window && window->viewable;
+    };
+
+    const std::function<void()> launches[] = {
+        [] {
+            Program second;
+            ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH));
+            EXPECT_EQ(second.exit_status(), 0);
+        },
+        [] { EXPECT_TRUE(call_application("Activate", g_variant_new("(a{sv})", nullptr))); },
+    };
+    for (const auto& launch : launches) {
+        display.request_close(main);
+        ASSERT_TRUE(eventually([&] { return !main_viewable(); }));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        EXPECT_TRUE(eventually([&] { return main_viewable() && has_focus(display.get(), main); }))
+            << "the main window stayed hidden";
+    }
+
+    // With a notification area: the icon is the way back, and the window stays hidden.
+    without_tray.start_watcher();
+    ASSERT_TRUE(eventually([&] { return without_tray.find_program(); }));
+    display.request_close(main);
+    ASSERT_TRUE(eventually([&] { return !main_viewable(); }));
+    for (const auto& launch : launches) ASSERT_NO_FATAL_FAILURE(launch());
+    // The launcher's call is answered after the program has handled it.
+    EXPECT_FALSE(main_viewable());
+    ASSERT_TRUE(without_tray.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(program.exit_status(), 0);
+    EXPECT_EQ(program.standard_error(), "");
 }
 
 // A launch that reaches no session bus, or runs beside a process that reaches none, cannot find the

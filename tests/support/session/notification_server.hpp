@@ -37,15 +37,25 @@ struct ReceivedNotification {
     std::string body;
 };
 
-// Serves the notifications of the session on a thread of its own. It reads bodies as markup, as
-// most servers do. Each notification is answered only after `on_notify` has looked at the screen,
-// so what it saw is what the desktop showed when the program asked for the notification.
+// How a server behaves: whether it reads bodies as markup, as most servers do, and whether it
+// answers calls at all (one that hangs takes every call and answers none).
+struct ServerManner {
+    bool body_markup = true;
+    bool answers = true;
+};
+
+// Serves the notifications of the session on a thread of its own. Each notification is answered
+// only after `on_notify` has looked at the screen, so what it saw is what the desktop showed when the
+// program asked for the notification.
 class NotificationServer {
 public:
     using Look = std::function<std::string(std::string_view summary)>;
 
-    explicit NotificationServer(Look on_notify = [](std::string_view) { return std::string(); })
-        : on_notify_(std::move(on_notify)), thread_([this] { serve(); }) {}
+    explicit NotificationServer(Look on_notify = [](std::string_view) { return std::string(); },
+                                ServerManner manner = {})
+        : on_notify_(std::move(on_notify)), manner_(manner), thread_([this] { serve(); }) {}
+    explicit NotificationServer(ServerManner manner)
+        : NotificationServer([](std::string_view) { return std::string(); }, manner) {}
     ~NotificationServer() {
         g_main_context_invoke(
             context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return FALSE; },
@@ -74,6 +84,12 @@ public:
         return received_;
     }
 
+    // How many times a client asked what the server can show.
+    [[nodiscard]] int capability_questions() {
+        std::lock_guard lock(mutex_);
+        return capability_questions_;
+    }
+
 private:
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -84,15 +100,22 @@ private:
             const gchar* body = nullptr;
             g_variant_get_child(parameters, 3, "&s", &summary);
             g_variant_get_child(parameters, 4, "&s", &body);
-            std::string look = server.on_notify_(summary);
-            {
-                std::lock_guard lock(server.mutex_);
-                server.seen_.push_back(std::move(look));
-                server.received_.push_back({summary, body});
-            }
+            std::string look = server.manner_.answers ? server.on_notify_(summary) : std::string();
+            std::lock_guard lock(server.mutex_);
+            if (server.manner_.answers) server.seen_.push_back(std::move(look));
+            server.received_.push_back({summary, body});
+        } else if (name == "GetCapabilities") {
+            std::lock_guard lock(server.mutex_);
+            ++server.capability_questions_;
+        }
+        if (!server.manner_.answers) {
+            server.unanswered_.push_back(invocation);  // the server's own thread only
+            return;
+        }
+        if (name == "Notify") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
         } else if (name == "GetCapabilities") {
-            const gchar* capabilities[] = {"body", "body-markup", nullptr};
+            const gchar* capabilities[] = {"body", server.manner_.body_markup ? "body-markup" : nullptr, nullptr};
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
         } else if (name == "GetServerInformation") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "test", "1", "1.2"));
@@ -117,6 +140,7 @@ private:
             },
             nullptr, this, nullptr);
         g_main_loop_run(loop_);
+        for (GDBusMethodInvocation* invocation : unanswered_) g_object_unref(invocation);
         g_bus_unown_name(name);
         g_dbus_connection_unregister_object(bus, object);
         g_dbus_node_info_unref(node);
@@ -125,12 +149,15 @@ private:
     }
 
     Look on_notify_;
+    ServerManner manner_;
+    std::vector<GDBusMethodInvocation*> unanswered_;
     GMainContext* context_ = g_main_context_new();
     GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     std::mutex mutex_;
     bool owned_ = false;
     std::vector<std::string> seen_;
     std::vector<ReceivedNotification> received_;
+    int capability_questions_ = 0;
     std::thread thread_;
 };
 

@@ -442,11 +442,16 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    // Returns once the watcher owns its name: a program started next registers at its own start.
-    void start_watcher() {
-        watcher_ = std::make_unique<StatusNotifierWatcher>(bus_address_);
+    // Returns once the watcher owns its name: a program started next registers at its own start. A
+    // watcher that runs already leaves the bus first, as one that restarts does.
+    void start_watcher(WatcherExport exports = WatcherExport::WithItsName) {
+        watcher_.reset();
+        watcher_ = std::make_unique<StatusNotifierWatcher>(bus_address_, exports);
         EXPECT_TRUE(eventually([&] { return watcher_->serving(); })) << "the tray's watcher never got its name";
     }
+
+    // The watcher started last; only while one runs.
+    [[nodiscard]] const StatusNotifierWatcher& watcher() const { return *watcher_; }
 
     // The program's item has registered, and its menu is where the item says.
     bool find_program() {

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,11 +39,16 @@ inline GDBusConnection* new_session_connection(const std::string& bus_address = 
     return connection;
 }
 
+// When a watcher answers at its path. Real ones own their name first and export their object a
+// moment later: a registration in between is turned away as sent to no object.
+enum class WatcherExport : std::uint8_t { WithItsName, AfterTurningAwayARegistration };
+
 class StatusNotifierWatcher {
 public:
     // On the session bus, or on the bus at `bus_address`.
-    explicit StatusNotifierWatcher(std::string bus_address = {})
+    explicit StatusNotifierWatcher(std::string bus_address = {}, WatcherExport exports = WatcherExport::WithItsName)
         : bus_address_(std::move(bus_address)),
+          exports_(exports),
           context_(g_main_context_new()),
           loop_(g_main_loop_new(context_, FALSE)),
           thread_([this] { serve(); }) {}
@@ -70,6 +76,39 @@ public:
         return serving_;
     }
 
+    explicit StatusNotifierWatcher(WatcherExport exports) : StatusNotifierWatcher(std::string(), exports) {}
+
+    // Registrations the watcher took, each time an item registered (again).
+    [[nodiscard]] int registrations() const {
+        const std::lock_guard lock(mutex_);
+        return registrations_;
+    }
+
+    // Registrations turned away because the object was not exported yet.
+    [[nodiscard]] int turned_away() const {
+        const std::lock_guard lock(mutex_);
+        return turned_away_;
+    }
+
+    // What a watcher does when a notification area registers with it: announces the new host. This
+    // one forgets its items first, as a watcher does that lists only what registered since.
+    void forget_items_and_announce_host() {
+        g_main_context_invoke(
+            context_,
+            [](gpointer data) -> gboolean {
+                auto& self = *static_cast<StatusNotifierWatcher*>(data);
+                {
+                    const std::lock_guard lock(self.mutex_);
+                    self.items_.clear();
+                }
+                g_dbus_connection_emit_signal(self.connection_, nullptr, "/StatusNotifierWatcher",
+                                              "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered", nullptr,
+                                              nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
     // In the order they registered; an item that registers again is listed once, and an item whose
     // program has left the bus is dropped, as a tray host drops its icon.
     [[nodiscard]] std::vector<RegisteredItem> items() const {
@@ -91,28 +130,68 @@ private:
     void serve() {
         g_main_context_push_thread_default(context_);
         GDBusConnection* connection = new_session_connection(bus_address_);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
-        guint object = 0;
+        connection_ = connection;
+        node_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
         guint name = 0;
-        if (connection && node) {
-            static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_method_call,
-                                                     &StatusNotifierWatcher::on_get_property, nullptr, {}};
-            object = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0],
-                                                       &vtable, this, nullptr, nullptr);
+        guint filter = 0;
+        if (connection && node_) {
+            if (exports_ == WatcherExport::WithItsName) {
+                export_object();
+            } else {
+                filter = g_dbus_connection_add_filter(connection, &StatusNotifierWatcher::turn_away_first, this,
+                                                      nullptr);
+            }
             name = g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher",
                                                 G_BUS_NAME_OWNER_FLAGS_NONE, &StatusNotifierWatcher::on_name_acquired,
                                                 nullptr, this, nullptr);
         }
         g_main_loop_run(loop_);
         for (const guint watch : owner_watches_) g_bus_unwatch_name(watch);
+        if (filter) g_dbus_connection_remove_filter(connection, filter);
         if (name) g_bus_unown_name(name);
-        if (object) g_dbus_connection_unregister_object(connection, object);
-        if (node) g_dbus_node_info_unref(node);
+        if (object_) g_dbus_connection_unregister_object(connection, object_);
+        if (node_) g_dbus_node_info_unref(node_);
         if (connection) {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
         g_main_context_pop_thread_default(context_);
+    }
+
+    void export_object() {
+        static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_method_call,
+                                                 &StatusNotifierWatcher::on_get_property, nullptr, {}};
+        object_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node_->interfaces[0],
+                                                    &vtable, this, nullptr, nullptr);
+    }
+
+    // On the connection's own thread, before any object sees the call: the first registration gets
+    // the answer of a path with no object, and only then is the object exported.
+    static GDBusMessage* turn_away_first(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                         gpointer data) {
+        auto& self = *static_cast<StatusNotifierWatcher*>(data);
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+            g_strcmp0(g_dbus_message_get_member(message), "RegisterStatusNotifierItem") != 0) {
+            return message;
+        }
+        {
+            const std::lock_guard lock(self.mutex_);
+            if (self.turned_away_ > 0) return message;
+            ++self.turned_away_;
+        }
+        GDBusMessage* refusal = g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownObject",
+                                                                "No such object path '/StatusNotifierWatcher'");
+        g_dbus_connection_send_message(connection, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(refusal);
+        g_object_unref(message);
+        g_main_context_invoke(
+            self.context_,
+            [](gpointer watcher) -> gboolean {
+                static_cast<StatusNotifierWatcher*>(watcher)->export_object();
+                return G_SOURCE_REMOVE;
+            },
+            &self);
+        return nullptr;
     }
 
     static void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
@@ -134,6 +213,7 @@ private:
             bool added = false;
             {
                 const std::lock_guard lock(self.mutex_);
+                ++self.registrations_;
                 if (std::find(self.items_.begin(), self.items_.end(), item) == self.items_.end()) {
                     self.items_.push_back(item);
                     added = true;
@@ -183,9 +263,15 @@ private:
 
     mutable std::mutex mutex_;
     bool serving_ = false;
+    int turned_away_ = 0;
+    int registrations_ = 0;
     std::vector<RegisteredItem> items_;
     std::vector<guint> owner_watches_;  // the watcher's thread only
     std::string bus_address_;
+    WatcherExport exports_;
+    GDBusConnection* connection_ = nullptr;  // the watcher's thread only, as the two below
+    GDBusNodeInfo* node_ = nullptr;
+    guint object_ = 0;
     GMainContext* context_;
     GMainLoop* loop_;
     std::thread thread_;  // last: it runs on everything above
