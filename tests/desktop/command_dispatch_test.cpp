@@ -436,7 +436,8 @@ bool answered(DispatchFixture::Pending& pending) {
 }
 
 // The disconnects wait for the store on a worker: the calling (event loop's) thread goes on, other
-// commands answer at once, and a status asked after a disconnect answers what the disconnect left.
+// commands answer at once, and what is asked after a disconnect (a status, a send) answers what
+// the disconnect left.
 TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsSeeTheirOutcome) {
     HeldStoreDispatch f;
     quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
@@ -453,6 +454,7 @@ TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsS
             calls.push_back(f.call(name, "main"));
         }
         calls.push_back(f.call("set_avatar_visual_state", "main", R"({"state":"thinking"})"));
+        calls.push_back(f.call("send_quorvane_message", "main", R"({"content":"oi"})"));
         return calls;
     });
     const bool returned = calling.wait_for(10s) == std::future_status::ready;
@@ -461,7 +463,7 @@ TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsS
     auto calls = calling.get();
     ASSERT_TRUE(f.store->wait_for_waiting_call());
 
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(answered(calls[i])) << i;
+    for (std::size_t i : {0, 1, 2, 3, 4, 8}) EXPECT_FALSE(answered(calls[i])) << i;
     EXPECT_EQ(calls[5].answer.get(), value(R"({"status":"unavailable","pairing":"notConnected"})"));
     EXPECT_EQ(calls[6].answer.get(), value("null"));
     EXPECT_EQ(calls[7].answer.get(), value("null"));
@@ -472,29 +474,19 @@ TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsS
     const std::string not_paired =
         R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,"expiresAt":null,)"
         R"("browser":"notOpened","scopes":[]})";
-    const PageAnswer expected[] = {value(not_connected), value(not_connected), value(not_paired), value(not_paired),
-                                   text("não foi possível abrir a aprovação no navegador")};
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
+    // A send after a disconnect finds no connection, whatever the store's speed.
+    const std::pair<std::size_t, PageAnswer> expected[] = {
+        {0, value(not_connected)},
+        {1, value(not_connected)},
+        {2, value(not_paired)},
+        {3, value(not_paired)},
+        {4, text("não foi possível abrir a aprovação no navegador")},
+        {8, text("conecte sua conta Tavra Bot antes de enviar uma mensagem")},
+    };
+    for (const auto& [i, answer] : expected) {
         ASSERT_EQ(calls[i].answer.wait_for(10s), std::future_status::ready) << i;
-        EXPECT_EQ(calls[i].answer.get(), expected[i]) << i;
+        EXPECT_EQ(calls[i].answer.get(), answer) << i;
     }
-}
-
-// Task commands start behind the disconnect asked before them: a send after a disconnect finds no
-// connection, whatever the store's speed.
-TEST(CredentialLane, TaskCommandsComeAfterTheCredentialWorkAskedBeforeThem) {
-    HeldStoreDispatch f;
-    quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
-                                                       quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
-    f.store->hold();
-    auto forgotten = f.call("forget_quorvane_connection", "main");
-    auto sent = f.call("send_quorvane_message", "main", R"({"content":"oi"})");
-    ASSERT_TRUE(f.store->wait_for_waiting_call());
-    EXPECT_FALSE(answered(sent));
-    f.store->release();
-    ASSERT_EQ(sent.answer.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(sent.answer.get(), text("conecte sua conta Tavra Bot antes de enviar uma mensagem"));
-    ASSERT_EQ(forgotten.answer.wait_for(10s), std::future_status::ready);
 }
 
 // Task commands run side by side; each call gets its own answer.
