@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/committed_work.hpp"
 #include "core/guarded.hpp"
 #include "core/secret_text.hpp"
 #include "core/url.hpp"
@@ -56,6 +57,8 @@ struct PairingTransportState {
     // the rest, and while a redemption or a refresh stores its token and shows the outcome: a flow
     // that a forget overtook stores nothing.
     core::Guarded<std::uint64_t> forgets;
+    // Token rotations under way, which the end of the program lets finish.
+    core::CommittedWork committed;
 };
 
 [[nodiscard]] std::string_view to_text(TransportWord word) noexcept;
