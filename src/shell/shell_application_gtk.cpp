@@ -200,6 +200,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
             G_PRIORITY_DEFAULT,
             [](gpointer pending) noexcept -> gboolean {
                 auto& started = *static_cast<ShellApplication*>(pending);
+                // A SIGTERM that came first: nothing is to be brought up any more.
+                if (started.leaving) return G_SOURCE_REMOVE;
                 try {
                     start(started);
                 } catch (...) {
