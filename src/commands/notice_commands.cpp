@@ -20,6 +20,10 @@ std::string_view notification_body(const quorvane::RemoteProactiveEvent& event) 
 
 CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                    DesktopNotifier& notifier) {
+    // Once a notice is acknowledged the service never offers it again: the poll runs to its
+    // notifications even when the program is asked to end, and an ending program starts none.
+    const auto committing = core::CommittedSection::enter(state.committed);
+    if (!committing) return failure_answer(kNoticePollFailure);
     const quorvane::NoticePoll polled = quorvane::poll_proactive_notices(state, store);
     if (polled.acknowledged) {
         for (const quorvane::RemoteProactiveEvent& event : *polled.acknowledged) {

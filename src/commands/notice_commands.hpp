@@ -26,7 +26,8 @@ inline constexpr std::string_view kGenericNoticeBody = "Você recebeu uma nova a
 // No arguments (whatever is passed is not looked at). Claims and acknowledges new notices, reads the
 // current list, then shows one notification per acknowledged notice in claim order, and only then
 // answers: the current list when it could be read, else the acknowledged notices, else the failure
-// text. Blocks on the network (worker pool).
+// text; a program that is ending starts no poll (the failure text). Blocks on the network (worker
+// pool).
 [[nodiscard]] CommandAnswer poll_quorvane_proactive_events(quorvane::QuorvaneConnectionState& state,
                                                            vault::CredentialStore& store, DesktopNotifier& notifier,
                                                            std::string_view window_label,

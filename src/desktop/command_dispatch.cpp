@@ -13,6 +13,7 @@
 #include "commands/recent_work_commands.hpp"
 #include "commands/unified_history_command.hpp"
 #include "desktop/command_table.hpp"
+#include "desktop/credential_lane.hpp"
 #include "desktop/status_avatar_commands.hpp"
 #include "shell/shell_error_texts.hpp"
 
@@ -92,15 +93,28 @@ void run_and_answer(CommandId id, DesktopApp& app, shell::WindowShell& shell, co
 bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCommandCall call) noexcept {
     const CommandEntry* command = find_command(call.name);
     if (!command) return false;
-    if (command->run != CommandRun::Task) {
-        run_and_answer(command->id, app, shell, call);
-        return true;
-    }
+    const CommandId id = command->id;
     try {
-        const CommandId id = command->id;
+        if (command->run == CommandRun::InCredentialLane) {
+            // Dropped unrun when no task can start: the call's reply then answers for it.
+            static_cast<void>(run_in_credential_lane(app.credential_lane, app.tasks,
+                                                     [&app, &shell, id, call = std::move(call)] {
+                                                         run_and_answer(id, app, shell, call);
+                                                     }));
+            return true;
+        }
+        const bool in_call = command->run != CommandRun::Task;
+        if (in_call && (!command->after_credential_work || credential_lane_idle(app.credential_lane))) {
+            run_and_answer(id, app, shell, call);
+            return true;
+        }
+        // Taken here, on the calling thread: the command comes after exactly the work queued before it.
+        const std::uint64_t mark = credential_lane_mark(app.credential_lane);
         // A task the pool cannot start is dropped with the call, whose reply then answers for it.
-        static_cast<void>(app.tasks.submit(
-            [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
+        static_cast<void>(app.tasks.submit([&app, &shell, id, mark, call = std::move(call)] {
+            wait_for_credential_lane(app.credential_lane, mark);
+            run_and_answer(id, app, shell, call);
+        }));
     } catch (...) {
     }
     return true;

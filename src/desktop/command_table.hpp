@@ -36,13 +36,17 @@ enum class CommandId : std::uint8_t {
 };
 
 // How a command is run: answered by the dispatcher itself, run within the call (local work only),
-// or as one task on the worker pool (everything that talks to the service).
-enum class CommandRun : std::uint8_t { InlineAnswer, InCall, Task };
+// as one task on the worker pool (everything that talks to the service), or in the credential lane
+// (local work on the credential store, which may block as long as the store does).
+enum class CommandRun : std::uint8_t { InlineAnswer, InCall, Task, InCredentialLane };
 
 struct CommandEntry {
     std::string_view name;
     CommandId id;
     CommandRun run;
+    // Reads what the credential lane's work changes: while such work waits or runs, the command runs
+    // as a task behind it instead. Task commands always come after the work queued before them.
+    bool after_credential_work = false;
 };
 
 // The command whose name equals `name` byte for byte; nullptr for any other name. Looks at the

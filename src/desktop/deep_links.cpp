@@ -7,6 +7,7 @@
 #include "commands/main_window_presenter.hpp"
 #include "core/deep_link_payload.hpp"
 #include "core/wipe.hpp"
+#include "desktop/credential_lane.hpp"
 #include "desktop/main_window.hpp"
 
 namespace tavra::desktop {
@@ -34,8 +35,11 @@ private:
 }  // namespace
 
 void handle_deep_link_urls(DesktopApp& app, shell::WindowShell& shell, std::vector<std::string> links) {
+    const std::uint64_t mark = credential_lane_mark(app.credential_lane);
     for (std::string& link : links) {
-        static_cast<void>(app.tasks.submit([&app, &shell, link = std::move(link)]() mutable {
+        static_cast<void>(app.tasks.submit([&app, &shell, mark, link = std::move(link)]() mutable {
+            // The start-up read of the connection, or a disconnect asked before the link, comes first.
+            wait_for_credential_lane(app.credential_lane, mark);
             ShellMainWindowPresenter main_window(shell);
             commands::complete_link_authorization(app.connection, *app.credential_store, main_window, *app.notifier,
                                                   std::move(link));

@@ -7,6 +7,7 @@
 #include "commands/browser_opener.hpp"
 #include "commands/desktop_notifier.hpp"
 #include "core/task_pool.hpp"
+#include "desktop/credential_lane.hpp"
 #include "pairing_client/pairing_transport_state.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
@@ -16,8 +17,8 @@ namespace tavra::desktop {
 
 // What the program keeps for the life of the process beside the window shell: the three state
 // objects, created in this order with their initial values, and the credential store the
-// connection status is read from at start-up, the desktop seams the commands reach, and the worker
-// pool their tasks run on.
+// connection status is read from at start-up, the desktop seams the commands reach, the lane that
+// keeps the event loop's credential-store work in order, and the worker pool their tasks run on.
 struct DesktopApp {
     vault::SecureVaultState vault;
     pairing::PairingTransportState pairing;
@@ -27,6 +28,7 @@ struct DesktopApp {
     std::function<void(std::string_view)> write_error_line;
     std::unique_ptr<commands::BrowserOpener> browser;
     std::unique_ptr<commands::DesktopNotifier> notifier;
+    CredentialLane credential_lane;
     // Last: its end waits for the running tasks, which use everything above.
     core::TaskPool tasks;
 };

@@ -18,4 +18,13 @@ void handle_run_event(shell::WindowShell& shell, shell::RunEvent& event) {
     event.refuse_exit();
 }
 
+void settle_committed_work(DesktopApp& app) {
+    const auto deadline = std::chrono::steady_clock::now() + kCommittedWorkGrace;
+    // Both closed first: neither connection starts new work while the other's is waited for.
+    core::close_committed_work(app.connection.committed);
+    core::close_committed_work(app.pairing.committed);
+    static_cast<void>(core::wait_for_committed_work(app.connection.committed, deadline));
+    static_cast<void>(core::wait_for_committed_work(app.pairing.committed, deadline));
+}
+
 }  // namespace tavra::desktop

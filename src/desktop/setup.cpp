@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "app/window_definitions.hpp"
+#include "desktop/credential_lane.hpp"
 #include "desktop/deep_links.hpp"
 #include "desktop/global_shortcut_binding.hpp"
 #include "desktop/main_window.hpp"
@@ -60,7 +61,10 @@ Result<void, SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
     vault::init_secure_vault_status(app.vault);
 
     if (!app.credential_store) return shell_failure(SetupStep::ConnectionStatus, shell::ShellError::ServiceMissing);
-    quorvane::bootstrap_connection_status(app.connection, *app.credential_store);
+    // A keyring that is slow to answer must not keep the windows from showing: the read waits its
+    // turn in the lane, and every command (the start-up links' tasks included) comes after it.
+    const auto bootstrap = [&app] { quorvane::bootstrap_connection_status(app.connection, *app.credential_store); };
+    if (!run_in_credential_lane(app.credential_lane, app.tasks, bootstrap)) bootstrap();
 
     shell::DeepLinkService* links = shell.deep_link();
     if (!links) return shell_failure(SetupStep::DeepLinkSubscription, shell::ShellError::ServiceMissing);

@@ -27,7 +27,8 @@ struct SetupError {
 };
 
 // Runs once on the event loop's thread when the loop is ready, the main window already built and
-// hidden: marks the vault ready, reads the connection status from the credential store (no network),
+// hidden: marks the vault ready, queues the read of the connection status from the credential store
+// (no network) in the credential lane, without waiting for it,
 // listens to opened links and starts a completion task for the link the process was started with,
 // places the main window at the top right of the primary monitor's work area and shows it, builds
 // the tray menu and icon, builds the avatar window, places it at the bottom right and shows it, and

@@ -32,6 +32,7 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
     };
     builder.window_event_hooks.push_back(&handle_window_event);
     builder.run_in_background = [&app](std::function<void()> work) { return app.tasks.submit(std::move(work)); };
+    builder.before_exit = [&app] { settle_committed_work(app); };
     return builder;
 }
 

@@ -7,7 +7,7 @@ namespace tavra::desktop {
 
 // The application builder: the six services in their order (single instance, deep link, global
 // shortcut, notification, updater, process control), then the command handler, the setup and the
-// window-event hooks. The
+// window-event hooks, and what the end of the process waits for (settle_committed_work). The
 // hooks reach `app`, which must live as long as the process.
 [[nodiscard]] shell::ShellBuilder assemble_application(DesktopApp& app);
 

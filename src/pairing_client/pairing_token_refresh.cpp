@@ -53,6 +53,10 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     const auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingTokenRefreshPath);
     if (!url) return url.error();
 
+    // The service rotates the token once the request reaches it: from then on the new one must be
+    // stored, even when the program is asked to end; an ending program sends none.
+    const auto committing = core::CommittedSection::enter(state.committed);
+    if (!committing) return ProtocolErrorCode::RequestFailed;
     const auto answer =
         post_pairing_json(client, *url, write_token_refresh_request({token.view(), signature_text.view()}),
                           kPairingGrantAnswerLimit);

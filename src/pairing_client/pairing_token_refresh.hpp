@@ -23,7 +23,8 @@ struct PairingGrant {
 // never call it on the GTK thread.
 //
 // SetupRefused: the URL was refused. InvalidData: the answer was too long, did not read or failed its
-// check. RequestFailed: nothing usable came back or the status was not 2xx. The stored token stays in
+// check. RequestFailed: nothing usable came back, the status was not 2xx, or the program is ending and
+// sent nothing (its committed work is closed). The stored token stays in
 // all three cases. VaultFailure: no token or an unreadable one, signing failed, or the rotated token
 // could not be stored; the stored token, already spent, is then deleted and a "paired" status reads
 // "failed". A pairing forgotten, or a new one redeemed, while the request ran stands: the rotated

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/committed_work.hpp"
 #include "core/guarded.hpp"
 #include "core/secret_text.hpp"
 #include "core/url.hpp"
@@ -58,6 +59,8 @@ struct PairingTransportState {
     // refresh reads the token it will send and stores the rotated one: a flow that such a change
     // overtook stores nothing, so a late refresh answer never replaces a newer pairing's token.
     core::Guarded<std::uint64_t> token_changes;
+    // Token rotations under way, which the end of the program lets finish.
+    core::CommittedWork committed;
 };
 
 [[nodiscard]] std::string_view to_text(TransportWord word) noexcept;

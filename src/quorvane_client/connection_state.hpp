@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/committed_work.hpp"
 #include "core/guarded.hpp"
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
@@ -50,6 +51,8 @@ struct QuorvaneConnectionState {
     // the rotated token, so a refresh token is never sent twice. Never taken on the GTK thread.
     std::mutex refresh_lock;
     core::Guarded<bool> login_in_progress;
+    // Token rotations and notice polls under way, which the end of the program lets finish.
+    core::CommittedWork committed;
 };
 
 [[nodiscard]] std::string_view to_text(ConnectionWord word) noexcept;

@@ -42,6 +42,10 @@ Result<ConnectionGrant, ProtocolErrorCode> rotate(QuorvaneConnectionState& state
     auto target = prepare_connection_endpoint(kTokenRefreshPath);
     if (!target) return target.error();
 
+    // The service rotates the token once the request reaches it: from then on the new one must be
+    // stored, even when the program is asked to end; an ending program sends none.
+    const auto committing = core::CommittedSection::enter(state.committed);
+    if (!committing) return ProtocolErrorCode::RequestFailed;
     PublicKey signed_with{};
     std::string body;
     {

@@ -21,7 +21,8 @@ struct ConnectionGrant {
 // lock, so that no refresh token is ever sent twice. Blocks: never call it on the GTK thread.
 //
 // RefreshNotFound: the service answered 404, the connection has ended and the status reads
-// "failed" (the stored record stays). SetupRefused, InvalidData, RequestFailed: nothing changed.
+// "failed" (the stored record stays). SetupRefused, InvalidData, RequestFailed: nothing changed;
+// RequestFailed also when the program is ending (its committed work is closed) and sent nothing.
 // VaultFailure: no token, an unreadable record, or the rotated token could not be stored. The rotated
 // token goes only into the record that holds the key that signed the request: when the connection
 // was forgotten (and perhaps made anew) meanwhile, the token is dropped and the record left alone.

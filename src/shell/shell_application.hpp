@@ -47,6 +47,10 @@ struct ShellBuilder {
     std::vector<WindowEventHook> window_event_hooks;
     // Runs network and file work off the event loop's thread; false when it cannot.
     std::function<bool(std::function<void()>)> run_in_background;
+    // What must still happen before the process ends (an exit let through, a restart, SIGTERM), once
+    // the windows and the tray have gone: blocks until done, within its own bound. Runs through
+    // `run_in_background` while the event loop goes on. None: the process ends at once.
+    std::function<void()> before_exit;
 };
 
 class ShellApplication;
@@ -68,7 +72,9 @@ using ShellApplicationHandle = std::unique_ptr<ShellApplication, ShellApplicatio
 // with status 101 and a message carrying its text), then hands every run event to `on_run_event`.
 // The process ends with the code of the first exit request that the hook does not refuse; a restart
 // request (kRestartExitCode) instead releases the single-instance name and replaces the process with
-// the program's executable as it now is, started with the same arguments.
+// the program's executable as it now is, started with the same arguments. SIGTERM ends it as the
+// signal does, not restarting. Either way the windows and the tray go at once and the loop runs on
+// until `before_exit` has returned; a second SIGTERM meanwhile ends the process without waiting.
 [[noreturn]] void run_shell_application(ShellApplicationHandle application, RunEventHook on_run_event);
 
 }  // namespace tavra::shell

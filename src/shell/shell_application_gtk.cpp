@@ -1,4 +1,5 @@
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <sodium.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +37,17 @@ public:
     std::function<void(WindowShell&, const SecondLaunch&)> on_second_instance;
     std::shared_ptr<DeepLinkService> deep_link;
     RunEventHook on_run_event;
+    std::function<bool(std::function<void()>)> run_in_background;
+    std::function<void()> before_exit;
     int argc = 0;
     char** argv = nullptr;
     bool started = false;
     std::int32_t exit_code = 0;
     bool restarting = false;
+    // The end has begun: the windows are gone and `before_exit` runs.
+    bool leaving = false;
+    // Ended by SIGTERM: the process ends by the same signal once it has let go of everything.
+    bool terminated = false;
     // What a restart starts: the executable as it was found at start (an update replaces that file),
     // with the launch's arguments; a link among them has been handed over and is not passed again.
     std::string executable;
@@ -54,6 +62,11 @@ namespace {
     updater::remove_unfinished_packages();
     if (app.shell) app.shell->shut_down();
     std::fflush(nullptr);
+    if (app.terminated) {
+        // As a SIGTERM always ended the program: whoever sent it sees the signal.
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    }
     // Worker threads may still be running tasks: static destructors must not run under them.
     std::_Exit(code);
 }
@@ -63,13 +76,46 @@ namespace {
     end_process(app, 101);
 }
 
+gboolean quit_event_loop(gpointer data) noexcept {
+    g_application_quit(static_cast<ShellApplication*>(data)->application.get());
+    return G_SOURCE_REMOVE;
+}
+
+// The windows and the tray go at once; the loop runs on (notifications need it) until what the
+// application must still finish has finished, then stops.
+void leave_event_loop(ShellApplication& app) {
+    app.leaving = true;
+    if (app.shell) app.shell->shut_down();
+    const bool settling = app.before_exit && app.run_in_background && app.run_in_background([&app] {
+        run_guarded(app.before_exit);
+        g_idle_add(&quit_event_loop, &app);
+    });
+    if (!settling) g_application_quit(app.application.get());
+}
+
 void handle_exit_request(ShellApplication& app, std::optional<std::int32_t> code) {
+    // Ending already, with its code.
+    if (app.leaving) return;
     RunEvent event{RunEventKind::ExitRequested, code, false};
     if (app.on_run_event) app.on_run_event(*app.shell, event);
     if (event.exit_refused) return;
     app.restarting = code == kRestartExitCode;
     app.exit_code = app.restarting ? 0 : code.value_or(0);
-    g_application_quit(app.application.get());
+    leave_event_loop(app);
+}
+
+// A desktop logout: ended as an exit is, never refused and never a restart; a second one while the
+// end waits ends the process at once.
+gboolean on_terminate(gpointer data) noexcept {
+    auto& app = *static_cast<ShellApplication*>(data);
+    app.terminated = true;
+    app.restarting = false;
+    if (app.leaving) {
+        g_application_quit(app.application.get());
+    } else {
+        run_guarded([&] { leave_event_loop(app); });
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 // The new process registers the same name: the bus must have let it go first.
@@ -154,6 +200,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
             G_PRIORITY_DEFAULT,
             [](gpointer pending) noexcept -> gboolean {
                 auto& started = *static_cast<ShellApplication*>(pending);
+                // A SIGTERM that came first: nothing is to be brought up any more.
+                if (started.leaving) return G_SOURCE_REMOVE;
                 try {
                     start(started);
                 } catch (...) {
@@ -191,6 +239,8 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     const bool automation = confine_inspector_to_automation(launch_arguments);
     app->setup = std::move(builder.setup);
     app->on_second_instance = std::move(builder.on_second_instance);
+    app->run_in_background = builder.run_in_background;
+    app->before_exit = std::move(builder.before_exit);
 
     // Windows place themselves, stay on top and grab keys: all of it needs X11, under Wayland too.
     gdk_set_allowed_backends("x11");
@@ -314,6 +364,7 @@ void run_shell_application(ShellApplicationHandle handle, RunEventHook on_run_ev
     g_signal_connect(app.application.get(), "activate", G_CALLBACK(&on_activate), &app);
     // The application runs with or without windows; only an exit request that is let through ends it.
     g_application_hold(app.application.get());
+    g_unix_signal_add(SIGTERM, &on_terminate, &app);
     g_application_run(app.application.get(), app.argc, app.argv);
 
     RunEvent exit{RunEventKind::Exit, app.exit_code, false};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "commands/desktop_notifier_recorder.hpp"
 #include "desktop/command_table.hpp"
 #include "desktop_fixture.hpp"
+#include "held_credential_store.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "shell/shell_error_texts.hpp"
 
@@ -118,14 +120,20 @@ TEST(CommandTable, RunsEachCommandAsTheTablesSay) {
         {"secure_vault_status", InlineAnswer},     {"pairing_transport_status", InlineAnswer},
         {"quorvane_connection_status", InlineAnswer}, {"notify_avatar_notice", InlineAnswer},
         {"set_avatar_visual_state", InlineAnswer}, {"open_main_from_avatar", InlineAnswer},
-        {"open_canary_approval", InCall},          {"forget_local_pairing", InCall},
-        {"forget_quorvane_connection", InCall},
+        {"open_canary_approval", InCall},          {"forget_local_pairing", InCredentialLane},
+        {"forget_quorvane_connection", InCredentialLane},
     };
+    // What the two disconnects change.
+    const std::string_view after_credential_work[] = {"open_canary_approval", "pairing_transport_status",
+                                                      "quorvane_connection_status"};
     std::size_t tasks = 0;
     for (std::string_view name : kAllCommands) {
         const CommandEntry* entry = find_command(name);
         const auto special = std::find_if(std::begin(runs), std::end(runs), [&](auto& r) { return r.first == name; });
         EXPECT_EQ(entry->run, special == std::end(runs) ? Task : special->second) << name;
+        EXPECT_EQ(entry->after_credential_work, std::ranges::find(after_credential_work, name) !=
+                                                    std::end(after_credential_work))
+            << name;
         tasks += entry->run == Task;
     }
     EXPECT_EQ(tasks, 17U);
@@ -141,7 +149,7 @@ TEST(DispatchCommand, LeavesAForeignNameToTheShellUnanswered) {
 
 TEST(DispatchCommand, InlineAndInCallCommandsHaveAnsweredWhenItReturns) {
     DispatchFixture f;
-    for (std::string_view name : {"secure_vault_status", "forget_quorvane_connection", "open_canary_approval"}) {
+    for (std::string_view name : {"secure_vault_status", "quorvane_connection_status", "open_canary_approval"}) {
         auto pending = f.call(name, "main");
         EXPECT_TRUE(pending.handled);
         EXPECT_EQ(pending.answer.wait_for(0s), std::future_status::ready) << name;
@@ -323,9 +331,7 @@ TEST(DispatchCommand, PairingCommandsReachTheirOwnCode) {
     pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
                                                   pairing::PairingWord::Paired, std::nullopt, std::nullopt,
                                                   pairing::BrowserWord::Opened, {"desktop:chat:read"}});
-    auto forgotten = f.call("forget_local_pairing", "main");
-    ASSERT_EQ(forgotten.answer.wait_for(0s), std::future_status::ready) << "answered within the call";
-    EXPECT_EQ(forgotten.answer.get(), value(not_connected));
+    EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
     EXPECT_TRUE(f.journal.entries().empty());
 }
 
@@ -408,6 +414,79 @@ TEST(AvatarCommands, OpenMainFromAvatarBringsTheMainWindowForward) {
     EXPECT_TRUE(main.visible);
     EXPECT_FALSE(main.minimized);
     EXPECT_TRUE(main.focused);
+}
+
+// A keyring that stops answering, as a hung daemon does.
+struct HeldStoreDispatch : DispatchFixture {
+    HeldCredentialStore* store;
+
+    HeldStoreDispatch() {
+        auto held = std::make_unique<HeldCredentialStore>();
+        store = held.get();
+        app.credential_store = std::move(held);
+        add_main();
+        shell.add_window(shell.definitions[1]);
+    }
+    // The tasks end before the store goes.
+    ~HeldStoreDispatch() { store->release(); }
+};
+
+bool answered(DispatchFixture::Pending& pending) {
+    return pending.answer.wait_for(0s) == std::future_status::ready;
+}
+
+// The disconnects wait for the store on a worker: the calling (event loop's) thread goes on, other
+// commands answer at once, and what is asked after a disconnect (a status, a send) answers what
+// the disconnect left.
+TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsSeeTheirOutcome) {
+    HeldStoreDispatch f;
+    quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
+                                                       quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
+    pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
+                                                  pairing::PairingWord::Paired, std::nullopt, std::nullopt,
+                                                  pairing::BrowserWord::Opened, {"desktop:chat:read"}});
+    f.store->hold();
+    auto calling = std::async(std::launch::async, [&] {
+        std::vector<DispatchFixture::Pending> calls;
+        for (std::string_view name : {"forget_quorvane_connection", "quorvane_connection_status",
+                                      "forget_local_pairing", "pairing_transport_status", "open_canary_approval",
+                                      "secure_vault_status", "notify_avatar_notice"}) {
+            calls.push_back(f.call(name, "main"));
+        }
+        calls.push_back(f.call("set_avatar_visual_state", "main", R"({"state":"thinking"})"));
+        calls.push_back(f.call("send_quorvane_message", "main", R"({"content":"oi"})"));
+        return calls;
+    });
+    const bool returned = calling.wait_for(10s) == std::future_status::ready;
+    if (!returned) f.store->release();
+    ASSERT_TRUE(returned) << "a disconnect waited for the store on the calling thread";
+    auto calls = calling.get();
+    ASSERT_TRUE(f.store->wait_for_waiting_call());
+
+    for (std::size_t i : {0, 1, 2, 3, 4, 8}) EXPECT_FALSE(answered(calls[i])) << i;
+    EXPECT_EQ(calls[5].answer.get(), value(R"({"status":"unavailable","pairing":"notConnected"})"));
+    EXPECT_EQ(calls[6].answer.get(), value("null"));
+    EXPECT_EQ(calls[7].answer.get(), value("null"));
+    EXPECT_EQ(f.shell.emitted.size(), 2U);
+
+    f.store->release();
+    const std::string not_connected = R"({"connection":"notConnected","browser":"notOpened","scopes":[]})";
+    const std::string not_paired =
+        R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,"expiresAt":null,)"
+        R"("browser":"notOpened","scopes":[]})";
+    // A send after a disconnect finds no connection, whatever the store's speed.
+    const std::pair<std::size_t, PageAnswer> expected[] = {
+        {0, value(not_connected)},
+        {1, value(not_connected)},
+        {2, value(not_paired)},
+        {3, value(not_paired)},
+        {4, text("não foi possível abrir a aprovação no navegador")},
+        {8, text("conecte sua conta Tavra Bot antes de enviar uma mensagem")},
+    };
+    for (const auto& [i, answer] : expected) {
+        ASSERT_EQ(calls[i].answer.wait_for(10s), std::future_status::ready) << i;
+        EXPECT_EQ(calls[i].answer.get(), answer) << i;
+    }
 }
 
 // Task commands run side by side; each call gets its own answer.

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "desktop/command_dispatch.hpp"
 #include "desktop_fixture.hpp"
+#include "held_credential_store.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/credential_vault.hpp"
+#include "secure_vault/refresh_token_shape.hpp"
 
 namespace tavra::desktop {
 namespace {
 
 using Calls = std::vector<std::string>;
 using Operation = shell::RecordingWindowShell::Operation;
+using namespace std::chrono_literals;
 
 const Calls kMainSteps{"primary_monitor", "outer_size main", "set_position main 1466,24",
                        "unminimize main", "show main",       "focus main"};
@@ -40,6 +47,7 @@ struct SetupFixture : DesktopFixture {
 TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
     SetupFixture f;
     ASSERT_TRUE(f.run().ok());
+    wait_for_credential_lane(f.app.credential_lane, credential_lane_mark(f.app.credential_lane));
 
     EXPECT_EQ(vault::read_secure_vault_status(f.app.vault),
               (vault::VaultStatus{vault::VaultStatusWord::Ready, vault::VaultPairingWord::NotConnected}));
@@ -59,6 +67,45 @@ TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
     EXPECT_TRUE(f.tray.icon);
     EXPECT_EQ(f.shortcut.accelerator, "CommandOrControl+Alt+Shift+Space");
     EXPECT_EQ(f.error_lines, std::vector<std::string>{});
+}
+
+// A keyring that does not answer holds up neither the windows nor the commands that do not need it;
+// a status asked before the store's read finished answers what the read found.
+TEST(SetupApp, ShowsTheWindowsWithoutWaitingForTheStore) {
+    SetupFixture f;
+    auto held = std::make_unique<HeldCredentialStore>();
+    HeldCredentialStore& store = *held;
+    ASSERT_TRUE(vault::create_connection_record(store.memory));
+    ASSERT_EQ(vault::store_connection_refresh_token(store.memory, std::string(vault::kConnectionRefreshTokenPrefix) + std::string(43, 'T')), vault::VaultCode::Success);
+    f.app.credential_store = std::move(held);
+    store.hold();
+    // Let go before the worker pool ends, whatever the test found.
+    const struct Release {
+        HeldCredentialStore& store;
+        ~Release() { store.release(); }
+    } release_at_end{store};
+
+    auto setting_up = std::async(std::launch::async, [&] { return f.run(); });
+    const bool returned = setting_up.wait_for(10s) == std::future_status::ready;
+    if (!returned) store.release();
+    ASSERT_TRUE(returned) << "setup waited for the store";
+    ASSERT_TRUE(setting_up.get().ok());
+    EXPECT_EQ(f.shell.calls, joined(kMainSteps, kAvatarSteps));
+    EXPECT_TRUE(f.tray.icon);
+    ASSERT_TRUE(store.wait_for_waiting_call());
+
+    std::promise<shell::PageAnswer> status;
+    auto answer = status.get_future();
+    ASSERT_TRUE(dispatch_command(f.app, f.shell,
+                                 shell::PageCommandCall{"quorvane_connection_status", core::JsonArguments::from_text("{}"),
+                                                        "main", shell::PageReply([&](shell::PageAnswer given) {
+                                                            status.set_value(std::move(given));
+                                                        })}));
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+    store.release();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get(),
+              (shell::PageAnswer{true, R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"}));
 }
 
 TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {

@@ -1,6 +1,8 @@
 // Faults as a user meets them: a locked keyring at start-up, no keyring at all, the service out of
 // reach, a refresh the service refuses, and the program killed while a reply streams in.
 
+#include <atomic>
+
 #include "e2e/end_to_end_fixture.hpp"
 #include "e2e/service_gate.hpp"
 
@@ -113,6 +115,127 @@ private:
     fs::path socket_;
     Program daemon_;
 };
+
+// Owns the Secret Service's name on a bus and never answers a call: a keyring daemon that hangs.
+class SilentSecretService {
+public:
+    ~SilentSecretService() {
+        if (bus_) {
+            g_dbus_connection_remove_filter(bus_, filter_);
+            g_object_unref(bus_);
+        }
+    }
+
+    void start(const std::string& address) {
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        ASSERT_NE(bus_, nullptr);
+        filter_ = g_dbus_connection_add_filter(bus_, &swallow_calls, this, nullptr);
+        const BusCall owned{g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.secrets", 4U /* do not queue */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr)};
+        ASSERT_NE(owned.reply, nullptr);
+        guint32 outcome = 0;
+        g_variant_get(owned.reply, "(u)", &outcome);
+        ASSERT_EQ(outcome, 1U) << "the name has another owner";
+    }
+
+    // Calls received so far, none of them ever answered.
+    [[nodiscard]] int calls() const { return calls_.load(); }
+
+private:
+    static GDBusMessage* swallow_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                       gpointer data) noexcept {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+        ++static_cast<SilentSecretService*>(data)->calls_;
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
+    std::atomic<int> calls_{0};
+};
+
+// A page command through the shell's bridge, awaited: {"ok":value} or {"error":text}.
+Json call_command(WebDriverSession& session, const std::string& command, const Json& arguments = Json::object()) {
+    return session.execute_async(
+        "const [command, args, done] = arguments;"
+        "globalThis.__tavraShell.invoke(command, args).then((ok) => done({ok}), (error) => done({error}));",
+        Json::array({command, arguments}));
+}
+
+TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
+    BusWithoutKeyring bus;
+    ASSERT_NO_FATAL_FAILURE(bus.start());
+    SilentSecretService secrets;
+    ASSERT_NO_FATAL_FAILURE(secrets.start(bus.address()));
+    Tray tray(Tray::Watcher::Now, bus.address());
+    program_tray_ = &tray;
+    program_variables_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+    ASSERT_NO_FATAL_FAILURE(start());
+    desktop_screenshot("01-shown-while-the-keyring-is-silent.png");
+    EXPECT_TRUE(eventually([&] { return secrets.calls() > 0; })) << "the program did not ask the keyring";
+
+    // Commands that need no keyring answer while the keyring has answered nothing.
+    EXPECT_EQ(call_command(*session_, "secure_vault_status"), (Json{{"ok", {{"status", "ready"}, {"pairing", "notConnected"}}}}));
+    EXPECT_EQ(call_command(*session_, "set_avatar_visual_state", {{"state", "thinking"}}), (Json{{"ok", nullptr}}));
+    use_avatar();
+    EXPECT_TRUE(page_eventually([&] { return avatar_state_class().find("thinking") != std::string::npos; }))
+        << avatar_state_class();
+    use_main();
+    screenshot("02-page-answers.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// How a desktop ends the program: its tray's quit, or a logout's SIGTERM.
+enum class Ending : std::uint8_t { TrayQuit, Terminate };
+
+class EndingDuringARotation : public EndToEnd, public testing::WithParamInterface<Ending> {};
+
+// The service has taken the refresh token when the program is told to end: the rotated one is still
+// stored, and the next start finds its connection.
+TEST_P(EndingDuringARotation, StoresTheRotatedTokenAndTheConnectionSurvivesTheRestart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    const std::size_t refreshes = simulator_.requests(simulator::kRefreshPath).size();
+    simulator_.hold(simulator::kRefreshPath);
+    static_cast<void>(session_->execute(
+        "globalThis.__tavraShell.invoke('refresh_quorvane_connection', {}).catch(() => {}); return null;"));
+    ASSERT_TRUE(simulator_.wait_for_requests(simulator::kRefreshPath, refreshes + 1));
+
+    const ProcessesEnding helpers(program_.engine_helpers());
+    if (GetParam() == Ending::TrayQuit) {
+        ASSERT_TRUE(program_tray_->choose("Sair do Tavra Bot"));
+    } else {
+        ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+    }
+    // The end has begun (the windows went), or the process is gone already.
+    ASSERT_TRUE(eventually([&] { return !program_.running() || display_.program_windows().empty(); }));
+    simulator_.release(simulator::kRefreshPath);
+    EXPECT_EQ(program_.exit_status(), GetParam() == Ending::TrayQuit ? 0 : -SIGTERM);
+    EXPECT_TRUE(eventually([&] { return helpers.all_ended(); })) << "the web engine's helpers go on";
+    forget_program();
+    ASSERT_TRUE(keyring_caught_up()) << "the keyring kept the token the service had rotated away";
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(ready_to_chat()) << "the stored connection did not come back";
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Conectado");
+    screenshot("01-connected-after-the-restart.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingDuringARotation, testing::Values(Ending::TrayQuit, Ending::Terminate),
+                         [](const testing::TestParamInfo<Ending>& ending) {
+                             return ending.param == Ending::TrayQuit ? "TrayQuit" : "Terminate";
+                         });
 
 // A program that cannot reach the keyring at start-up, met after a connection was stored.
 class KeyringFaults : public EndToEnd {
