@@ -2,16 +2,22 @@
 
 // Another program's drag, dropped on a window of the display: the source side of the X drag-and-drop
 // protocol (XDND), spoken from this process with a window of its own, offering one text as
-// text/uri-list (and as plain text). Include after session_support.hpp.
+// text/uri-list, as a browser's dragged link does. (A plain-text offer as well would be read by
+// GTK's target and answered only after its selection time-out.) Include after session_support.hpp.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tavra::desktop_session {
+
+using namespace std::chrono_literals;
 
 // What the target answered to a drop.
 struct DropAnswer {
@@ -42,12 +48,16 @@ public:
         DropAnswer answer;
         const Time time = server_time();
         XSetSelectionOwner(display_, atom("XdndSelection"), window_, time);
-        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, static_cast<long>(atom("text/uri-list")),
-                                   static_cast<long>(atom("text/plain;charset=utf-8")), static_cast<long>(XA_STRING)});
-        send(target, "XdndPosition", {static_cast<long>(window_), 0, (static_cast<long>(x) << 16) | (y & 0xffff),
-                                      static_cast<long>(time), static_cast<long>(atom("XdndActionCopy"))});
+        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
         const auto give_up = std::chrono::steady_clock::now() + patience;
-        answer.status = wait_for("XdndStatus", give_up, answer);
+        // The pointer moves on over the window, as a person's drag does, until the target has said
+        // what it would do with the drop there.
+        for (int step = 0; !answer.status && std::chrono::steady_clock::now() < give_up; ++step) {
+            send(target, "XdndPosition",
+                 {static_cast<long>(window_), 0, (static_cast<long>(x + step % 2) << 16) | (y & 0xffff),
+                  static_cast<long>(time), static_cast<long>(atom("XdndActionCopy"))});
+            answer.status = wait_for("XdndStatus", std::min(give_up, std::chrono::steady_clock::now() + 250ms), answer);
+        }
         send(target, "XdndDrop", {static_cast<long>(window_), 0, static_cast<long>(time), 0, 0});
         answer.finished = wait_for("XdndFinished", give_up, answer);
         return answer;
@@ -99,12 +109,12 @@ private:
     // Answers one request for the selection; true when it asked for the data itself.
     bool serve(const XSelectionRequestEvent& request) {
         const Atom targets = atom("TARGETS");
-        const Atom offered[] = {atom("text/uri-list"), atom("text/plain;charset=utf-8"), XA_STRING};
+        const Atom offered[] = {atom("text/uri-list")};
         Atom property = request.property != 0 ? request.property : request.target;
         bool data = false;
         if (request.target == targets) {
             XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 3);
+                            reinterpret_cast<const unsigned char*>(offered), 1);
         } else if (std::find(std::begin(offered), std::end(offered), request.target) != std::end(offered)) {
             XChangeProperty(display_, request.requestor, property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(data_.data()), static_cast<int>(data_.size()));
