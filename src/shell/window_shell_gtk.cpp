@@ -99,7 +99,9 @@ std::optional<GdkWindowEdge> resize_edge_at(const ShellWindow& window, double x,
     }
     const double width = gtk_widget_get_allocated_width(GTK_WIDGET(window.view));
     const double height = gtk_widget_get_allocated_height(GTK_WIDGET(window.view));
-    const auto side = [](double at, double length, double reach) { return at < reach ? -1 : at >= length - reach ? 1 : 0; };
+    const auto side = [](double at, double length, double reach) {
+        return at < reach ? -1 : at >= length - reach ? 1 : 0;
+    };
     int column = side(x, width, kResizeBorder);
     int row = side(y, height, kResizeBorder);
     if (column == 0 && row == 0) return std::nullopt;

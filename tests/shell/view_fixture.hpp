@@ -63,7 +63,8 @@ inline app::WindowDefinition test_main_window() {
 inline GtkShellSettings test_shell_settings(const TestAssets& assets, CommandHandler commands) {
     GtkShellSettings settings;
     settings.windows = {test_main_window()};
-    settings.grants = app::resolve_command_grants(app::capability_definitions(), app::application_config().capabilities);
+    settings.grants =
+        app::resolve_command_grants(app::capability_definitions(), app::application_config().capabilities);
     settings.assets = assets.table();
     settings.bridge_script = app::shell_bridge_script();
     settings.on_exit_request = [](std::optional<std::int32_t>) {};

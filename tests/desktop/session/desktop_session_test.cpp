@@ -847,7 +847,7 @@ TEST_F(DesktopSession, PagesComeBackWhenTheirEngineProcessEndsButNotForever) {
     const std::vector<pid_t> engine = page_processes(program_);
     ASSERT_EQ(engine.size(), 1U);
     ASSERT_EQ(kill(engine.front(), SIGKILL), 0);
-    EXPECT_TRUE(eventually([&] { return program_.standard_error().find("the pages stay blank") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return count_of(program_.standard_error(), "the pages stay blank") == 1; }));
     EXPECT_TRUE(page_processes(program_).empty());
     EXPECT_EQ(count_of(program_.standard_error(), "web engine process"), 4U) << program_.standard_error();
     EXPECT_TRUE(program_.running());

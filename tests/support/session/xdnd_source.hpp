@@ -48,7 +48,8 @@ public:
         DropAnswer answer;
         const Time time = server_time();
         XSetSelectionOwner(display_, atom("XdndSelection"), window_, time);
-        send(target, "XdndEnter", {static_cast<long>(window_), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
+        send(target, "XdndEnter",
+             {static_cast<long>(window_), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
         const auto give_up = std::chrono::steady_clock::now() + patience;
         // The pointer moves on over the window, as a person's drag does, until the target has said
         // what it would do with the drop there.
