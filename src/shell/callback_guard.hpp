@@ -5,7 +5,7 @@
 namespace tavra::shell {
 
 // Every callback that a C library calls runs its body through this: an exception must never unwind
-// into GTK, GLib or WebKit frames. The shell writes no log, so a failure only loses that callback.
+// into GTK, GLib or WebKit frames. A failure is not logged: it only loses that callback.
 template <class Body>
 void run_guarded(Body&& body) noexcept {
     try {

@@ -11,6 +11,16 @@ namespace tavra::shell {
 inline constexpr std::string_view kAppScheme = "tavra";
 inline constexpr std::string_view kAppHost = "localhost";
 
+// What the embedded pages may load and run, sent with every answer of their scheme. Scripts come
+// only from files of the application's own scheme: no inline script, no `javascript:` address, no
+// string made code, so that nothing dropped, pasted or injected into a page can reach the bridge.
+// Nothing is fetched from anywhere; images and styles come from the application's own files, and
+// images also from the page's own object addresses (the previews of the files it attaches).
+// The shell's own scripts are injected by the engine and are not subject to it.
+inline constexpr std::string_view kPageContentSecurityPolicy =
+    "default-src 'none'; script-src tavra:; style-src tavra:; img-src tavra: blob:; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
 // "tavra://localhost/" followed by the page's path.
 [[nodiscard]] std::string app_page_url(std::string_view page);
 

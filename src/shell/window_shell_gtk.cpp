@@ -5,12 +5,16 @@
 #undef None
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "app/asset_request.hpp"
+#include "core/log.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/context_menu_webkit.hpp"
@@ -84,11 +88,88 @@ gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) noe
     return FALSE;
 }
 
+// How far into a frameless window its border reaches, and how far along the border its corners do.
+constexpr double kResizeBorder = 6;
+constexpr double kResizeCorner = 16;
+
+// The border of the window under a point of its web view, when the user may resize the window there.
+std::optional<GdkWindowEdge> resize_edge_at(const ShellWindow& window, double x, double y) {
+    if (!window.definition.resizable || window.definition.decorations || gtk_window_is_maximized(window.window)) {
+        return std::nullopt;
+    }
+    const double width = gtk_widget_get_allocated_width(GTK_WIDGET(window.view));
+    const double height = gtk_widget_get_allocated_height(GTK_WIDGET(window.view));
+    const auto side = [](double at, double length, double reach) {
+        return at < reach ? -1 : at >= length - reach ? 1 : 0;
+    };
+    int column = side(x, width, kResizeBorder);
+    int row = side(y, height, kResizeBorder);
+    if (column == 0 && row == 0) return std::nullopt;
+    // Near a corner, either border takes the corner.
+    if (column == 0) column = side(x, width, kResizeCorner);
+    if (row == 0) row = side(y, height, kResizeCorner);
+    static constexpr GdkWindowEdge kEdges[3][3] = {
+        {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST},
+        {GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_EAST},
+        {GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_EAST},
+    };
+    return kEdges[row + 1][column + 1];
+}
+
+const char* resize_cursor_name(GdkWindowEdge edge) noexcept {
+    switch (edge) {
+        case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+        case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+        case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+        case GDK_WINDOW_EDGE_WEST: return "w-resize";
+        case GDK_WINDOW_EDGE_EAST: return "e-resize";
+        case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+        case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+        case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    }
+    return "default";
+}
+
+// The engine sets the page's pointer shape on the view's window as the page asks; over the border
+// the shell shows its own, and the page's comes back as the pointer leaves the border.
+gboolean on_pointer_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) noexcept {
+    return run_guarded_or(FALSE, [&]() -> gboolean {
+        auto& window = *static_cast<ShellWindow*>(data);
+        const std::optional<GdkWindowEdge> edge = resize_edge_at(window, event->x, event->y);
+        GdkWindow* gdk_window = gtk_widget_get_window(widget);
+        if (edge != window.resize_edge && gdk_window) {
+            if (!window.resize_edge) window.page_cursor = retain_object(gdk_window_get_cursor(gdk_window));
+            if (edge) {
+                const auto cursor = adopt_object(
+                    gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), resize_cursor_name(*edge)));
+                gdk_window_set_cursor(gdk_window, cursor.get());
+            } else {
+                gdk_window_set_cursor(gdk_window, window.page_cursor.get());
+                window.page_cursor.reset();
+            }
+            window.resize_edge = edge;
+        }
+        // The page sees nothing of the pointer on the border, so that it does not set its own shape there.
+        return edge ? TRUE : FALSE;
+    });
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
+    auto& window = *static_cast<ShellWindow*>(data);
+    const std::optional<GdkWindowEdge> edge =
+        run_guarded_or(std::optional<GdkWindowEdge>(), [&] { return resize_edge_at(window, event->x, event->y); });
+    if (edge) {
+        // A press on the border resizes the window and never reaches the page.
+        if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+            gtk_window_begin_resize_drag(window.window, *edge, static_cast<int>(event->button),
+                                         static_cast<int>(std::lround(event->x_root)),
+                                         static_cast<int>(std::lround(event->y_root)), event->time);
+        }
+        return TRUE;
+    }
     // The double and triple presses GDK adds repeat the press just recorded.
     if (event->type == GDK_BUTTON_PRESS) {
-        static_cast<ShellWindow*>(data)->last_press =
-            PointerPress{event->button, event->x_root, event->y_root, event->time, true};
+        window.last_press = PointerPress{event->button, event->x_root, event->y_root, event->time, true};
     }
     return FALSE;
 }
@@ -114,6 +195,13 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     run_guarded([&] { window.shell->on_page_message(window, value, reply); });
     // Every message is answered, now or later, through the reference the shell took.
     return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) noexcept {
+    run_guarded([&] {
+        auto& window = *static_cast<ShellWindow*>(data);
+        window.shell->on_web_process_terminated(window, reason);
+    });
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) noexcept {
@@ -302,6 +390,8 @@ void connect_window_signals(ShellWindow& window) {
     g_signal_connect(widget, "visibility-notify-event", G_CALLBACK(&on_visibility), &window);
     g_signal_connect(window.view, "button-press-event", G_CALLBACK(&on_button_press), &window);
     g_signal_connect(window.view, "button-release-event", G_CALLBACK(&on_button_release), &window);
+    g_signal_connect(window.view, "motion-notify-event", G_CALLBACK(&on_pointer_motion), &window);
+    g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), &window);
     g_signal_connect(window.view, "context-menu", G_CALLBACK(&on_context_menu), &window);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(&on_decide_policy), &window);
     g_signal_connect(window.view, "create", G_CALLBACK(&on_create), &window);
@@ -536,6 +626,9 @@ Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinitio
     GtkWidget* view = make_web_view(web_context_.get(), window->content.get(), settings_.automation.allowed,
                                     definition.painted_without_compositor, sibling);
     window->view = WEBKIT_WEB_VIEW(view);
+    // The pages take no drops. Left to the engine, a dropped link is followed like a click, and a
+    // dropped `javascript:` address runs in the page's own world, where the bridge is.
+    gtk_drag_dest_unset(view);
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = GTK_WINDOW(widget);
     apply_window_properties(*window, settings_.window_icon);
@@ -629,6 +722,32 @@ void GtkWindowShell::on_window_destroyed(ShellWindow& window) {
     if (windows_.empty()) post_exit_request(std::nullopt);
 }
 
+// The two windows' pages share one engine process, so both learn of its end at once: they are loaded
+// again together, once, after both have heard.
+void GtkWindowShell::on_web_process_terminated(ShellWindow& window, WebKitWebProcessTerminationReason reason) {
+    window.page_gone = true;
+    if (engine_restart_posted_ || shutting_down_) return;
+    engine_restart_posted_ = queue_.post([this, reason] { load_ended_pages_again(reason); });
+}
+
+void GtkWindowShell::load_ended_pages_again(WebKitWebProcessTerminationReason reason) {
+    engine_restart_posted_ = false;
+    const bool again = take_engine_restart(engine_restarts_, std::chrono::steady_clock::now());
+    const std::string cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                              : reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
+                                                                               : "was ended";
+    core::log_line(core::LogLevel::Warning,
+                   again ? "the pages' web engine process " + cause + "; the pages are loaded again"
+                         : "the pages' web engine process " + cause + " again: " +
+                               std::to_string(kMaxEngineRestarts) + " restarts in " +
+                               std::to_string(kEngineRestartSpan.count()) + " minutes, the pages stay blank");
+    for (const auto& [label, window] : windows_) {
+        if (!window->page_gone) continue;
+        window->page_gone = false;
+        if (again) webkit_web_view_load_uri(window->view, app_page_url(window->definition.page).c_str());
+    }
+}
+
 PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
     PageSession& page = *window.page;
     const std::uint64_t id = page.next_reply++;
@@ -640,11 +759,18 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
         static_cast<void>(queue.run_or_post([lease, id, text = write_bridge_answer(answer)] {
             const auto session = lease.lock();
             if (!session) return;
-            const auto pending = session->pending.find(id);
-            if (pending == session->pending.end()) return;
-            const auto result = adopt_object(jsc_value_new_string(pending->second.context.get(), text.c_str()));
-            webkit_script_message_reply_return_value(pending->second.reply.get(), result.get());
-            session->pending.erase(pending);
+            auto pending = session->pending.extract(id);
+            if (pending.empty()) return;
+            PageSession::PendingReply& held = pending.mapped();
+            // The engine's shared context may have let go of its own reference while the answer was
+            // awaited, leaving ours the last: the answer's value must go while that context still
+            // lives, and the context once nothing of it is left, before the finished reply.
+            {
+                const auto result = adopt_object(jsc_value_new_string(held.context.get(), text.c_str()));
+                webkit_script_message_reply_return_value(held.reply.get(), result.get());
+            }
+            held.context.reset();
+            held.reply.reset();
         }));
     });
 }
@@ -747,7 +873,14 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request) {
     const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
     const auto stream = adopt_object(g_memory_input_stream_new_from_bytes(body.get()));
     const std::string content_type(served->content_type);
-    webkit_uri_scheme_request_finish(request, stream.get(), size, content_type.c_str());
+    const auto response = adopt_object(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    const std::string policy(settings_.content_security_policy);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace tavra::shell

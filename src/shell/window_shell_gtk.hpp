@@ -19,11 +19,13 @@
 
 #include "app/app_context.hpp"
 #include "shell/deep_link_service.hpp"
+#include "shell/engine_restarts.hpp"
 #include "shell/event_subscriptions.hpp"
 #include "shell/glib_handle.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/page_request_reader.hpp"
 #include "shell/page_request_routing.hpp"
 #include "shell/shell_application.hpp"
@@ -81,6 +83,11 @@ struct ShellWindow {
     GObjectHandle<WebKitUserContentManager> content;
     std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
     PointerPress last_press;
+    // The border of a resizable window the pointer is over, and the page's own pointer shape
+    // to give back when it leaves that border.
+    std::optional<GdkWindowEdge> resize_edge;
+    GObjectHandle<GdkCursor> page_cursor;
+    bool page_gone = false;  // its web engine process ended; the page is loaded again
     bool iconified = false;
     bool covered = false;  // by other windows, whole
 };
@@ -110,6 +117,8 @@ struct GtkShellSettings {
     // The pages' stored data (local storage) lives under this folder of the user's data home, and
     // the engine's caches under the same folder of the cache home. Empty: the pages keep nothing.
     std::string data_folder_name;
+    // Sent with every page and file the shell serves.
+    std::string_view content_security_policy = kPageContentSecurityPolicy;
 };
 
 class GtkWindowShell final : public WindowShell {
@@ -145,6 +154,7 @@ public:
     void on_window_destroyed(ShellWindow& window);
     void on_window_covered(ShellWindow& window, bool covered);
     void on_scheme_request(WebKitURISchemeRequest* request);
+    void on_web_process_terminated(ShellWindow& window, WebKitWebProcessTerminationReason reason);
     void on_automation_started(WebKitAutomationSession* session);
     // The page a driver's new session controls: that of the first configured window that exists.
     WebKitWebView* automation_view();
@@ -164,6 +174,7 @@ private:
     void start_dragging(ShellWindow& window);
     void toggle_maximize(ShellWindow& window);
     void post_exit_request(std::optional<std::int32_t> code);
+    void load_ended_pages_again(WebKitWebProcessTerminationReason reason);
 
     GtkShellSettings settings_;
     MainLoopQueue queue_;
@@ -175,6 +186,8 @@ private:
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread
     bool shutting_down_ = false;
+    EngineRestarts engine_restarts_;
+    bool engine_restart_posted_ = false;
 };
 
 }  // namespace tavra::shell

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -11,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/application_config.hpp"
-#include "app/embedded_assets.hpp"
-#include "app/perfect_hash.hpp"
 #include "core/json_arguments.hpp"
 #include "shell/window_shell_gtk.hpp"
+#include "view_fixture.hpp"
 
 namespace tavra::shell::frames_test {
 // What the frame's attempts came to, as the test page reports it.
@@ -36,40 +32,13 @@ namespace {
 
 using frames_test::FrameReport;
 
-// An asset table of the given files, as the build generates one.
-class TestAssets {
-public:
-    explicit TestAssets(std::vector<std::pair<std::string, std::string>> files) : files_(std::move(files)) {
-        std::vector<std::string_view> keys;
-        for (const auto& [key, text] : files_) {
-            keys.push_back(key);
-            std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(text.size()));
-            std::size_t size = stream.size();
-            EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                                              text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                                              stream.data()));
-            stream.resize(size);
-            streams_.push_back(std::move(stream));
-        }
-        index_ = app::build_perfect_hash_index(keys).value();
-        entries_.resize(files_.size());
-        for (std::size_t i = 0; i < files_.size(); ++i) entries_[index_.slot_of_key[i]] = {files_[i].first, streams_[i]};
-    }
-
-    [[nodiscard]] app::EmbeddedAssetTable table() const { return {index_.hash_key, index_.displacements, entries_, {}}; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> files_;
-    std::vector<std::vector<std::uint8_t>> streams_;
-    app::PerfectHashIndex index_;
-    std::vector<app::AssetEntry> entries_;
-};
-
 // The top page calls one command, then opens a frame of its own server in a sandbox, which gives
 // the frame an origin of its own; the frame tries every way towards the shell and tells the top page
 // how each went, which reports it with a second command.
 constexpr const char* kTopPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"></head><body><script>
+<html><head><meta charset="utf-8"><script src="/top.js"></script></head><body></body></html>)HTML";
+
+constexpr const char* kTopScript = R"JS(
 const shell = globalThis.__tavraShell;
 addEventListener("message", (event) => {
   shell.invoke("frame_tried", { outcome: String(event.data) }).catch(() => {});
@@ -80,10 +49,12 @@ shell.invoke("top_page", {}).then(() => {
   frame.src = "/frame.html";
   document.body.append(frame);
 }, () => {});
-</script></body></html>)HTML";
+)JS";
 
 constexpr const char* kFramePage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"></head><body><script>
+<html><head><meta charset="utf-8"></head><body><script src="/frame.js"></script></body></html>)HTML";
+
+constexpr const char* kFrameScript = R"JS(
 const tried = [];
 function attempt(name, send) {
   try {
@@ -105,44 +76,33 @@ attempt("own-relay", () => {
   if (document.dispatchEvent(relayed())) throw new Error("nobody took it");
 });
 parent.postMessage(tried.join(" "), "*");
-</script></body></html>)HTML";
+)JS";
 
 TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under scripts/with-desktop.sh";
-    const TestAssets assets({{"/index.html", kTopPage}, {"/frame.html", kFramePage}});
-
-    app::WindowDefinition definition;
-    definition.label = "main";
-    definition.page = "index.html";
-    definition.title = "frames";
-    definition.inner_size = {320, 240};
-    definition.visible_when_created = true;
+    const TestAssets assets({{"/index.html", kTopPage},
+                             {"/top.js", kTopScript},
+                             {"/frame.html", kFramePage},
+                             {"/frame.js", kFrameScript}});
 
     std::vector<std::pair<std::string, std::string>> calls;  // name, arguments
-    GtkShellSettings settings;
-    settings.windows = {definition};
-    settings.grants = app::resolve_command_grants(app::capability_definitions(), app::application_config().capabilities);
-    settings.assets = assets.table();
-    settings.bridge_script = app::shell_bridge_script();
-    settings.on_exit_request = [](std::optional<std::int32_t>) {};
-    settings.command_handler = [&](WindowShell&, PageCommandCall call) {
+    GtkShellSettings settings = test_shell_settings(assets, [&](WindowShell&, PageCommandCall call) {
         const auto tried = core::read_arguments<FrameReport>(call.args);
         calls.emplace_back(call.name, tried && tried->outcome ? *tried->outcome : std::string());
         call.reply.resolve("null");
         return true;
-    };
+    });
+    // The pages' own policy allows no frame at all; these frames stand for one that got in anyway.
+    settings.content_security_policy = "default-src 'none'; script-src tavra:; frame-src tavra:";
     GtkWindowShell shell(std::move(settings), MainLoopQueue(), nullptr, nullptr);
-    ASSERT_TRUE(shell.build_window(definition).ok());
+    ASSERT_TRUE(shell.build_window(test_main_window()).ok());
 
     // A message from the frame would have come in before the top page's report of it: both travel
     // the one channel from the page's process, in order.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    const guint wake = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     const auto reported = [&] {
         return std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.first == "frame_tried"; });
     };
-    while (!reported() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wake);
+    turn_loop_until(reported);
 
     ASSERT_TRUE(reported()) << calls.size() << " calls";
     EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
