@@ -54,8 +54,7 @@ Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& sen
     quorvane::InlineFile inline_file{file.name, file.mimeType, core::base64_encode(file.bytes)};
     core::wipe(file.bytes);
     const std::string client_message_id = connection::new_client_message_id();
-    quorvane::ChatRequest request{std::string(send.content), client_message_id, std::nullopt, std::nullopt,
-                                  std::nullopt,               std::nullopt,      false};
+    quorvane::ChatRequest request{.content = std::string(send.content), .clientMessageId = client_message_id};
     auto& slot = route == quorvane::MediaRoute::InlineImage ? request.inlineImages : request.inlineDocuments;
     slot.emplace();
     slot->push_back(std::move(inline_file));
@@ -75,8 +74,8 @@ Result<std::string, quorvane::ConversationCode> send_uploaded(const MediaSend& s
     const std::string client_message_id = connection::new_client_message_id();
     auto url = quorvane::connection_endpoint_url(send.client.base, quorvane::kChatStreamPath);
     if (!url) return quorvane::ConversationCode::SetupRefused;
-    const quorvane::ChatRequest request{std::string(send.content), client_message_id, std::move(ids), std::nullopt,
-                                        std::nullopt,               std::nullopt,      false};
+    const quorvane::ChatRequest request{
+        .content = std::string(send.content), .clientMessageId = client_message_id, .attachmentIds = std::move(ids)};
     return quorvane::exchange_whole_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
                                quorvane::write_chat_request(request));
 }

@@ -87,14 +87,6 @@ Result<std::string, ConversationCode> send_media(pairing::PairingTransportState&
     return std::move(*reply);
 }
 
-// The page's files are not kept past the command, sent or not.
-struct WipeAttachments {
-    std::vector<quorvane::VornDesktopMediaInput>& files;
-    ~WipeAttachments() {
-        for (quorvane::VornDesktopMediaInput& file : files) core::wipe(file.bytes);
-    }
-};
-
 }  // namespace
 
 CommandAnswer send_text_message(pairing::PairingTransportState& state, vault::CredentialStore& store,
@@ -123,7 +115,7 @@ CommandAnswer send_message_with_media(pairing::PairingTransportState& state, vau
     try {
         auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
-        const WipeAttachments wipe_files{arguments->attachments};
+        const core::WipeOnExit wipe_files{arguments->attachments};
         return run_main_window_command(window_label, kSendPairingMediaWindowRefusal, kSendPairingMediaFailure, [&] {
             if (!is_paired(state)) return failure_answer(kSendPairingMediaNotPaired);
             if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||

@@ -68,13 +68,10 @@ Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConn
     const std::string client_message_id = connection::new_client_message_id();
     auto url = quorvane::connection_endpoint_url(session->client.base, quorvane::kChatStreamPath);
     if (!url) return quorvane::ConversationCode::SetupRefused;
-    const quorvane::ChatRequest request{std::string(trimmed),
-                                        client_message_id,
-                                        std::nullopt,
-                                        std::nullopt,
-                                        std::nullopt,
-                                        arguments.continuityHandoffId,
-                                        arguments.startNewTask.value_or(false)};
+    const quorvane::ChatRequest request{.content = std::string(trimmed),
+                                        .clientMessageId = client_message_id,
+                                        .continuityHandoffId = arguments.continuityHandoffId,
+                                        .startNewTask = arguments.startNewTask.value_or(false)};
     return quorvane::exchange_streamed_chat({session->client, session->grant.access_token.view(), *url, client_message_id, sleep},
                                   quorvane::write_chat_request(request));
 }
@@ -92,12 +89,13 @@ CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state, va
     try {
         const auto arguments = core::read_arguments<SendMessageArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMessageCommand, arguments.error());
-        if (window_label != kMainWindow) return failure_answer(kSendMessageWindowRefusal);
-        if (!is_connected(state)) return failure_answer(kSendMessageNotConnected);
-        if (arguments->continuityHandoffId && arguments->startNewTask.value_or(false)) {
-            return failure_answer(kSendMessageResumeConflict);
-        }
-        return reply_answer(send_text(state, store, *arguments, sleep), send_message_text);
+        return run_main_window_command(window_label, kSendMessageWindowRefusal, kSendMessageFailure, [&] {
+            if (!is_connected(state)) return failure_answer(kSendMessageNotConnected);
+            if (arguments->continuityHandoffId && arguments->startNewTask.value_or(false)) {
+                return failure_answer(kSendMessageResumeConflict);
+            }
+            return reply_answer(send_text(state, store, *arguments, sleep), send_message_text);
+        });
     } catch (...) {
         return failure_answer(kSendMessageFailure);
     }
@@ -110,16 +108,17 @@ CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState
     try {
         auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);
         if (!arguments) return invalid_arguments_answer(kSendMediaCommand, arguments.error());
-        if (window_label != kMainWindow) return failure_answer(kSendMediaWindowRefusal);
-        if (!is_connected(state)) return failure_answer(kSendMediaNotConnected);
-        // The untrimmed text: what the user typed is what is refused.
-        if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
-            arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
-            return failure_answer(kSendMediaInvalid);
-        }
-        return reply_answer(
-            send_quorvane_media_message(state, store, arguments->content, arguments->attachments, sleep),
-            send_media_text);
+        return run_main_window_command(window_label, kSendMediaWindowRefusal, kSendMediaFailure, [&] {
+            if (!is_connected(state)) return failure_answer(kSendMediaNotConnected);
+            // The untrimmed text: what the user typed is what is refused.
+            if (core::utf8_code_point_count(arguments->content) > quorvane::kMaxMessageCharacters ||
+                arguments->attachments.empty() || arguments->attachments.size() > quorvane::kMaxAttachments) {
+                return failure_answer(kSendMediaInvalid);
+            }
+            return reply_answer(
+                send_quorvane_media_message(state, store, arguments->content, arguments->attachments, sleep),
+                send_media_text);
+        });
     } catch (...) {
         return failure_answer(kSendMediaFailure);
     }

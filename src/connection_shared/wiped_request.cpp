@@ -1,5 +1,7 @@
 #include "connection_shared/wiped_request.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/wipe.hpp"
@@ -18,8 +20,17 @@ core::HttpHeader bearer_header(std::string_view access_token) {
 
 }  // namespace
 
-void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token) {
-    request.headers.insert(request.headers.begin() + static_cast<std::ptrdiff_t>(position), bearer_header(access_token));
+void insert_bearer_header(core::HttpRequest& request, BearerPlace place, std::string_view access_token) {
+    auto& headers = request.headers;
+    auto position = headers.begin();
+    if (place == BearerPlace::Last) {
+        position = headers.end();
+    } else if (place == BearerPlace::AfterAccept) {
+        const auto accept = std::find_if(headers.begin(), headers.end(),
+                                         [](const core::HttpHeader& header) { return header.name == "Accept"; });
+        if (accept != headers.end()) position = std::next(accept);
+    }
+    headers.insert(position, bearer_header(access_token));
 }
 
 WipedRequest::~WipedRequest() {

@@ -3,7 +3,7 @@
 // A request of either connection that carries the access token, the user's message or files, and
 // leaves none of them behind once it has gone.
 
-#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -11,10 +11,18 @@
 
 namespace tavra::connection {
 
-// Puts "Authorization: Bearer <token>" at `position` of the request's headers by moving it there, the
+// Where the token's header goes among the request's headers: the service's requests are written with
+// their headers in a fixed order.
+enum class BearerPlace : std::uint8_t {
+    First,        // before every other header
+    AfterAccept,  // right after the Accept header (first when there is none)
+    Last,         // after every other header
+};
+
+// Puts "Authorization: Bearer <token>" at `place` among the request's headers by moving it there, the
 // only way a request gets it: a header written in the braces of a header list is copied out of them,
 // and the copy left behind is released unwiped.
-void insert_bearer_header(core::HttpRequest& request, std::size_t position, std::string_view access_token);
+void insert_bearer_header(core::HttpRequest& request, BearerPlace place, std::string_view access_token);
 
 // Header values and body are overwritten with zeros when it goes.
 class WipedRequest {

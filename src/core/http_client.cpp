@@ -592,15 +592,7 @@ Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
     HttpResponse response;
     bool too_large = false;
     bool body_wanted = false;
-    struct WipeUnlessKept {
-        std::string& body;
-        bool keep = false;
-        ~WipeUnlessKept() {
-            if (!keep) {
-                wipe(body);
-            }
-        }
-    } guard{response.body};
+    WipeOnExit guard{response.body};
 
     HttpStreamHandlers handlers;
     handlers.on_head = [&](const HttpResponseHead& head) {
@@ -631,7 +623,7 @@ Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
 
     switch (run_transfer(client, request, handlers)) {
         case Ending::Ended:
-            guard.keep = true;
+            guard.keep();
             return Result<HttpResponse, HttpReadFailure>(std::move(response));
         case Ending::Stopped:
             if (too_large) return HttpReadFailure::BodyTooLarge;

@@ -16,6 +16,4 @@ enum class ProtocolErrorCode : std::uint8_t {
     VaultFailure = 8,       // a credential vault failure as seen by a flow
 };
 
-inline constexpr std::uint8_t kProtocolSuccess = 255;
-
 }  // namespace tavra

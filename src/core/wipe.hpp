@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tavra::core {
@@ -18,7 +19,9 @@ inline void wipe(std::string& s) noexcept {
     s.shrink_to_fit();
 }
 
+// Only for elements that are plain bytes: zeroing an object that owns memory would lose it unwiped.
 template <class T>
+    requires std::is_trivially_copyable_v<T>
 inline void wipe(std::vector<T>& v) noexcept {
     v.resize(v.capacity());
     sodium_memzero(v.data(), v.size() * sizeof(T));
@@ -46,6 +49,24 @@ public:
 
 private:
     T value_{};
+};
+
+// Wipes a value that holds a secret when the scope ends, however it ends, unless keep() handed it on.
+// `wipe` is found for the value's type here or beside the type.
+template <class T>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(T& value) noexcept : value_(&value) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() {
+        if (value_ != nullptr) wipe(*value_);
+    }
+
+    void keep() noexcept { value_ = nullptr; }
+
+private:
+    T* value_;
 };
 
 }  // namespace tavra::core

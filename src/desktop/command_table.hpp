@@ -5,7 +5,9 @@
 
 namespace tavra::desktop {
 
-// The 26 page commands, in the order of the name table.
+// The 26 page commands, in the order of the name table. The enumerators spell the page's own command
+// names, the one exception to the naming rule for enumerators.
+// NOLINTBEGIN(readability-identifier-naming)
 enum class CommandId : std::uint8_t {
     send_text_message,
     secure_vault_status,
@@ -34,6 +36,7 @@ enum class CommandId : std::uint8_t {
     send_quorvane_message_with_media,
     complete_quorvane_browser_approval,
 };
+// NOLINTEND(readability-identifier-naming)
 
 // How a command is run: answered by the dispatcher itself, run within the call (local work only),
 // as one task on the worker pool (everything that talks to the service), or in the credential lane

@@ -52,7 +52,7 @@ Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& cl
                                                            std::move(body),
                                                            std::nullopt,
                                                            nullptr});
-        connection::insert_bearer_header(request.get(), 1, access_token);
+        connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, access_token);
         outcome.emplace(
             core::read_http_answer(client.client, request.get(), kPairingChatAnswerLimit, core::is_success_status));
     }

@@ -7,16 +7,6 @@
 
 namespace tavra::pairing {
 
-namespace {
-
-// Answer bodies carry tokens.
-struct WipeOnExit {
-    std::string& text;
-    ~WipeOnExit() { core::wipe(text); }
-};
-
-}  // namespace
-
 Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& client, const std::string& url,
                                                            core::SecretText body, std::size_t limit) {
     // Request bodies carry verifiers and tokens.
@@ -33,7 +23,8 @@ Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& 
         return answer.error() == core::HttpReadFailure::BodyTooLarge ? ProtocolErrorCode::InvalidData
                                                                      : ProtocolErrorCode::RequestFailed;
     }
-    const WipeOnExit wipe_received{answer->body};
+    // Answer bodies carry tokens.
+    const core::WipeOnExit wipe_received{answer->body};
     return PairingAnswer{answer->status, core::SecretText(std::string(answer->body))};
 }
 

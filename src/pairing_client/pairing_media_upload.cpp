@@ -52,7 +52,7 @@ Result<std::string, ConversationCode> upload_pairing_media(const PairingClient& 
                                                        std::move(body),
                                                        std::nullopt,
                                                        nullptr});
-    connection::insert_bearer_header(request.get(), request.get().headers.size(), access_token);
+    connection::insert_bearer_header(request.get(), connection::BearerPlace::Last, access_token);
     auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingMediaUploadPath);
     if (!url) return ConversationCode::SetupRefused;
     request.get().url = std::move(*url);

@@ -32,7 +32,7 @@ Result<ContextTimelineResponse, ConversationCode> read_unified_timeline(PairingT
                                                            {},
                                                            std::nullopt,
                                                            nullptr});
-        connection::insert_bearer_header(request.get(), 1, grant->access_token.view());
+        connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, grant->access_token.view());
         answer.emplace(core::read_http_answer(client->client, request.get(), kContextTimelineAnswerLimit,
                                               core::is_success_status));
     }

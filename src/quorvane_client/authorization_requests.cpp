@@ -10,7 +10,6 @@
 #include "core/wipe.hpp"
 #include "quorvane_client/authorization_checks.hpp"
 #include "quorvane_client/authorization_wire.hpp"
-#include "quorvane_client/connection_device_key.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "secure_vault/credential_vault.hpp"
 
@@ -45,7 +44,7 @@ Result<StartedAuthorization, ProtocolErrorCode> start_authorization(vault::Crede
     if (!verifier || !state) return ProtocolErrorCode::SetupRefused;
     const std::string challenge = core::sha256_base64url(core::as_bytes(verifier->view()));
 
-    const auto device_key = ensure_login_device_key(store);
+    const auto device_key = vault::ensure_connection_device_key(store);
     if (!device_key) return ProtocolErrorCode::VaultFailure;
 
     auto target = prepare_connection_endpoint(kAuthorizationStartPath);

@@ -17,7 +17,7 @@ core::HttpRequest chat_request(const ChatExchange& exchange, std::string body) {
     core::HttpRequest request{
         "POST", std::string(exchange.url), {{"Content-Type", "application/json"}}, std::move(body), kChatRequestTimeout,
         nullptr};
-    connection::insert_bearer_header(request, 0, exchange.access_token);
+    connection::insert_bearer_header(request, connection::BearerPlace::First, exchange.access_token);
     return request;
 }
 

@@ -23,10 +23,10 @@ struct InlineFile {
 struct ChatRequest {
     std::string content;
     std::string clientMessageId;
-    std::optional<std::vector<std::string>> attachmentIds;
-    std::optional<std::vector<InlineFile>> inlineDocuments;
-    std::optional<std::vector<InlineFile>> inlineImages;
-    std::optional<std::int64_t> continuityHandoffId;
+    std::optional<std::vector<std::string>> attachmentIds{};
+    std::optional<std::vector<InlineFile>> inlineDocuments{};
+    std::optional<std::vector<InlineFile>> inlineImages{};
+    std::optional<std::int64_t> continuityHandoffId{};
     bool startNewTask = false;
 };
 

@@ -20,7 +20,7 @@ LookupAnswer ask_once(const ConnectionClient& client, std::string_view access_to
     auto url = connection_endpoint_url(client.base, path);
     if (!url) return {};
     WipedRequest request(core::HttpRequest{"GET", std::move(*url), {{"Accept", "application/json"}}, {}, std::nullopt, nullptr});
-    connection::insert_bearer_header(request.get(), 1, access_token);
+    connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, access_token);
     auto answer = fetch_success_body(client.client, request.get(), kConnectionAnswerLimit);
     if (!answer || !core::is_success_status(answer->status)) return {};
     auto parsed = parse_chat_completion_response(answer->body);

@@ -14,12 +14,6 @@ void wipe_tokens(GrantResponse& grant) noexcept {
     core::wipe(grant.refreshToken);
 }
 
-// Request and answer bodies carry verifiers and tokens.
-struct WipeOnExit {
-    std::string& text;
-    ~WipeOnExit() { core::wipe(text); }
-};
-
 }  // namespace
 
 Result<ConnectionEndpoint, ProtocolErrorCode> prepare_connection_endpoint(std::string_view path) {
@@ -38,14 +32,15 @@ Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(const ConnectionCl
                               std::move(body),
                               std::nullopt,
                               nullptr};
-    const WipeOnExit wipe_sent{request.body};
+    // Request and answer bodies carry verifiers and tokens.
+    const core::WipeOnExit wipe_sent{request.body};
 
     auto answer = core::read_http_answer(client.client, request, kConnectionAnswerLimit, reads_body);
     if (!answer) {
         return answer.error() == core::HttpReadFailure::BodyTooLarge ? ProtocolErrorCode::InvalidData
                                                                      : ProtocolErrorCode::RequestFailed;
     }
-    const WipeOnExit wipe_received{answer->body};
+    const core::WipeOnExit wipe_received{answer->body};
     return ServiceAnswer{answer->status, core::SecretText(std::string(answer->body))};
 }
 

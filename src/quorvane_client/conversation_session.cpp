@@ -28,7 +28,7 @@ Result<std::string, ConversationCode> exchange_json(const ConversationSession& s
                               std::move(json_body),
                               std::nullopt,
                               nullptr};
-    connection::insert_bearer_header(request, 1, session.grant.access_token.view());
+    connection::insert_bearer_header(request, connection::BearerPlace::AfterAccept, session.grant.access_token.view());
     if (posts) request.headers.push_back({"Content-Type", "application/json"});
     WipedRequest wiped(std::move(request));
     auto answer = fetch_success_body(session.client.client, wiped.get(), limit);

@@ -9,6 +9,7 @@
 
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "core/wipe.hpp"
 
 namespace tavra::quorvane {
 
@@ -18,13 +19,15 @@ struct VornDesktopMediaInput {
     std::vector<std::uint8_t> bytes;  // one JSON number 0..255 per byte
 };
 
-// The `attachments` argument: a JSON array of attachments, in the page's order. Unlike the service's
-// answers, an attachment refuses any key other than its three.
-[[nodiscard]] Result<std::vector<VornDesktopMediaInput>, core::JsonReadFailure> parse_media_inputs(
-    std::string_view json);
+// The page's files are not kept past the command, sent or not.
+inline void wipe(std::vector<VornDesktopMediaInput>& files) noexcept {
+    for (VornDesktopMediaInput& file : files) core::wipe(file.bytes);
+}
 
 }  // namespace tavra::quorvane
 
+// The `attachments` argument is a JSON array of these, in the page's order. Unlike the service's
+// answers, an attachment refuses any key other than its three.
 template <>
 struct tavra::core::JsonRecord<tavra::quorvane::VornDesktopMediaInput> {
     using T = tavra::quorvane::VornDesktopMediaInput;

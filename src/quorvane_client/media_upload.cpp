@@ -71,7 +71,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
                                            std::move(kept),
                                            kMediaUploadTimeout,
                                            nullptr});
-    connection::insert_bearer_header(request.get(), request.get().headers.size(), access_token);
+    connection::insert_bearer_header(request.get(), connection::BearerPlace::Last, access_token);
 
     std::optional<connection::MediaUploadAsset> asset;
     for (int attempt = 0; attempt < kUploadAttempts && !asset; ++attempt) {

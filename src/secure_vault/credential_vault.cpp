@@ -124,11 +124,18 @@ Result<std::string, VaultCode> create_connection_record(CredentialStore& store) 
     return key.public_key_base64url();
 }
 
+// Whether the stored record is malformed is judged from the very bytes read, never from a second
+// read: a store that fails once must not turn a valid connection into a fresh key without a token.
 Result<std::string, VaultCode> ensure_connection_device_key(CredentialStore& store) {
-    const auto record = load_connection_record(store);
-    if (!record) return record.error();
-    if (record->has_value()) return (*record)->device_key.public_key_base64url();
-    return create_connection_record(store);
+    SecretBytes secret;
+    switch (store.read(kConnectionRecordEntry.target_name, secret.get())) {
+        case StoreOutcome::Success: break;
+        case StoreOutcome::NotFound: return create_connection_record(store);
+        case StoreOutcome::Failed: return VaultCode::StoreFailed;
+    }
+    const auto record = parse_connection_record(secret.get());
+    if (!record) return create_connection_record(store);
+    return record->device_key.public_key_base64url();
 }
 
 Result<std::string, VaultCode> sign_with_connection_key(CredentialStore& store, std::string_view text) {

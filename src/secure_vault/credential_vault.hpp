@@ -61,8 +61,10 @@ VaultCode delete_connection_record(CredentialStore& store);
 // Keeps the record's device key. 3 for a token of the wrong shape (the store untouched); 1 when
 // there is no record, since a token is never stored without a device key.
 VaultCode store_connection_refresh_token(CredentialStore& store, std::string_view refresh_token);
-// The record's public key as base64url, making and saving a new key only when no record exists
-// at all; a malformed record is never replaced. Codes 1, 2 or 3.
+// The device key a new authorization presents, as base64url: the stored record's key, or a fresh one
+// saved in a record without token when there is no record or the stored one cannot be read as a
+// record. Nothing else ever repairs a malformed record, so keeping it would refuse every login until
+// the connection is forgotten. Code 1 when the store itself fails.
 [[nodiscard]] Result<std::string, VaultCode> ensure_connection_device_key(CredentialStore& store);
 // Signs the 32 bytes that `text` (base64url) decodes to; gives the signature as base64url.
 // Code 4 for a bad text (before the store is touched), 1 without a record, 2 or 3.

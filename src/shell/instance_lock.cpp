@@ -16,13 +16,13 @@ InstanceLock take_instance_lock(std::string_view directory, std::string_view app
         path += application_id;
         path += ".lock";
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return InstanceLock::unavailable;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::acquired;  // fd stays open: the lock
+        if (fd < 0) return InstanceLock::Unavailable;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::Acquired;  // fd stays open: the lock
         const bool held = errno == EWOULDBLOCK;
         close(fd);
-        return held ? InstanceLock::held_elsewhere : InstanceLock::unavailable;
+        return held ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
     } catch (...) {
-        return InstanceLock::unavailable;
+        return InstanceLock::Unavailable;
     }
 }
 

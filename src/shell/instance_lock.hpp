@@ -6,9 +6,9 @@
 namespace tavra::shell {
 
 enum class [[nodiscard]] InstanceLock : std::uint8_t {
-    acquired,          // this process is the application's one instance; the lock lasts until it ends
-    held_elsewhere,    // another process of the application holds it
-    unavailable,       // the lock file cannot be opened or locked: no guard
+    Acquired,          // this process is the application's one instance; the lock lasts until it ends
+    HeldElsewhere,     // another process of the application holds it
+    Unavailable,       // the lock file cannot be opened or locked: no guard
 };
 
 // Guards the one instance per application and user also between launches that do not reach the

@@ -292,7 +292,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                 // first on its own bus. The lock file keeps to one process across them all; such a
                 // launch cannot hand its arguments over.
                 if (take_instance_lock(g_get_user_runtime_dir(), context.config.identifier) ==
-                    InstanceLock::held_elsewhere) {
+                    InstanceLock::HeldElsewhere) {
                     wipe_arguments(argv + 1, argc - 1);
                     std::fflush(nullptr);
                     std::_Exit(0);

@@ -111,7 +111,7 @@ TEST(MediaUploadResponseReading, ObjectAndArrayFormsAndNumberGrammar) {
 }
 
 TEST(MediaInputReading, AttachmentsArgument) {
-    auto read = parse_media_inputs(R"([{"name":"a.txt","mimeType":"text/plain","bytes":[0,255]},["b.txt","text/plain",[104,105]],{"bytes":[],"mimeType":"x","name":"c"}])");
+    auto read = core::read_json<std::vector<VornDesktopMediaInput>>(R"([{"name":"a.txt","mimeType":"text/plain","bytes":[0,255]},["b.txt","text/plain",[104,105]],{"bytes":[],"mimeType":"x","name":"c"}])");
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 3u);
     EXPECT_EQ((*read)[0].name, "a.txt");
@@ -120,7 +120,7 @@ TEST(MediaInputReading, AttachmentsArgument) {
     EXPECT_EQ((*read)[1].mimeType, "text/plain");
     EXPECT_EQ((*read)[1].bytes, (std::vector<std::uint8_t>{104, 105}));
     EXPECT_TRUE((*read)[2].bytes.empty());
-    EXPECT_TRUE(parse_media_inputs("[]"));
+    EXPECT_TRUE(core::read_json<std::vector<VornDesktopMediaInput>>("[]"));
 
     struct Case { std::string json; JsonReadFailure expected; };
     const std::string one = R"([{"name":"a","mimeType":"text/plain","bytes":[@]}])";
@@ -148,5 +148,5 @@ TEST(MediaInputReading, AttachmentsArgument) {
         {R"([null])", JsonReadFailure::WrongKind},
         {R"({"name":"a","mimeType":"t","bytes":[]})", JsonReadFailure::WrongKind},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure_of(parse_media_inputs(c.json)), c.expected) << c.json;
+    for (const Case& c : cases) EXPECT_EQ(failure_of(core::read_json<std::vector<VornDesktopMediaInput>>(c.json)), c.expected) << c.json;
 }

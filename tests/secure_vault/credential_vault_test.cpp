@@ -155,10 +155,14 @@ TEST(ConnectionRecord, MalformedRecordsGiveTheirCode) {
         EXPECT_EQ(load_connection_record(store).error(), c.code);
         EXPECT_EQ(has_connection_refresh_token(store).error(), c.code);
         EXPECT_EQ(read_connection_refresh_token(store).error(), c.code);
-        EXPECT_EQ(ensure_connection_device_key(store).error(), c.code);
         EXPECT_EQ(sign_with_connection_key(store, kChallenge).error(), c.code);
         EXPECT_EQ(store_connection_refresh_token(store, connection_token()), c.code);
         EXPECT_EQ(record_text(store), c.text);
+        // Only a new login's key replaces it: a fresh key in a record without token.
+        const auto fresh = ensure_connection_device_key(store);
+        ASSERT_TRUE(fresh.ok());
+        EXPECT_EQ(record_text(store).size(), 54u);
+        EXPECT_EQ(load_connection_record(store).value()->device_key.public_key_base64url(), *fresh);
     }
 }
 
@@ -173,7 +177,6 @@ TEST(ConnectionRecord, SecretsThatAreNotUtf16GiveStoreFailure) {
         MemoryCredentialStore store;
         store.put(kConnectionRecordEntry.target_name, secret);
         EXPECT_EQ(load_connection_record(store).error(), VaultCode::StoreFailed);
-        EXPECT_EQ(ensure_connection_device_key(store).error(), VaultCode::StoreFailed);
         EXPECT_EQ(store.peek(kConnectionRecordEntry.target_name), secret);
     }
 }
