@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "commands/browser_opener_recorder.hpp"
 #include "commands/desktop_notifier_recorder.hpp"
 #include "commands/link_authorization.hpp"
 #include "commands/main_window_presenter_recorder.hpp"
 #include "commands/quorvane_chat_commands.hpp"
+#include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
 #include "commands/quorvane_login_commands.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/vault_test_support.hpp"
 #include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
@@ -79,6 +83,56 @@ TEST_F(SimulatorLoginTest, ApprovalByCallbackLink) {
     complete_link_authorization(state_, store_, main_window, notifier, *link);
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
     chat_and_read_history();
+}
+
+// The page's poll is out when the callback link of the same approved attempt arrives. The service
+// redeems the attempt for whichever request reaches it first and answers the other 410, in either
+// order: the redeemed one connects, and the other's failure changes neither the status nor the
+// stored token.
+TEST_F(SimulatorLoginTest, OverlappingPollAndLinkKeepTheRedeemedGrant) {
+    using quorvane::ConnectionWord;
+    const auto connection = [this] { return quorvane::connection_status_snapshot(state_).connection; };
+    for (const bool poll_redeemed : {false, true}) {
+        SCOPED_TRACE(poll_redeemed ? "the poll redeemed first" : "the link redeemed first");
+        EffectJournal link_effects;
+        MainWindowPresenterRecorder main_window{link_effects};
+        DesktopNotifierRecorder notifier{link_effects};
+        ASSERT_EQ(begin_quorvane_login(state_, store_, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
+        ASSERT_TRUE(simulator_.approve_latest());
+        const auto link = simulator_.callback_link_for_latest();
+        ASSERT_TRUE(link);
+
+        // The poll reaches the service first; its answer is held either already decided (it
+        // redeemed the attempt) or before the service looks at it (the link will redeem it).
+        const std::size_t polls = simulator_.requests(simulator::kApprovedPath).size() + 1;
+        if (poll_redeemed) {
+            simulator_.hold_answers(simulator::kApprovedPath);
+        } else {
+            simulator_.hold(simulator::kApprovedPath);
+        }
+        auto poll = std::async(std::launch::async,
+                               [this] { return complete_quorvane_browser_approval(state_, store_, kMainWindow); });
+        ASSERT_TRUE(poll_redeemed ? simulator_.wait_for_held_answers(simulator::kApprovedPath, 1)
+                                  : simulator_.wait_for_requests(simulator::kApprovedPath, polls));
+        complete_link_authorization(state_, store_, main_window, notifier, *link);
+        EXPECT_EQ(connection(), poll_redeemed ? ConnectionWord::Authorizing : ConnectionWord::Connected);
+        if (poll_redeemed) {
+            simulator_.release_answers(simulator::kApprovedPath);
+        } else {
+            simulator_.release(simulator::kApprovedPath);
+        }
+        const CommandAnswer polled = poll.get();
+
+        EXPECT_EQ(polled.kind, poll_redeemed ? CommandAnswer::Kind::Value : CommandAnswer::Kind::Failure);
+        EXPECT_EQ(connection(), ConnectionWord::Connected);
+        const std::string record = vault::testing::record_text(store_);
+        EXPECT_EQ(record.substr(record.rfind(':') + 1), simulator_.current_refresh_token());
+        const std::vector<std::string> link_success{
+            "show main window", "notify " + std::string(kLinkSuccessTitle) + " | " + std::string(kLinkSuccessBody)};
+        EXPECT_EQ(link_effects.entries(), poll_redeemed ? std::vector<std::string>() : link_success);
+        chat_and_read_history();
+        ASSERT_EQ(forget_quorvane_connection(state_, store_, kMainWindow).kind, CommandAnswer::Kind::Value);
+    }
 }
 
 }  // namespace

@@ -299,6 +299,21 @@ struct ServiceSimulator::State {
         arrival_changed.wait(lock, [&] { return stopping || held.find(path) == held.end(); });
     }
 
+    // Answers to a path in `answers_held` wait, already decided, until it is released; counted by
+    // path while they wait.
+    std::set<std::string, std::less<>> answers_held;
+    std::map<std::string, std::size_t, std::less<>> answers_waiting;
+
+    void hold_answer(std::string_view path) {
+        std::unique_lock lock(arrival_mutex);
+        if (answers_held.find(path) == answers_held.end()) return;
+        auto& waiting = answers_waiting[std::string(path)];
+        ++waiting;
+        arrival_changed.notify_all();
+        arrival_changed.wait(lock, [&] { return stopping || answers_held.find(path) == answers_held.end(); });
+        --waiting;
+    }
+
     void stop_holding() {
         {
             std::lock_guard lock(arrival_mutex);
@@ -1072,6 +1087,7 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
                 log = state->log;
             }
             if (log) log(request.method + " " + path_of(request.target) + " " + std::to_string(answer.status));
+            state->hold_answer(path);
             return answer;
         };
         http_->respond(method, std::string(path), respond);
@@ -1158,6 +1174,20 @@ void ServiceSimulator::release(std::string_view path) {
         std::lock_guard lock(state_->arrival_mutex);
         const auto found = state_->held.find(path);
         if (found != state_->held.end()) state_->held.erase(found);
+    }
+    state_->arrival_changed.notify_all();
+}
+
+void ServiceSimulator::hold_answers(std::string_view path) {
+    std::lock_guard lock(state_->arrival_mutex);
+    state_->answers_held.emplace(path);
+}
+
+void ServiceSimulator::release_answers(std::string_view path) {
+    {
+        std::lock_guard lock(state_->arrival_mutex);
+        const auto found = state_->answers_held.find(path);
+        if (found != state_->answers_held.end()) state_->answers_held.erase(found);
     }
     state_->arrival_changed.notify_all();
 }
@@ -1320,6 +1350,15 @@ bool ServiceSimulator::wait_for_requests(std::string_view path, std::size_t coun
     return state_->arrival_changed.wait_for(lock, limit, [&] {
         const auto found = state_->arrivals.find(path);
         return found != state_->arrivals.end() && found->second >= count;
+    });
+}
+
+bool ServiceSimulator::wait_for_held_answers(std::string_view path, std::size_t count,
+                                             std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->arrival_mutex);
+    return state_->arrival_changed.wait_for(lock, limit, [&] {
+        const auto found = state_->answers_waiting.find(path);
+        return found != state_->answers_waiting.end() && found->second >= count;
     });
 }
 
