@@ -25,12 +25,11 @@ enum class LinkOutcome : std::uint8_t {
     Unsettled,   // failed without settling the wait: end it if it is still this attempt's
 };
 
+// Once the link has its claim, only other flows take the attempt out (a poll's grant, forget, a new
+// start): whatever they set stands, even a poll's grant still on its way to the keyring.
 LinkOutcome settle_failure(quorvane::RunningCompletion& link) {
-    switch (link.settle(quorvane::CompletionEnd::Ended)) {
-        case quorvane::Settled::WaitEnded: return LinkOutcome::WaitEnded;
-        case quorvane::Settled::NotPending: return LinkOutcome::Unsettled;
-        default: return LinkOutcome::Settled;
-    }
+    return link.settle(quorvane::CompletionEnd::Ended) == quorvane::Settled::WaitEnded ? LinkOutcome::WaitEnded
+                                                                                      : LinkOutcome::Settled;
 }
 
 // Redeems the link for the pending attempt. `reached_slot` tells whether the task looked at the
@@ -50,6 +49,7 @@ LinkOutcome redeem_link(QuorvaneConnectionState& state, vault::CredentialStore& 
             return LinkOutcome::Settled;
         // Only one code of an attempt goes out at a time. This one ends the wait as a link that
         // finds nothing pending does, and the one that is out still finishes the attempt.
+        case quorvane::LinkClaim::Decided: return LinkOutcome::Settled;
         case quorvane::LinkClaim::Redeeming:
             return quorvane::replace_connection_status_if(state, ConnectionWord::Authorizing,
                                                           quorvane::failed_connection_status())
@@ -70,6 +70,7 @@ LinkOutcome redeem_link(QuorvaneConnectionState& state, vault::CredentialStore& 
         return LinkOutcome::Settled;
     }
     // The service redeems an attempt once: this grant is the attempt's, whatever the slot holds now.
+    // Held (the attempt marked as granted) until this task has set the status.
     static_cast<void>(running.settle(quorvane::CompletionEnd::Granted));
     if (vault::store_connection_refresh_token(store, grant->get().refreshToken) != vault::VaultCode::Success) {
         return LinkOutcome::Unsettled;

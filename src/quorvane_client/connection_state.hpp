@@ -45,6 +45,7 @@ struct PendingEntry {
     PendingAuthorization attempt;
     bool link_redeeming = false;      // a callback link's code is out for this attempt
     std::uint32_t polls_running = 0;  // polls sent for this attempt and not yet settled
+    bool granted = false;             // a completion holds the grant and is finishing the attempt
 };
 
 // The one scope a stored refresh token stands for at start-up, before any grant has been seen.

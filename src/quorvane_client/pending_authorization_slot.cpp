@@ -24,14 +24,34 @@ RunningCompletion::RunningCompletion(QuorvaneConnectionState& state, CompletionK
     : state_(&state), kind_(kind), attempt_(std::move(attempt)) {}
 
 RunningCompletion::RunningCompletion(RunningCompletion&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)), kind_(other.kind_), attempt_(std::move(other.attempt_)) {}
+    : state_(std::exchange(other.state_, nullptr)),
+      kind_(other.kind_),
+      attempt_(std::move(other.attempt_)),
+      holds_grant_(other.holds_grant_) {}
 
 RunningCompletion::~RunningCompletion() {
-    if (state_ != nullptr) static_cast<void>(settle(CompletionEnd::Undecided));
+    if (state_ == nullptr) return;
+    if (holds_grant_) {
+        release_grant();
+    } else {
+        static_cast<void>(settle(CompletionEnd::Undecided));
+    }
+}
+
+void RunningCompletion::release_grant() noexcept {
+    try {
+        auto pending = state_->pending.lock();
+        auto& slot = pending.value();
+        if (!pending.broken() && slot && slot->granted &&
+            is_same_attempt(slot->attempt, attempt_.request_id, attempt_.state.view())) {
+            slot.reset();
+        }
+    } catch (...) {
+    }
 }
 
 Settled RunningCompletion::settle(CompletionEnd end) noexcept {
-    if (state_ == nullptr) return Settled::NotPending;
+    if (state_ == nullptr || holds_grant_) return Settled::NotPending;
     QuorvaneConnectionState& state = *std::exchange(state_, nullptr);
     try {
         // Pending before status, the order every flow keeps.
@@ -45,10 +65,15 @@ Settled RunningCompletion::settle(CompletionEnd end) noexcept {
         } else if (slot->polls_running > 0) {
             --slot->polls_running;
         }
-        const bool others_running = slot->link_redeeming || slot->polls_running > 0;
+        const bool others_running = slot->link_redeeming || slot->polls_running > 0 || slot->granted;
         switch (end) {
             case CompletionEnd::Undecided: return Settled::Kept;
-            case CompletionEnd::Granted: slot.reset(); return Settled::Taken;
+            case CompletionEnd::Granted:
+                if (slot->granted) return Settled::NotPending;
+                slot->granted = true;
+                state_ = &state;
+                holds_grant_ = true;
+                return Settled::Taken;
             case CompletionEnd::Ended:
                 if (others_running) return Settled::LeftToOthers;
                 slot.reset();
@@ -71,7 +96,9 @@ Result<RunningCompletion, ProtocolErrorCode> start_polled_completion(QuorvaneCon
         auto pending = state.pending.lock();
         auto& slot = pending.value();
         // An attempt whose callback link is out is no longer the page's to complete.
-        if (pending.broken() || !slot || slot->link_redeeming) return ProtocolErrorCode::SetupRefused;
+        if (pending.broken() || !slot || slot->link_redeeming || slot->granted) {
+            return ProtocolErrorCode::SetupRefused;
+        }
         sent = slot->attempt;  // may throw: nothing is counted yet
         ++slot->polls_running;
     }
@@ -90,6 +117,7 @@ LinkCompletion start_link_completion(QuorvaneConnectionState& state, std::string
             slot.reset();
             return {LinkClaim::OtherAttempt, std::nullopt};
         }
+        if (slot->granted) return {LinkClaim::Decided, std::nullopt};
         if (slot->link_redeeming) return {LinkClaim::Redeeming, std::nullopt};
         sent = slot->attempt;
         slot->link_redeeming = true;

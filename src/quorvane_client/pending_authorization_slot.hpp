@@ -41,7 +41,8 @@ enum class CompletionEnd : std::uint8_t {
 };
 
 enum class [[nodiscard]] Settled : std::uint8_t {
-    Taken,         // Granted or Ended: the attempt is out of the slot; the status was not "authorizing"
+    Taken,         // Granted: the attempt is this completion's (see RunningCompletion); Ended: the
+                   // attempt is out of the slot and the status, not "authorizing", is unchanged
     WaitEnded,     // Ended: the attempt is out and "authorizing" became "failed"; Refused: "failed"
     LeftToOthers,  // Ended or Refused: another completion of this attempt is running and decides
     Kept,          // Undecided: the attempt stays as it was
@@ -49,7 +50,9 @@ enum class [[nodiscard]] Settled : std::uint8_t {
 };
 
 // One completion of the pending attempt under way. It settles once; one left unsettled (an early
-// return, an exception) settles as Undecided when it goes.
+// return, an exception) settles as Undecided when it goes. One that took the grant keeps the
+// attempt in the slot, marked as granted, until it goes: it stores the token and sets the status
+// meanwhile, and the other completion, ending then, must find the attempt decided, not gone.
 class RunningCompletion {
 public:
     RunningCompletion(QuorvaneConnectionState& state, CompletionKind kind, PendingAuthorization attempt);
@@ -64,13 +67,16 @@ public:
     Settled settle(CompletionEnd end) noexcept;
 
 private:
-    QuorvaneConnectionState* state_;
+    void release_grant() noexcept;
+
+    QuorvaneConnectionState* state_;  // null once settled, unless it holds the grant
     CompletionKind kind_;
     PendingAuthorization attempt_;
+    bool holds_grant_ = false;
 };
 
-// Starts a poll of the pending attempt; SetupRefused when the lock is broken, the slot is empty or
-// a callback link of the attempt is out.
+// Starts a poll of the pending attempt; SetupRefused when the lock is broken, the slot is empty, a
+// callback link of the attempt is out or a completion holds its grant.
 [[nodiscard]] Result<RunningCompletion, ProtocolErrorCode> start_polled_completion(QuorvaneConnectionState& state);
 
 enum class LinkClaim : std::uint8_t {
@@ -78,6 +84,7 @@ enum class LinkClaim : std::uint8_t {
     Empty,         // nothing is pending
     OtherAttempt,  // the pending attempt is another one: it has been taken out
     Redeeming,     // another link of this attempt is out; this one is not sent
+    Decided,       // a completion holds the attempt's grant; this link is not sent
     Broken,        // the pending lock is broken
 };
 
