@@ -286,7 +286,10 @@ export function MainView() {
   const { connectionStatus } = account;
 
   return (
-    <main className="vorn-shell" aria-label="Tavra Bot Desktop">
+    <main
+      className={accountConnection.vaultDialogOpen ? "vorn-shell is-dialog-open" : "vorn-shell"}
+      aria-label="Tavra Bot Desktop"
+    >
       {accountConnection.vaultDialogOpen && (
         <VaultDialog onDismiss={accountConnection.closeVaultDialog} onContinue={accountConnection.continueLogin} />
       )}
