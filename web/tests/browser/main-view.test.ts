@@ -297,6 +297,42 @@ describe("collapse and close", () => {
     await opened.page.context().close();
   });
 
+  it("leaves no hover look on the button that hid the window until the pointer has moved for itself", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    const close = page.getByRole("button", { name: "Fechar Tavra Bot" });
+    const hovered = () => close.evaluate((button) => getComputedStyle(button).backgroundColor !== "rgba(0, 0, 0, 0)");
+    const setSeen = (seen: boolean) =>
+      page.evaluate((visible) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, seen);
+    const box = (await close.boundingBox())!;
+    const onButton = (dx: number) => page.mouse.move(box.x + 12 + dx, box.y + 15);
+    await onButton(0);
+    await expect.poll(hovered).toBe(true);
+
+    // The engine still counts the pointer on the button; moves on it before the window went change nothing.
+    await page.mouse.click(box.x + 12, box.y + 15);
+    await expect.poll(hovered).toBe(false);
+    await onButton(1);
+    expect(await hovered()).toBe(false);
+    // Hidden and shown again: the next move is the pointer's own.
+    await setSeen(false);
+    await setSeen(true);
+    await onButton(2);
+    await expect.poll(hovered).toBe(true);
+
+    // A move off the button clears it too.
+    await page.mouse.click(box.x + 12, box.y + 15);
+    await expect.poll(hovered).toBe(false);
+    await page.mouse.move(200, 400);
+    await onButton(0);
+    await expect.poll(hovered).toBe(true);
+    await page.context().close();
+  });
+
   it("collapses to the launcher when the window cannot be hidden", async () => {
     const opened = await openMain({ answers: { "window.hide": { error: "operação não permitida nesta janela" } } });
     await opened.page.getByRole("button", { name: "Fechar Tavra Bot" }).click();
