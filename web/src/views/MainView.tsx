@@ -28,6 +28,7 @@ import {
 } from "../main/status";
 import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
+import { useRevealInWorkspace } from "../main/useRevealInWorkspace";
 import { useViewAlive } from "../main/useViewAlive";
 import { LocalHistoryView } from "../history/LocalHistoryView";
 import { isNoticeEntry } from "../history/remote-history";
@@ -222,6 +223,12 @@ export function MainView() {
     });
     return () => cancelAnimationFrame(frame);
   }, [view, chatMessages, expanded]);
+
+  useRevealInWorkspace(workspaceRef, ".vorn-connection-settings__header", settingsOpen);
+  useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.selectedHandoffId);
+  useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.newTaskSelected);
+  // A notice action's text, once the action has settled.
+  useRevealInWorkspace(workspaceRef, ".vorn-proactive-status, .vorn-proactive-error", notices.busyEventId === null);
 
   function collapse() {
     setChatState("ready");
