@@ -371,6 +371,11 @@ protected:
         ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }))
             << "no login request reached the simulator";
         link = *found;
+        // The approval page went to the desktop's browser (the session's recorder), and nowhere else.
+        std::vector<std::string> opened;
+        ASSERT_TRUE(eventually([&] { return !(opened = opened_in_browser()).empty(); }))
+            << "the approval page never reached the browser";
+        EXPECT_EQ(opened, std::vector<std::string>{"https://desktop.quorvane.com" + simulator.latest_approval_path()});
     }
 
     bool main_viewable() {
@@ -661,7 +666,8 @@ TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
 
 // The operating system opens a callback link by starting the program with the link as its only
 // argument; the running process completes the login with it, once. The developer's build talks to
-// the service simulator; the machine has no browser, so the login waits in its slot as "failed".
+// the service simulator; the approval page went to the session's recorder of a browser, which
+// approves nothing, so the login waits in its slot until the link comes.
 TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
     tavra::simulator::ServiceSimulator simulator;
     std::string link;
