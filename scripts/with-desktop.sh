@@ -10,7 +10,7 @@ if [[ "${1:-}" != --in-session ]]; then
 fi
 shift
 
-for tool in Xvfb openbox xprop dbus-update-activation-environment; do
+for tool in Xvfb openbox xprop; do
   command -v "$tool" >/dev/null 2>&1 || { echo "with-desktop: $tool is missing (run scripts/install-deps.sh)" >&2; exit 127; }
 done
 
@@ -34,11 +34,7 @@ for _ in $(seq 100); do
 done
 [[ -s $scratch/display ]] || { echo "with-desktop: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
-unset WAYLAND_DISPLAY XAUTHORITY
-# What the session bus starts on demand (the accessibility bus and its registry) belongs to this
-# display too: it would otherwise get the display the bus itself was started under, another
-# session's when this one runs inside it, and publish its address there.
-dbus-update-activation-environment DISPLAY
+unset WAYLAND_DISPLAY
 
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
