@@ -16,6 +16,11 @@ export default tseslint.config(
     },
   },
   {
+    // The shell's start scripts are each one function that the shell calls itself, as a script.
+    files: ["bridge/shell-world.js", "bridge/page-transport.js"],
+    languageOptions: { sourceType: "script" },
+  },
+  {
     files: ["src/**/*.{ts,tsx}"],
     plugins: { "react-hooks": reactHooks },
     rules: {

@@ -37,4 +37,9 @@ struct EmbeddedAssetTable {
 // the table's script digest.
 [[nodiscard]] std::string_view shell_bridge_script() noexcept;
 
+// The shell's two start scripts (web/bridge/shell-world.js and page-transport.js), each the source of
+// one function of (global, windowLabel) that the window shell calls with the window's label.
+[[nodiscard]] std::string_view shell_world_script() noexcept;
+[[nodiscard]] std::string_view page_transport_script() noexcept;
+
 }  // namespace tavra::app

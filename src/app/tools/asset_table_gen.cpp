@@ -1,8 +1,10 @@
 // Build-time generator of the embedded asset table: compresses each file of the web build as one
 // Brotli stream, indexes the keys with a perfect hash, digests the shell's bridge script, and
-// writes all of it as a C++ source file.
+// writes all of it as a C++ source file, with the shell's other page scripts as they are, each
+// behind an accessor of its own name.
 //
 //   asset_table_gen --output FILE.cpp --bridge shell-bridge.js --asset /KEY=FILE [--asset ...]
+//                   [--script ACCESSOR=FILE ...]
 
 #include <brotli/encode.h>
 #include <sodium.h>
@@ -29,6 +31,13 @@ struct Asset {
     std::string path;
     Bytes raw;
     Bytes compressed;
+};
+
+// A script embedded as it is, named by the accessor function that returns it.
+struct Script {
+    std::string accessor;
+    std::string path;
+    Bytes text;
 };
 
 std::optional<Bytes> read_file(const std::string& path) {
@@ -92,6 +101,25 @@ bool is_plain_key(std::string_view key) {
     return true;
 }
 
+// Accessors become function names in the generated source.
+bool is_plain_identifier(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void write_script_accessor(std::ostream& out, std::string_view accessor, std::string_view array) {
+    out << "std::string_view " << accessor << "() noexcept {\n"
+        << "    return std::string_view(reinterpret_cast<const char*>(" << array << "), sizeof " << array << ");\n"
+        << "}\n\n";
+}
+
 int fail(const std::string& message) {
     std::cerr << "asset_table_gen: " << message << '\n';
     return 1;
@@ -103,6 +131,7 @@ int main(int argc, char** argv) {
     std::string output_path;
     std::string bridge_path;
     std::vector<Asset> assets;
+    std::vector<Script> scripts;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view flag = argv[i];
         const std::string value = argv[i + 1];
@@ -116,12 +145,19 @@ int main(int argc, char** argv) {
                 return fail("--asset takes /KEY=FILE, got " + value);
             }
             assets.push_back(Asset{value.substr(0, equals), value.substr(equals + 1), {}, {}});
+        } else if (flag == "--script") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || !is_plain_identifier(value.substr(0, equals))) {
+                return fail("--script takes ACCESSOR=FILE, got " + value);
+            }
+            scripts.push_back(Script{value.substr(0, equals), value.substr(equals + 1), {}});
         } else {
             return fail("unknown argument " + std::string(flag));
         }
     }
     if (argc % 2 == 0 || output_path.empty() || bridge_path.empty() || assets.empty()) {
-        return fail("usage: --output FILE.cpp --bridge FILE.js --asset /KEY=FILE [--asset ...]");
+        return fail(
+            "usage: --output FILE.cpp --bridge FILE.js --asset /KEY=FILE [--asset ...] [--script ACCESSOR=FILE ...]");
     }
     if (sodium_init() < 0) {
         return fail("libsodium did not start");
@@ -147,6 +183,13 @@ int main(int argc, char** argv) {
     const auto bridge = read_file(bridge_path);
     if (!bridge) {
         return fail("cannot read " + bridge_path);
+    }
+    for (auto& script : scripts) {
+        auto text = read_file(script.path);
+        if (!text) {
+            return fail("cannot read " + script.path);
+        }
+        script.text = std::move(*text);
     }
     const auto index = tavra::app::build_perfect_hash_index(keys);
     if (!index) {
@@ -176,14 +219,18 @@ int main(int argc, char** argv) {
     }
     out << "};\n\nconstexpr std::string_view kScriptDigests[] = {\"" << script_digest(*bridge) << "\"};\n\n";
     write_byte_array(out, "kShellBridge", *bridge);
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        write_byte_array(out, "kScript" + std::to_string(i), scripts[i].text);
+    }
     out << "\n}  // namespace\n\n"
            "EmbeddedAssetTable embedded_asset_table() noexcept {\n"
            "    return EmbeddedAssetTable{"
-        << index->hash_key
-        << "ULL, kDisplacements, kEntries, kScriptDigests};\n}\n\n"
-           "std::string_view shell_bridge_script() noexcept {\n"
-           "    return std::string_view(reinterpret_cast<const char*>(kShellBridge), sizeof kShellBridge);\n"
-           "}\n\n}  // namespace tavra::app\n";
+        << index->hash_key << "ULL, kDisplacements, kEntries, kScriptDigests};\n}\n\n";
+    write_script_accessor(out, "shell_bridge_script", "kShellBridge");
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        write_script_accessor(out, scripts[i].accessor, "kScript" + std::to_string(i));
+    }
+    out << "}  // namespace tavra::app\n";
 
     std::ofstream file(output_path, std::ios::binary | std::ios::trunc);
     file << out.str();
