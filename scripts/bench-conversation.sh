@@ -56,7 +56,7 @@ echo "engine PSS at rest (MiB) by minute"
 for copy in "${copies[@]}"; do
   name=${copy%%:*}
   [[ -s $results/$name ]] || { echo "  $name: no result; its log:"; tail -5 "$results/$name.log"; continue; }
-  awk -v name="$name" -v rest="$rest" '$1 == "pss_mib" { t[n] = $2; p[n++] = $3 }
+  awk -v name="$name" -v rest="$rest" 'BEGIN { n = 0 } $1 == "pss_mib" { t[n] = $2; p[n] = $3; ++n }
     END {
       line = ""
       for (i = 0; i < n; ++i) line = line sprintf(" %s:%.0f", t[i], p[i])
