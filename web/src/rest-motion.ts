@@ -6,6 +6,7 @@
 // same pose in every element; and a page nobody can see (its window closed to the tray, minimised
 // or covered by other windows) keeps still until it is seen again.
 
+import { OUT_OF_VIEW_ATTRIBUTE } from "./avatar/in-view";
 import { isInsideShell, listenToEvent } from "./shell/shell";
 
 const ENDLESS_MOTIONS: ReadonlySet<string> = new Set(["vorn-breathe", "vorn-glow"]);
@@ -39,11 +40,11 @@ export function keepRestMotionCheap(doc: Document): void {
   };
   followVisibility();
   doc.addEventListener("visibilitychange", followVisibility);
-  // A character added to the page, one whose state changes its motion, and all of them when the page
-  // is seen again go on the clock before they are next drawn: observers run before the next frame,
-  // and the engine reports a start only after it, which would show a new character at its first pose
-  // for a frame. Listing the animations brings the styles up to date first, so those resumed a moment
-  // ago already run when they are set on the clock.
+  // A character added to the page, one whose state changes its motion or that comes into view, and
+  // all of them when the page is seen again go on the clock before they are next drawn: observers
+  // run before the next frame, and the engine reports a start only after it, which would show a new
+  // character at its first pose for a frame. Listing the animations brings the styles up to date
+  // first, so those resumed a moment ago already run when they are set on the clock.
   new MutationObserver((records) => {
     if (root.classList.contains(UNSEEN_CLASS)) return;
     for (const record of records) {
@@ -52,7 +53,12 @@ export function keepRestMotionCheap(doc: Document): void {
         if (node instanceof Element) putOnTheDocumentClock(node.getAnimations({ subtree: true }));
       }
     }
-  }).observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+  }).observe(root, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ["class", OUT_OF_VIEW_ATTRIBUTE],
+  });
   doc.addEventListener(
     "animationstart",
     (event) => {

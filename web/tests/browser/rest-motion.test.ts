@@ -1,0 +1,84 @@
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { pageSession } from "./harness";
+
+const session = pageSession();
+
+const CONNECTED = {
+  ok: {
+    connection: "connected",
+    browser: "opened",
+    scopes: ["desktop:agent:full", "desktop:chat:write", "desktop:history:read"],
+  },
+};
+const remote = (id: number, role: string, content: string) => ({ id, role, content, createdAt: "2026-03-01T14:05:00Z" });
+// A conversation far longer than the window: thirty characters beside the assistant's messages.
+const LONG_HISTORY = Array.from({ length: 60 }, (_, i) =>
+  remote(i + 1, i % 2 === 0 ? "user" : "assistant", `mensagem ${i + 1}`),
+);
+
+// Each character of the conversation as the person sees it: on screen, or far from it (the ones just
+// past the edge, about to scroll in, may go either way), with the names of its running motions.
+const characters = (page: Page) =>
+  page.evaluate(() => {
+    const view = document.querySelector(".vorn-workspace")!.getBoundingClientRect();
+    return [...document.querySelectorAll(".vorn-messages .vorn-avatar")].map((character) => {
+      const box = character.getBoundingClientRect();
+      const distance = Math.max(view.top - box.bottom, box.top - view.bottom);
+      const motions = character
+        .getAnimations({ subtree: true })
+        .filter((animation) => animation.playState === "running")
+        .map((animation) => (animation as CSSAnimation).animationName)
+        .sort();
+      return { place: distance < 0 ? "seen" : distance > 200 ? "far" : "near", motions };
+    });
+  });
+
+// Holds once the characters on screen run exactly `seen` and those far from it run nothing.
+async function onlySeenMove(page: Page, seen: string[]) {
+  await expect
+    .poll(async () => {
+      const all = await characters(page);
+      return {
+        seen: all.some(({ place }) => place === "seen"),
+        far: all.filter(({ place }) => place === "far").length >= 10,
+        rule: all.every(({ place, motions }) =>
+          place === "near" ? true : JSON.stringify(motions) === JSON.stringify(place === "seen" ? seen : []),
+        ),
+      };
+    })
+    .toEqual({ seen: true, far: true, rule: true });
+}
+
+describe("the characters of a long conversation", () => {
+  it("breathe, pulse and think only where a person can see them", async () => {
+    const opened = await session.open({
+      windowLabel: "main",
+      viewport: { width: 480, height: 640 },
+      answers: {
+        quorvane_connection_status: CONNECTED,
+        read_quorvane_history: { ok: LONG_HISTORY },
+        send_quorvane_message: { ok: { content: "Pronto" }, delayMs: 20_000 },
+      },
+    });
+    const { page } = opened;
+    await page.waitForSelector(".vorn-messages .vorn-avatar");
+    await opened.settle();
+    const workspace = page.locator(".vorn-workspace");
+
+    await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+    await onlySeenMove(page, ["vorn-breathe", "vorn-glow"]);
+    await workspace.evaluate((element) => element.scrollTo(0, 0));
+    await onlySeenMove(page, ["vorn-breathe", "vorn-glow"]);
+
+    // While the reply is awaited every character thinks, and those on screen show it.
+    await page.fill("#vorn-message", "Olá");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".vorn-message--thinking");
+    await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+    await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
+    await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight / 3));
+    await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
+    await page.context().close();
+  });
+});
