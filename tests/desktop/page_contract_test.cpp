@@ -182,9 +182,16 @@ TEST(PageContract, ThePageListensForTheEventsTheShellSends) {
 }
 
 TEST(PageContract, EveryPhraseThePageMatchesIsInASendText) {
-    const std::vector<std::string> phrases =
+    std::vector<std::string> phrases =
         all_matches(source_file("src/chat/send-failure.ts"), std::regex(R"re(_PHRASE = "([^"]+)";)re"));
-    ASSERT_EQ(phrases.size(), 2u) << "the page matches another set of phrases: check them here";
+    const std::string gone = source_file("src/account/connection-gone.ts");
+    const std::size_t list = gone.find("const CONNECTION_GONE_PHRASES = [");
+    ASSERT_NE(list, std::string::npos) << "the page's connection-gone phrases moved";
+    for (std::string& phrase : all_matches(gone.substr(list, gone.find("];", list) - list),
+                                           std::regex(R"re(\n\s+"([^"]+)",)re"))) {
+        phrases.push_back(std::move(phrase));
+    }
+    ASSERT_EQ(phrases.size(), 4u) << "the page matches another set of phrases: check them here";
     const std::string_view send_texts[] = {
         commands::kSendMessageWindowRefusal, commands::kSendMessageNotConnected, commands::kSendMessageResumeConflict,
         commands::kSendMessageExpired,       commands::kSendMessageInterrupted,  commands::kSendMessageNoChat,
