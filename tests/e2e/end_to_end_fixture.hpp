@@ -453,6 +453,9 @@ protected:
             if (!element || session_->execute("return !arguments[0].disabled;", Json::array({reference})) != true) {
                 return false;
             }
+            // The driver does not scroll a button the workspace's edge cuts in half; it is clicked
+            // once whole in view.
+            static_cast<void>(session_->execute("arguments[0].scrollIntoView({block: 'nearest'});", Json::array({reference})));
             session_->click(*element);
             return true;
         })) << "no button " << name;

@@ -48,7 +48,6 @@ export interface ChatSendContext {
   setAttachmentFeedback(text: string): void;
   setSelectedHandoffId(id: number | null): void;
   setNewTaskSelected(selected: boolean): void;
-  rereadConnectionStatus(): void;
 }
 
 function readChatReply(answer: unknown): string | null {
@@ -188,7 +187,7 @@ export function useChatSend(context: ChatSendContext) {
     };
 
     const fail = (failure: unknown) => {
-      const { reason, keepAsUncertain, rereadConnectionStatus } = classifySendFailure(failure);
+      const { reason, keepAsUncertain } = classifySendFailure(failure);
       if (keepAsUncertain) {
         context.setChatMessages((messages) => settlePending(messages, pendingId, "uncertain"));
         context.setChatFeedback(`${reason} ${TEXT_KEPT_AS_UNCERTAIN}`);
@@ -198,9 +197,6 @@ export function useChatSend(context: ChatSendContext) {
         context.setAttachments(files);
         context.setAttachmentFeedback(withFiles ? TEXT_FILES_BACK_IN_COMPOSER : "");
         context.setChatFeedback(`${reason} ${TEXT_BACK_IN_COMPOSER}`);
-      }
-      if (rereadConnectionStatus) {
-        context.rereadConnectionStatus();
       }
     };
 
