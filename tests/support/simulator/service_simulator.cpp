@@ -224,6 +224,11 @@ std::vector<std::string> pairing_chunks_of(const std::string& reply) {
 
 test::BodyPiece event_piece(const Json& event) { return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)}; }
 
+// Where the start of an attempt sends the user's browser, on the service's own host.
+std::string approval_path(const std::string& request_id, const std::string& state) {
+    return std::string(kApprovalPagePath) + "?request=" + request_id + "&state=" + state + "&delivery=poll";
+}
+
 struct Attempt {
     std::string state;
     std::string code_challenge;
@@ -417,8 +422,7 @@ struct ServiceSimulator::State {
         attempts[request_id] = attempt;
         latest = request_id;
         return json_answer(200, Json{{"requestId", request_id},
-                                     {"approvalPath", std::string(kApprovalPagePath) + "?request=" + request_id +
-                                                          "&state=" + state + "&delivery=poll"},
+                                     {"approvalPath", approval_path(request_id, state)},
                                      {"serverChallenge", attempt.server_challenge},
                                      {"expiresAt", "2031-05-04T10:00:00Z"}});
     }
@@ -1200,6 +1204,12 @@ std::string ServiceSimulator::latest_state() const {
     std::lock_guard lock(state_->mutex);
     const Attempt* attempt = state_->latest_attempt();
     return attempt ? attempt->state : std::string();
+}
+
+std::string ServiceSimulator::latest_approval_path() const {
+    std::lock_guard lock(state_->mutex);
+    const Attempt* attempt = state_->latest_attempt();
+    return attempt ? approval_path(state_->latest, attempt->state) : std::string();
 }
 
 PublicKey ServiceSimulator::latest_device_key() const {

@@ -150,6 +150,8 @@ public:
     [[nodiscard]] std::string latest_request_id() const;
     [[nodiscard]] std::string latest_state() const;
     [[nodiscard]] PublicKey latest_device_key() const;
+    // The approval page's path and query the latest attempt's start named; empty before the first.
+    [[nodiscard]] std::string latest_approval_path() const;
     // The link the approval page would send the browser to for the latest attempt.
     [[nodiscard]] std::optional<std::string> callback_link_for_latest() const;
     // --- releases ---
