@@ -80,23 +80,6 @@ LinkOutcome redeem_link(QuorvaneConnectionState& state, vault::CredentialStore& 
     return LinkOutcome::Connected;
 }
 
-// Ends the wait for approval after a failed link: "failed" and the slot emptied, in one step
-// against other flows. Holds the pending lock while it tests and replaces the status (pending
-// before status, an order nothing reverses). True when it ended the wait.
-bool end_failed_wait(QuorvaneConnectionState& state, bool reached_slot) {
-    auto pending = state.pending.lock();
-    const bool slot_usable = !pending.broken();
-    // An attempt placed after this task looked is newer: "authorizing" now stands for it.
-    if (slot_usable && reached_slot && pending.value()) return false;
-    // Only a wait still in progress is ended: a "connected" set meanwhile by the page's poll stays.
-    if (!quorvane::replace_connection_status_if(state, ConnectionWord::Authorizing,
-                                                quorvane::failed_connection_status())) {
-        return false;
-    }
-    if (slot_usable) pending.value().reset();
-    return true;
-}
-
 void complete_link(QuorvaneConnectionState& state, vault::CredentialStore& store, MainWindowPresenter& main_window,
                    DesktopNotifier& notifier, std::string_view link) {
     bool reached_slot = false;
@@ -107,7 +90,7 @@ void complete_link(QuorvaneConnectionState& state, vault::CredentialStore& store
             return;
         case LinkOutcome::Settled: return;
         case LinkOutcome::Unsettled:
-            if (!end_failed_wait(state, reached_slot)) return;
+            if (!quorvane::reset_failed_authorization(state, reached_slot)) return;
             break;
         case LinkOutcome::WaitEnded: break;
     }

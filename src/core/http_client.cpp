@@ -641,21 +641,6 @@ Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
     return HttpReadFailure::BrokenBody;
 }
 
-Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client, const HttpRequest& request,
-                                             std::size_t body_limit) {
-    auto answer = read_http_answer(client, request, body_limit);
-    if (answer) return Result<HttpResponse, HttpFailure>(std::move(*answer));
-    switch (answer.error()) {
-        case HttpReadFailure::Refused: return HttpFailure::Refused;
-        case HttpReadFailure::NoAnswer: return HttpFailure::NoAnswer;
-        case HttpReadFailure::HeadTooLarge:
-        case HttpReadFailure::BodyTooLarge: return HttpFailure::TooLarge;
-        case HttpReadFailure::BrokenBody: return HttpFailure::BrokenBody;
-        case HttpReadFailure::Cancelled: return HttpFailure::Cancelled;
-    }
-    return HttpFailure::BrokenBody;
-}
-
 std::optional<std::string_view> find_http_header(const std::vector<HttpHeader>& headers, std::string_view name) {
     for (const HttpHeader& header : headers) {
         if (ascii_iequal(header.name, name)) {

@@ -59,11 +59,7 @@ struct HttpResponse {
 };
 
 enum class HttpFailure {
-    Refused,     // bad URL, scheme, method, header or setup: nothing was sent
-    NoAnswer,    // no answer head arrived (connect, TLS, timeout before the head)
-    BrokenBody,  // the head arrived, the body did not arrive whole
-    TooLarge,    // the body (or the head) is larger than allowed
-    Cancelled,   // the request's cancel flag was set
+    Refused,  // unusable settings, or libcurl could not be set up: there is no client
 };
 
 enum class HttpStreamOutcome {
@@ -85,7 +81,7 @@ struct HttpStreamHandlers {
 // Upper bound on the bytes of all response header lines kept for one answer.
 inline constexpr std::size_t kMaxHttpHeadBytes = 64 * 1024;
 
-// How a bounded read ended, for callers that tell a missing head from an oversized body.
+// How a bounded read ended.
 enum class HttpReadFailure {
     Refused,       // nothing was sent
     NoAnswer,      // no answer head arrived
@@ -100,20 +96,15 @@ enum class HttpReadFailure {
 
 [[nodiscard]] Result<HttpClient, HttpFailure> make_http_client(const ClientSettings& settings);
 
-// The answer with its whole body, up to body_limit bytes. Only answers whose status `reads_body`
-// accepts have their body read; for the others the transfer ends after the head and the body comes
-// back empty. Bodies may carry tokens: every buffer the read leaves behind is wiped.
+// The answer with its whole body, up to body_limit bytes: one byte more stops the transfer with
+// BodyTooLarge. Any status (3xx, 4xx, 5xx included) is an answer; redirects are never followed.
+// Only answers whose status `reads_body` accepts have their body read; for the others the transfer
+// ends after the head and the body comes back empty. Bodies may carry tokens: every buffer the read
+// leaves behind is wiped.
 [[nodiscard]] Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
                                                                      const HttpRequest& request,
                                                                      std::size_t body_limit,
                                                                      bool (*reads_body)(long status) = every_status);
-
-// Reads the whole body of any answer, up to body_limit bytes: one byte more stops the transfer with
-// TooLarge, as does a head over kMaxHttpHeadBytes. Any status (3xx, 4xx, 5xx included) is an
-// answer, redirects are never followed.
-[[nodiscard]] Result<HttpResponse, HttpFailure> fetch_http(const HttpClient& client,
-                                                           const HttpRequest& request,
-                                                           std::size_t body_limit);
 
 // Hands the answer to the handlers as it arrives. An exception thrown by a handler ends the
 // transfer and is rethrown here.

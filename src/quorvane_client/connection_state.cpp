@@ -1,6 +1,7 @@
 #include "quorvane_client/connection_state.hpp"
 
 #include "core/json_writer.hpp"
+#include "quorvane_client/connection_status_change.hpp"
 #include "secure_vault/credential_vault.hpp"
 
 namespace tavra::quorvane {
@@ -37,9 +38,17 @@ void bootstrap_connection_status(QuorvaneConnectionState& state, vault::Credenti
     }
 }
 
-void reset_failed_authorization(QuorvaneConnectionState& state) {
-    drop_pending_authorization(state);
-    set_connection_status(state, ConnectionStatus{ConnectionWord::Failed, BrowserWord::NotOpened, {}});
+bool reset_failed_authorization(QuorvaneConnectionState& state, bool reached_slot) {
+    // Pending before status, an order nothing reverses: the test of the slot and the change of the
+    // status are one step against the other flows.
+    auto pending = state.pending.lock();
+    const bool slot_usable = !pending.broken();
+    // An attempt placed after the link looked is newer: "authorizing" now stands for it.
+    if (slot_usable && reached_slot && pending.value()) return false;
+    // Only a wait still in progress is ended: a "connected" set meanwhile by the page's poll stays.
+    if (!replace_connection_status_if(state, ConnectionWord::Authorizing, failed_connection_status())) return false;
+    if (slot_usable) pending.value().reset();
+    return true;
 }
 
 Result<ConnectionStatus, ProtocolErrorCode> forget_connection(QuorvaneConnectionState& state,

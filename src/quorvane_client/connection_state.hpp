@@ -72,8 +72,11 @@ void set_connection_status(QuorvaneConnectionState& state, ConnectionStatus stat
 // Start-up, without a network call: "connected", "opened", [desktop:bootstrap] when the vault holds
 // a refresh token; otherwise (a vault failure included) "notConnected", "notOpened", no scopes.
 void bootstrap_connection_status(QuorvaneConnectionState& state, vault::CredentialStore& store);
-// Drops the pending attempt (unless its lock is broken), then "failed", "notOpened", no scopes.
-void reset_failed_authorization(QuorvaneConnectionState& state);
+// Ends the wait for approval after a failed callback link: "failed", "notOpened", no scopes, and
+// the slot emptied (unless its lock is broken). Only while the status reads "authorizing", and,
+// when the link looked at the slot (`reached_slot`), only while the slot is empty. True when it
+// ended the wait.
+[[nodiscard]] bool reset_failed_authorization(QuorvaneConnectionState& state, bool reached_slot);
 // Deletes the authorization record, drops the pending attempt and sets "notConnected",
 // "notOpened", no scopes; gives the new status. VaultFailure, with nothing changed, when the record
 // cannot be deleted.

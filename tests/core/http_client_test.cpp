@@ -140,7 +140,7 @@ TEST_F(HttpClientTest, SendsExactlyTheListedHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = service_.requests().size();
-        auto response = fetch_http(client_, c.request, 1024);
+        auto response = read_http_answer(client_, c.request, 1024);
         ASSERT_TRUE(response.ok());
         EXPECT_EQ(response->status, 200);
         const std::vector<test::RecordedRequest> seen = service_.requests();
@@ -162,7 +162,7 @@ TEST_F(HttpClientTest, BinaryBodiesTravelIntactBothWays) {
     const std::string answer = std::string("\0\x01\xff\0tail", 8);
     service_.answer("POST", "/upload", answer_with(answer));
 
-    auto response = fetch_http(client_, post("/upload", body), 64);
+    auto response = read_http_answer(client_, post("/upload", body), 64);
 
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->body, answer);
@@ -185,18 +185,18 @@ TEST_F(HttpClientTest, BodyLimitAllowsExactlyTheLimit) {
     for (const Case& c : {Case{"/sized", 1000, true}, Case{"/sized", 999, false}, Case{"/chunked", 1000, true},
                           Case{"/chunked", 999, false}}) {
         SCOPED_TRACE(std::string(c.target) + " limit " + std::to_string(c.limit));
-        auto response = fetch_http(client_, get(c.target), c.limit);
+        auto response = read_http_answer(client_, get(c.target), c.limit);
         if (c.accepted) {
             ASSERT_TRUE(response.ok());
             EXPECT_EQ(response->body, body);
         } else {
             ASSERT_FALSE(response.ok());
-            EXPECT_EQ(response.error(), HttpFailure::TooLarge);
+            EXPECT_EQ(response.error(), HttpReadFailure::BodyTooLarge);
         }
     }
 }
 
-TEST_F(HttpClientTest, FetchTellsAnOversizedBodyFromABrokenOne) {
+TEST_F(HttpClientTest, TellsAnOversizedBodyFromABrokenOne) {
     // 50 MiB that would all be held in memory if the limit were checked only at the end.
     ScriptedAnswer huge = chunked({{std::string(64 * 1024, 'z')}});
     huge.rounds = 800;
@@ -205,10 +205,10 @@ TEST_F(HttpClientTest, FetchTellsAnOversizedBodyFromABrokenOne) {
     cut.cut_after = 10;
     service_.answer("GET", "/cut", cut);
 
-    for (const auto& [target, expected] : {std::pair{"/huge", HttpFailure::TooLarge},
-                                           std::pair{"/cut", HttpFailure::BrokenBody}}) {
+    for (const auto& [target, expected] : {std::pair{"/huge", HttpReadFailure::BodyTooLarge},
+                                           std::pair{"/cut", HttpReadFailure::BrokenBody}}) {
         SCOPED_TRACE(target);
-        auto response = fetch_http(client_, get(target), 1024);
+        auto response = read_http_answer(client_, get(target), 1024);
         ASSERT_FALSE(response.ok());
         EXPECT_EQ(response.error(), expected);
     }
@@ -219,12 +219,12 @@ TEST_F(HttpClientTest, HeadOverItsBoundEndsTheRequest) {
     answer.headers = {{"X-Padding", std::string(kMaxHttpHeadBytes, 'p')}};
     service_.answer("GET", "/fat-head", answer);
 
-    auto fetched = fetch_http(client_, get("/fat-head"), 1024);
+    auto fetched = read_http_answer(client_, get("/fat-head"), 1024);
     HttpStreamHandlers handlers;
     const HttpStreamOutcome streamed = stream_http(client_, get("/fat-head"), handlers);
 
     ASSERT_FALSE(fetched.ok());
-    EXPECT_EQ(fetched.error(), HttpFailure::TooLarge);
+    EXPECT_EQ(fetched.error(), HttpReadFailure::HeadTooLarge);
     EXPECT_EQ(streamed, HttpStreamOutcome::NoAnswer);
 }
 
@@ -266,7 +266,7 @@ TEST_F(HttpClientTest, KeepsResponseHeadersInOrder) {
     answer.headers = {{"Content-Type", "application/json"}, {"X-Trace", "  spaced  "}};
     service_.answer("GET", "/headers", answer);
 
-    auto response = fetch_http(client_, get("/headers"), 64);
+    auto response = read_http_answer(client_, get("/headers"), 64);
 
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(find_http_header(response->headers, "content-type"), "application/json");
@@ -280,7 +280,7 @@ TEST_F(HttpClientTest, RedirectIsAnAnswerNotFollowed) {
     service_.answer("GET", "/old", redirect);
     service_.answer("GET", "/elsewhere", answer_with("followed"));
 
-    auto response = fetch_http(client_, get("/old"), 64);
+    auto response = read_http_answer(client_, get("/old"), 64);
 
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->status, 302);
@@ -313,9 +313,9 @@ TEST_F(HttpClientTest, RefusesBeforeSendingAnything) {
     };
     for (const auto& [name, request] : cases) {
         SCOPED_TRACE(name);
-        auto response = fetch_http(client_, request, 64);
+        auto response = read_http_answer(client_, request, 64);
         ASSERT_FALSE(response.ok());
-        EXPECT_EQ(response.error(), HttpFailure::Refused);
+        EXPECT_EQ(response.error(), HttpReadFailure::Refused);
     }
     EXPECT_TRUE(service_.requests().empty());
     EXPECT_FALSE(plain.was_contacted());
@@ -342,13 +342,13 @@ TEST_F(HttpClientTest, RequestTimeoutReplacesTheClientTimeout) {
         SCOPED_TRACE("request timeout " + std::to_string(c.request.count()) + " ms");
         HttpRequest request = get("/slow");
         request.timeout = c.request;
-        auto response = fetch_http(new_client({c.client, "TavraTest/1.0"}), request, 64);
+        auto response = read_http_answer(new_client({c.client, "TavraTest/1.0"}), request, 64);
         if (c.answered) {
             ASSERT_TRUE(response.ok());
             EXPECT_EQ(response->body, "late");
         } else {
             ASSERT_FALSE(response.ok());
-            EXPECT_EQ(response.error(), HttpFailure::NoAnswer);
+            EXPECT_EQ(response.error(), HttpReadFailure::NoAnswer);
         }
     }
 }
@@ -442,9 +442,9 @@ TEST(HttpClientNoAnswer, NothingListeningOrUntrustedCertificate) {
         HttpStreamHandlers handlers = log.handlers();
 
         EXPECT_EQ(stream_http(client, get("/any"), handlers), HttpStreamOutcome::NoAnswer);
-        auto fetched = fetch_http(client, get("/any"), 64);
+        auto fetched = read_http_answer(client, get("/any"), 64);
         ASSERT_FALSE(fetched.ok());
-        EXPECT_EQ(fetched.error(), HttpFailure::NoAnswer);
+        EXPECT_EQ(fetched.error(), HttpReadFailure::NoAnswer);
         EXPECT_TRUE(log.events.empty());
     }
     EXPECT_TRUE(stranger.requests().empty());
@@ -462,9 +462,9 @@ TEST_F(HttpClientTest, CancelFlagEndsTheRequest) {
         std::atomic<bool> cancel{true};
         HttpRequest request = get("/waiting");
         request.cancel = &cancel;
-        auto response = fetch_http(client_, request, 64);
+        auto response = read_http_answer(client_, request, 64);
         ASSERT_FALSE(response.ok());
-        EXPECT_EQ(response.error(), HttpFailure::Cancelled);
+        EXPECT_EQ(response.error(), HttpReadFailure::Cancelled);
         EXPECT_TRUE(service_.requests().empty());
     }
     {
@@ -504,7 +504,7 @@ TEST_F(HttpClientTest, HandlerExceptionEndsTheTransferAndComesBack) {
 
     // The client is still usable afterwards.
     service_.answer("GET", "/after", answer_with("fine"));
-    auto response = fetch_http(client_, get("/after"), 64);
+    auto response = read_http_answer(client_, get("/after"), 64);
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->body, "fine");
 }
@@ -521,7 +521,7 @@ TEST_F(HttpClientTest, ClientCopiesServeThreadsAtOnce) {
         workers.emplace_back([&, t, copy = client_] {
             for (int i = 0; i < per_thread; ++i) {
                 const int n = t * per_thread + i;
-                auto response = fetch_http(copy, get("/item?n=" + std::to_string(n)), 64);
+                auto response = read_http_answer(copy, get("/item?n=" + std::to_string(n)), 64);
                 if (response.ok() && response->status == 200 && response->body == "item " + std::to_string(n)) {
                     ++correct;
                 }
@@ -544,12 +544,12 @@ TEST_F(HttpClientTest, APostIsSentOnceOnAConnectionOfItsOwn) {
     service_.answer("GET", "/page", answer_with("page"));
     service_.answer_in_turn("POST", "/send", {dropped, answer_with("sent")});
 
-    ASSERT_TRUE(fetch_http(client_, get("/page"), 64).ok());
-    ASSERT_TRUE(fetch_http(client_, get("/page"), 64).ok());
-    const auto failed = fetch_http(client_, post("/send", "one"), 64);
+    ASSERT_TRUE(read_http_answer(client_, get("/page"), 64).ok());
+    ASSERT_TRUE(read_http_answer(client_, get("/page"), 64).ok());
+    const auto failed = read_http_answer(client_, post("/send", "one"), 64);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(), HttpFailure::NoAnswer);
-    const auto sent = fetch_http(client_, post("/send", "two"), 64);
+    EXPECT_EQ(failed.error(), HttpReadFailure::NoAnswer);
+    const auto sent = read_http_answer(client_, post("/send", "two"), 64);
     ASSERT_TRUE(sent.ok());
     EXPECT_EQ(sent->body, "sent");
 

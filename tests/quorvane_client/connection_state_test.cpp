@@ -73,21 +73,36 @@ TEST(BootstrapConnectionStatus, ConnectedOnlyWithAStoredToken) {
     }
 }
 
-TEST(ResetFailedAuthorization, DropsTheAttemptAndFails) {
-    QuorvaneConnectionState state;
-    set_connection_status(state, {ConnectionWord::Authorizing, BrowserWord::Opened, {}});
-    state.pending.lock().value() = PendingEntry{attempt()};
-    reset_failed_authorization(state);
-    EXPECT_FALSE(state.pending.lock().value().has_value());
-    EXPECT_EQ(connection_status_snapshot(state), kFailed);
+// After a failed callback link: the wait ends only while it is still the link's to end.
+TEST(ResetFailedAuthorization, EndsOnlyAWaitStillInProgress) {
+    const ConnectionStatus authorizing{ConnectionWord::Authorizing, BrowserWord::Opened, {}};
+    struct Case {
+        const char* name;
+        ConnectionStatus status;
+        bool attempt_pending;
+        bool broken_slot;
+        bool reached_slot;
+        bool ends;
+        bool attempt_left;
+    };
+    const Case cases[] = {
+        {"the link never looked at the slot", authorizing, true, false, false, true, false},
+        {"the slot was empty when the link looked", authorizing, false, false, true, true, false},
+        {"a newer attempt was placed after the link looked", authorizing, true, false, true, false, true},
+        {"the poll connected meanwhile", kConnected, false, false, true, false, false},
+        {"a broken slot is left alone; the status still fails", authorizing, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorvaneConnectionState state;
+        set_connection_status(state, c.status);
+        if (c.attempt_pending) state.pending.lock().value() = PendingEntry{attempt()};
+        if (c.broken_slot) break_lock(state.pending);
 
-    // A broken pending lock leaves the slot alone; the status is still set.
-    QuorvaneConnectionState broken;
-    broken.pending.lock().value() = PendingEntry{attempt()};
-    break_lock(broken.pending);
-    reset_failed_authorization(broken);
-    EXPECT_TRUE(broken.pending.lock().value().has_value());
-    EXPECT_EQ(connection_status_snapshot(broken), kFailed);
+        EXPECT_EQ(reset_failed_authorization(state, c.reached_slot), c.ends);
+        EXPECT_EQ(connection_status_snapshot(state), c.ends ? kFailed : c.status);
+        EXPECT_EQ(state.pending.lock().value().has_value(), c.attempt_left);
+    }
 }
 
 TEST(ForgetConnection, DeletesTheRecordAndDropsTheAttempt) {
@@ -146,7 +161,7 @@ TEST(ForgetConnection, DoesNotWaitForTheRefreshLock) {
     const std::lock_guard refresh(state.refresh_lock);
     EXPECT_TRUE(forget_connection(state, store).ok());
     bootstrap_connection_status(state, store);
-    reset_failed_authorization(state);
+    static_cast<void>(reset_failed_authorization(state, false));
 }
 
 TEST(ConnectionStatusLock, BrokenLockGivesFailedAndDropsReplacements) {

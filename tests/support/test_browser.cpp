@@ -11,7 +11,7 @@ int open_as_browser(const std::string& url) {
     request.method = "GET";
     request.url = url;
     request.headers = {{"Accept", "text/html"}};
-    const auto page = core::fetch_http(*client, request, 64 * 1024);
+    const auto page = core::read_http_answer(*client, request, 64 * 1024);
     return page ? page->status : -1;
 }
 

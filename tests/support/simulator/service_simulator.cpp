@@ -15,10 +15,6 @@
 #include <utility>
 #include <variant>
 
-#include "pairing_client/pairing_settings.hpp"
-#include "quorvane_client/connection_settings.hpp"
-#include "quorvane_client/recent_work_exchange.hpp"
-
 namespace tavra::simulator {
 
 namespace {
@@ -26,24 +22,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using test::RecordedRequest;
 using test::ScriptedAnswer;
-using pairing::kPairingAccessTokenPrefix;
-using pairing::kPairingRefreshTokenPrefix;
-using pairing::kPairingRequestIdPrefix;
 
-// The prefixes the service puts on what it issues.
-constexpr std::string_view kAccessTokenPrefix = "vorn_at2_";
-constexpr std::string_view kRefreshTokenPrefix = "vorn_rt2_";
-constexpr std::string_view kRequestIdPrefix = "vorn_rq2_";
-constexpr std::string_view kCodePrefix = "vorn_ac2_";
-constexpr std::string_view kMediaIdPrefix = "vornmed_";
-// Letters and digits a confirmation code is made of (no 0 or 1, which read like O and I).
-constexpr std::string_view kConfirmationCodeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ23456789";
 constexpr std::size_t kHistoryLimit = 50;
-
-// What the desktop program says of itself; the service refuses a start or refresh that says otherwise.
-constexpr std::string_view kDeviceName = "Vorn Desktop";
-constexpr std::string_view kPlatform = "windows";
-constexpr std::string_view kClientVersion = "2.4.19";
 
 std::string base64url(const std::uint8_t* bytes, std::size_t size) {
     std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -422,7 +402,7 @@ struct ServiceSimulator::State {
         const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
                                                    "supportsApprovalPolling", "codeChallenge", "state",
                                                    "devicePublicKey"});
-        if (!json || (*json)["protocol"] != "vorn-desktop-v2" || (*json)["deviceName"] != kDeviceName ||
+        if (!json || (*json)["protocol"] != kAuthorizationProtocol || (*json)["deviceName"] != kDeviceName ||
             (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion ||
             (*json)["supportsApprovalPolling"] != true) {
             return refused();
@@ -555,7 +535,7 @@ struct ServiceSimulator::State {
     ScriptedAnswer pairing_start(const RecordedRequest& request) {
         const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
                                                    "verifierCommitment", "devicePublicKey"});
-        if (!json || (*json)["protocol"] != pairing::kPairingProtocol || (*json)["deviceName"] != kDeviceName ||
+        if (!json || (*json)["protocol"] != kPairingProtocol || (*json)["deviceName"] != kDeviceName ||
             (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion) {
             return refused();
         }
@@ -574,7 +554,7 @@ struct ServiceSimulator::State {
         pairing_attempts[request_id] = std::move(attempt);
         latest_pairing = request_id;
         return json_answer(200, Json{{"requestId", request_id},
-                                     {"approvalPath", std::string(pairing::kPairingApprovalPagePath) + "?request=" + request_id},
+                                     {"approvalPath", std::string(kPairingApprovalPagePath) + "?request=" + request_id},
                                      {"confirmationCode", code},
                                      {"serverChallenge", challenge},
                                      {"expiresAt", "2031-05-04T10:10:00Z"}});
@@ -726,7 +706,7 @@ struct ServiceSimulator::State {
                                    {"approvalState", task.approvalState}, {"updatedAt", task.updatedAt},
                                    {"expiresAt", task.expiresAt}});
         }
-        return json_answer(200, Json{{"protocol", pairing::kPairingProtocol},
+        return json_answer(200, Json{{"protocol", kPairingProtocol},
                                      {"continuity", Json{{"mode", "metadata"}, {"entries", entries}}}});
     }
 
@@ -913,11 +893,11 @@ struct ServiceSimulator::State {
 
     std::string raise_notice(std::string title, std::string privacy) {
         Notice notice;
-        notice.record.eventId = random_text(quorvane::kProactiveEventIdPrefix, 24);
+        notice.record.eventId = random_text(kProactiveEventIdPrefix, 24);
         notice.record.title = std::move(title);
         notice.record.privacy = std::move(privacy);
-        notice.record.actionIds = {random_text(quorvane::kProactiveActionIdPrefix, 18),
-                                   random_text(quorvane::kProactiveActionIdPrefix, 18)};
+        notice.record.actionIds = {random_text(kProactiveActionIdPrefix, 18),
+                                   random_text(kProactiveActionIdPrefix, 18)};
         notice.record.status = "delivered";
         notice.createdAt = now_text();
         notices.push_back(notice);
@@ -960,7 +940,7 @@ struct ServiceSimulator::State {
                                    {"originChannel", task.originChannel}, {"approvalState", task.approvalState},
                                    {"updatedAt", task.updatedAt}, {"expiresAt", task.expiresAt}});
         }
-        return activity_answer(Json{{"continuity", {{"entries", entries}}}}, quorvane::kConnectionAnswerLimit);
+        return activity_answer(Json{{"continuity", {{"entries", entries}}}}, kConnectionAnswerLimit);
     }
 
     ScriptedAnswer archive(const RecordedRequest& request) {
@@ -978,7 +958,7 @@ struct ServiceSimulator::State {
             recent_work.erase(found);
             status = "archived";
         }
-        return activity_answer(Json{{"status", status}}, quorvane::kArchiveAnswerLimit);
+        return activity_answer(Json{{"status", status}}, kArchiveAnswerLimit);
     }
 
     ScriptedAnswer activity_inbox(const RecordedRequest& request) const {
@@ -990,7 +970,7 @@ struct ServiceSimulator::State {
                                  {"completedAt", task.completedAt.empty() ? Json() : Json(task.completedAt)}});
         }
         return activity_answer(Json{{"inbox", {{"pendingQuestions", pending_questions}, {"tasks", tasks}}}},
-                               quorvane::kConnectionAnswerLimit);
+                               kConnectionAnswerLimit);
     }
 
     ScriptedAnswer claim(const RecordedRequest& request) {
@@ -998,7 +978,7 @@ struct ServiceSimulator::State {
         Json claims = Json::array();
         for (Notice& notice : notices) {
             if (notice.record.acknowledged || notice.record.status == "dismissed" || claims.size() == 25) continue;
-            notice.receipt = random_text(quorvane::kReceiptTokenPrefix);
+            notice.receipt = random_text(kReceiptTokenPrefix);
             claims.push_back(Json{{"event", notice_event(notice)}, {"receiptToken", notice.receipt}});
         }
         if (scenario.notice_fault == NoticeFault::MalformedLastClaim && !claims.empty()) {
@@ -1007,7 +987,7 @@ struct ServiceSimulator::State {
             claims.back()["receiptToken"] = token;
         }
         return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"claims", claims}},
-                               quorvane::kConnectionAnswerLimit);
+                               kConnectionAnswerLimit);
     }
 
     ScriptedAnswer acknowledge(const RecordedRequest& request) {
@@ -1032,7 +1012,7 @@ struct ServiceSimulator::State {
             if (notice.record.status != "dismissed") events.push_back(notice_event(notice));
         }
         return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"events", events}},
-                               quorvane::kConnectionAnswerLimit);
+                               kConnectionAnswerLimit);
     }
 
     ScriptedAnswer notice_action(const RecordedRequest& request) {
@@ -1046,7 +1026,7 @@ struct ServiceSimulator::State {
                              (action == "snooze" || action == "dismiss") &&
                              std::find(ids->begin(), ids->end(), (*json)["actionId"].get<std::string>()) != ids->end();
         if (applied) notice->record.status = action == "snooze" ? "snoozed" : "dismissed";
-        return activity_answer(Json{{"applied", applied}}, quorvane::kConnectionAnswerLimit);
+        return activity_answer(Json{{"applied", applied}}, kConnectionAnswerLimit);
     }
 
     // --- releases ---
@@ -1062,12 +1042,12 @@ struct ServiceSimulator::State {
         if (scenario.update == UpdateOffer::Unsigned) signature.clear();
         if (scenario.update == UpdateOffer::OtherKey) signature = signature_by_another_key(release->package);
         const std::string version = scenario.update == UpdateOffer::Older ? "2.4.18" : release->version;
-        const Json platform{{"url", std::string(quorvane::kConnectionBaseText) + std::string(kPackagePath)},
+        const Json platform{{"url", "https://" + std::string(kAuthorizationHost) + std::string(kPackagePath)},
                             {"signature", signature.empty() ? std::string() : base64_standard(signature)}};
         return json_answer(200, Json{{"version", "v" + version},
                                      {"notes", release->notes},
                                      {"pub_date", now_text()},
-                                     {"platforms", Json{{updater::kBuildPlatformKey, platform}}}});
+                                     {"platforms", Json{{kReleasePlatformKey, platform}}}});
     }
 
     ScriptedAnswer package(const RecordedRequest&) const {
@@ -1173,7 +1153,7 @@ ServiceSimulator::~ServiceSimulator() {
 int ServiceSimulator::port() const { return http_->port(); }
 
 core::HttpRouting ServiceSimulator::routing() const {
-    return http_->routing({std::string(quorvane::kConnectionHost), std::string(pairing::kPairingHost)});
+    return http_->routing({std::string(kAuthorizationHost), std::string(kPairingHost)});
 }
 
 test::TestHttpsService& ServiceSimulator::http() { return *http_; }
@@ -1242,7 +1222,7 @@ std::optional<std::string> ServiceSimulator::callback_link_for_latest() const {
     std::lock_guard lock(state_->mutex);
     const auto found = state_->attempts.find(state_->latest);
     if (found == state_->attempts.end()) return std::nullopt;
-    return "vorn-quorvane://auth/callback?request=" + state_->latest + "&state=" + found->second.state +
+    return std::string(kCallbackLink) + "?request=" + state_->latest + "&state=" + found->second.state +
            "&code=" + found->second.code;
 }
 

@@ -58,35 +58,13 @@
 #include <vector>
 
 #include "core/http_routing.hpp"
-#include "updater/build_platform.hpp"
 #include "support/simulator/scenario.hpp"
+#include "support/simulator/service_contract.hpp"
 #include "support/test_https_service.hpp"
 
 namespace tavra::simulator {
 
 using PublicKey = std::array<std::uint8_t, 32>;
-
-inline constexpr std::string_view kStartPath = "/api/desktop/v2/authorization/start";
-inline constexpr std::string_view kApprovalPagePath = "/autorizar-vorn";
-inline constexpr std::string_view kApprovedPath = "/api/desktop/v2/authorization/complete-approved";
-inline constexpr std::string_view kCompletePath = "/api/desktop/v2/authorization/complete";
-inline constexpr std::string_view kRefreshPath = "/api/desktop/v2/token/refresh";
-inline constexpr std::string_view kChatPath = "/api/desktop/v2/chat/stream";
-inline constexpr std::string_view kCompletionPath = "/api/desktop/v2/chat/completion";
-inline constexpr std::string_view kHistoryPath = "/api/desktop/v2/chat/history";
-inline constexpr std::string_view kUploadPath = "/api/desktop/v2/media/upload";
-inline constexpr std::string_view kTimelinePath = "/api/desktop/v2/continuity/timeline";
-inline constexpr std::string_view kArchivePath = "/api/desktop/v2/continuity/archive";
-inline constexpr std::string_view kActivityInboxPath = "/api/desktop/v2/activity/inbox";
-inline constexpr std::string_view kClaimPath = "/api/desktop/v2/activity/proactive/claim";
-inline constexpr std::string_view kAckPath = "/api/desktop/v2/activity/proactive/ack";
-inline constexpr std::string_view kNoticeInboxPath = "/api/desktop/v2/activity/proactive/inbox";
-inline constexpr std::string_view kNoticeActionPath = "/api/desktop/v2/activity/proactive/action";
-
-// The update check of the running version, and where the offered package is.
-inline const std::string kReleasePath =
-    "/api/desktop/releases/v1/linux/" + std::string(updater::kBuildArch) + "/2.4.19";
-inline constexpr std::string_view kPackagePath = "/api/desktop/releases/packages/tavra-bot-desktop";
 
 // A release the update endpoint offers (under the scenarios that offer one).
 struct PublishedRelease {
@@ -95,13 +73,6 @@ struct PublishedRelease {
     std::string package;    // the new program's bytes
     std::string signature;  // the package's minisign signature file, as minisign wrote it
 };
-
-inline constexpr std::string_view kPairingStartPath = "/api/desktop/v1/pairing/start";
-inline constexpr std::string_view kPairingRedeemPath = "/api/desktop/v1/pairing/redeem";
-inline constexpr std::string_view kPairingRefreshPath = "/api/desktop/v1/token/refresh";
-inline constexpr std::string_view kPairingChatPath = "/api/desktop/v1/chat/stream";
-inline constexpr std::string_view kPairingUploadPath = "/api/desktop/v1/media/upload";
-inline constexpr std::string_view kContextTimelinePath = "/api/desktop/v1/context/timeline";
 
 // What the simulator kept of one conversation message.
 struct HistoryEntry {
