@@ -17,6 +17,21 @@ export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL SSH_AUTH_SOCK SECRET_BACKEND
+# Nor the accessibility bus or session manager of a session around this one.
+unset AT_SPI_BUS_ADDRESS SESSION_MANAGER
+
+# The desktop's default web browser is a recorder of the command's own: each http or https address
+# a program opens is added, one a line, to $TAVRA_TEST_BROWSER_LOG, and no real browser ever starts.
+export TAVRA_TEST_BROWSER_LOG="$scratch/opened-in-browser.log"
+: >"$TAVRA_TEST_BROWSER_LOG"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>'\''%s'\''\n' "$TAVRA_TEST_BROWSER_LOG" >"$scratch/recording-browser"
+chmod 755 "$scratch/recording-browser"
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '%s\n' '[Desktop Entry]' Type=Application 'Name=Recording Browser' \
+  "Exec=\"$scratch/recording-browser\" %u" 'MimeType=x-scheme-handler/http;x-scheme-handler/https;' \
+  NoDisplay=true >"$XDG_DATA_HOME/applications/recording-browser.desktop"
+printf '%s\n' '[Default Applications]' x-scheme-handler/http=recording-browser.desktop \
+  x-scheme-handler/https=recording-browser.desktop >"$XDG_CONFIG_HOME/mimeapps.list"
 # The keyring suite runs only when it sees this: it never falls back to a real keyring.
 export TAVRA_THROWAWAY_KEYRING="$scratch"
 

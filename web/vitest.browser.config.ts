@@ -5,8 +5,10 @@ export default defineConfig({
   test: {
     include: ["tests/browser/**/*.test.ts"],
     environment: "node",
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Guards against a test that hangs, not measures: a busy two-core machine takes many times an
+    // idle one's time.
+    testTimeout: 90_000,
+    hookTimeout: 120_000,
     fileParallelism: false,
   },
 });

@@ -22,7 +22,8 @@ inline constexpr std::string_view kLinkFailureBody =
 // the pending attempt, stores the refresh token and sets "connected", then brings the main window
 // forward and says so in a notification. When it fails while the connection awaits approval, it ends
 // that wait ("failed") with the failure notification, unless another completion has settled the
-// status meanwhile or a newer attempt is pending. Blocks on the network; never throws.
+// status meanwhile, a poll of the same attempt is still out (the service may have redeemed that
+// one) or a newer attempt is pending. Blocks on the network; never throws.
 void complete_link_authorization(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                  MainWindowPresenter& main_window, DesktopNotifier& notifier,
                                  std::string link) noexcept;

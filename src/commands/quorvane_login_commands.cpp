@@ -30,8 +30,10 @@ LoginEntry enter_login(QuorvaneConnectionState& state) {
     if (in_progress.value()) return LoginEntry::Busy;
     if (pending.value()) {
         // Only an attempt awaiting approval can still complete from the page; one left behind by a
-        // failed browser call or a refused grant would otherwise block every later start.
-        if (quorvane::connection_status_snapshot(state).connection == ConnectionWord::Authorizing) {
+        // failed browser call or a refused grant would otherwise block every later start. One whose
+        // callback link is out is that link's to finish, and no longer the page's.
+        if (!pending.value()->link_redeeming &&
+            quorvane::connection_status_snapshot(state).connection == ConnectionWord::Authorizing) {
             return LoginEntry::Busy;
         }
         pending.value().reset();
@@ -82,34 +84,32 @@ CommandAnswer begin_login(QuorvaneConnectionState& state, vault::CredentialStore
 }
 
 CommandAnswer complete_approval(QuorvaneConnectionState& state, vault::CredentialStore& store) {
-    const auto sent = quorvane::copy_pending_authorization(state);
-    if (!sent) return failure_answer(kCompleteApprovalFailure);
-    auto answer = quorvane::request_approved_grant(store, *sent);
+    auto poll = quorvane::start_polled_completion(state);
+    if (!poll) return failure_answer(kCompleteApprovalFailure);
+    auto answer = quorvane::request_approved_grant(store, poll->attempt());
     if (!answer) return failure_answer(kCompleteApprovalFailure);
 
     switch (answer->reply) {
         case quorvane::ApprovalReply::NotYetApproved:
             return connection_status_answer(state);
-        case quorvane::ApprovalReply::AttemptEnded: {
-            // Polling again cannot help; end the attempt so that the page stops and a new start is
-            // possible. An attempt that replaced it meanwhile is not this answer's to end.
-            const auto ended = quorvane::take_pending_authorization_if(state, sent->request_id, sent->state.view());
-            if (ended.match == quorvane::SlotMatch::Matched) {
-                quorvane::set_connection_status(state, quorvane::failed_connection_status());
-            }
+        case quorvane::ApprovalReply::AttemptEnded:
+            // Polling again cannot help: the wait ends, so that the page stops and a new start is
+            // possible, unless a callback link of the attempt is out (it may be the one the service
+            // redeemed) or the attempt has been replaced meanwhile.
+            static_cast<void>(poll->settle(quorvane::CompletionEnd::Ended));
             return failure_answer(kCompleteApprovalFailure);
-        }
         case quorvane::ApprovalReply::Granted:
             break;
     }
 
     const quorvane::GrantResponse& grant = answer->grant->get();
     if (!quorvane::validate_token_grant(grant)) {
-        quorvane::set_connection_status(state, quorvane::failed_connection_status());
+        static_cast<void>(poll->settle(quorvane::CompletionEnd::Refused));
         return failure_answer(kCompleteApprovalFailure);
     }
-    const auto taken = quorvane::take_pending_authorization_if(state, sent->request_id, sent->state.view());
-    if (taken.match != quorvane::SlotMatch::Matched) return failure_answer(kCompleteApprovalFailure);
+    if (poll->settle(quorvane::CompletionEnd::Granted) != quorvane::Settled::Taken) {
+        return failure_answer(kCompleteApprovalFailure);
+    }
     if (vault::store_connection_refresh_token(store, grant.refreshToken) != vault::VaultCode::Success) {
         // The attempt is gone, so polling on would never end.
         [[maybe_unused]] const bool ended = quorvane::replace_connection_status_if(

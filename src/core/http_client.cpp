@@ -12,6 +12,7 @@
 
 #include "core/http_routing.hpp"
 #include "core/wipe.hpp"
+#include "core/wiping_allocation.hpp"
 
 namespace tavra::core {
 namespace {
@@ -59,12 +60,8 @@ using StringList = std::unique_ptr<curl_slist, SlistDeleter>;
     return true;
 }
 
-bool curl_ready() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ready;
-}
+// The programs install the wiping allocation first thing; one that did not gets it for libcurl here.
+bool curl_ready() { return install_wiping_allocation().curl; }
 
 // One mutex per kind of shared data, as libcurl asks.
 struct ShareLocks {

@@ -5,6 +5,8 @@
 
 #include "app/app_context.hpp"
 #include "app/embedded_assets.hpp"
+#include "core/log.hpp"
+#include "core/wiping_allocation.hpp"
 #include "desktop/exit_rule.hpp"
 #include "desktop/start_up.hpp"
 #include "shell/system_log.hpp"
@@ -26,7 +28,12 @@ void write_line_to_standard_error(std::string_view line) {
 }  // namespace
 
 void run(int argc, char** argv) {
+    // Before anything starts libcurl or OpenSSL, so that both release their memory wiped.
+    const core::WipingAllocation wiping = core::install_wiping_allocation();
     shell::install_system_log();
+    if (!wiping.openssl || !wiping.curl) {
+        core::log_line(core::LogLevel::Warning, "memory that held tokens may be released without being wiped");
+    }
     // Lives until the process ends, which it does without unwinding.
     auto* app = new DesktopApp;
     app->credential_store = vault::make_secret_service_store();

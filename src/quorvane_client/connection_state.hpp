@@ -39,6 +39,16 @@ struct PendingAuthorization {
     std::string server_challenge;
 };
 
+// The attempt in the pending slot and its completions under way. The service redeems an attempt
+// once, for whichever completion reaches it first, and that one may be either: a completion that
+// fails must not end the attempt while another may yet bring its grant.
+struct PendingEntry {
+    PendingAuthorization attempt;
+    bool link_redeeming = false;      // a callback link's code is out for this attempt
+    std::uint32_t polls_running = 0;  // polls sent for this attempt and not yet settled
+    bool granted = false;             // a completion holds the grant and is finishing the attempt
+};
+
 // The one scope a stored refresh token stands for at start-up, before any grant has been seen.
 inline constexpr std::string_view kBootstrapScope = "desktop:bootstrap";
 
@@ -46,7 +56,7 @@ inline constexpr std::string_view kBootstrapScope = "desktop:bootstrap";
 // guard of begin_quorvane_login: `pending` first, `login_in_progress` inside it.
 struct QuorvaneConnectionState {
     core::Guarded<ConnectionStatus> status;
-    core::Guarded<std::optional<PendingAuthorization>> pending;
+    core::Guarded<std::optional<PendingEntry>> pending;
     // One permit: taken first by the token refresh and held across its requests and the storing of
     // the rotated token, so a refresh token is never sent twice. Never taken on the GTK thread.
     std::mutex refresh_lock;

@@ -96,7 +96,7 @@ protected:
     }
     std::string pending_request_id() {
         auto held = state_.pending.lock();
-        return held.value() ? held.value()->request_id : std::string();
+        return held.value() ? held.value()->attempt.request_id : std::string();
     }
 
     std::string record() { return vault::testing::record_text(store_); }

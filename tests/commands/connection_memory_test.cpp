@@ -1,5 +1,5 @@
 // What the authorization connection's conversation leaves in memory: blocks released while a command
-// runs are searched for the Authorization header that carried the access token.
+// runs, by our code, libcurl and OpenSSL, are searched for the tokens it carried.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
 #include "core/json_arguments.hpp"
+#include "core/wiping_allocation.hpp"
 #include "quorvane_client/authorization_settings.hpp"
+#include "quorvane_client/connection_token_refresh.hpp"
 
 namespace tavra::commands::testing {
 namespace {
@@ -49,6 +51,33 @@ TEST_F(ConnectionMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
         EXPECT_FALSE(header_released);
     }
     EXPECT_EQ(count(kLookup), 1U);
+}
+
+// A refresh sends the refresh token and reads a grant of both tokens; a chat refreshes, then sends
+// the access token. Those texts pass through libcurl's request buffers and OpenSSL's record buffers
+// as well as ours, and none is released still holding a token.
+TEST_F(ConnectionMemoryTest, NoTokenIsReleasedUnwipedByAChatOrARefresh) {
+    const core::WipingAllocation installed = core::install_wiping_allocation();
+    EXPECT_TRUE(installed.openssl) << "OpenSSL took the functions before its first allocation";
+    EXPECT_TRUE(installed.curl);
+    const auto text = core::JsonArguments::from_text(R"({"content":"oi"})");
+    const std::pair<std::string_view, std::function<CommandAnswer()>> commands[] = {
+        {"chat", [&] { return send_quorvane_message(state_, store_, kMainWindow, text, sleeper_.sleeper()); }},
+        {"refresh",
+         [&] {
+             const bool refreshed = quorvane::refresh_connection_token(state_, store_).ok();
+             return refreshed ? value_answer("{}") : failure_answer("refresh failed");
+         }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        test::watch_released_blocks({quorvane::kAccessTokenPrefix, quorvane::kRefreshTokenPrefix});
+        const CommandAnswer answer = run();
+        const bool token_released = test::stop_watching_released_blocks();
+        EXPECT_EQ(answer.kind, CommandAnswer::Kind::Value) << answer.text;
+        EXPECT_FALSE(token_released);
+    }
+    EXPECT_EQ(count(kRefresh), 2U);
 }
 
 }  // namespace

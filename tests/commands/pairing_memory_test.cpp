@@ -14,7 +14,9 @@
 #include "commands/pairing_chat_commands.hpp"
 #include "commands/unified_history_command.hpp"
 #include "core/json_arguments.hpp"
+#include "secure_vault/refresh_token_shape.hpp"
 #include "pairing_client/pairing_client.hpp"
+#include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_media_upload.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
 
@@ -89,8 +91,9 @@ TEST_F(PairingMemoryTest, AnUploadLeavesNoCopyOfTheFileWhateverTheAnswer) {
     }
 }
 
-// The access token goes out only in the Authorization header; no block that held that header is
-// released unwiped, by a send with files, a text send or a history read.
+// The access token goes out only in the Authorization header; no block that held that header, nor
+// either token of the refresh each command makes first, is released unwiped, by a send with files, a
+// text send or a history read.
 TEST_F(PairingMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
     constexpr std::string_view kHeaderMarker = "Bearer vrn_at1_";
     const auto text_arguments = core::JsonArguments::from_text(R"({"content":"oi"})");
@@ -103,7 +106,8 @@ TEST_F(PairingMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
     };
     for (const auto& [name, run] : commands) {
         SCOPED_TRACE(name);
-        test::watch_released_blocks(kHeaderMarker);
+        test::watch_released_blocks(
+            {kHeaderMarker, pairing::kPairingAccessTokenPrefix, vault::kPairingRefreshTokenPrefix});
         const CommandAnswer answer = run();
         const bool header_released = test::stop_watching_released_blocks();
         EXPECT_EQ(answer.kind, CommandAnswer::Kind::Value) << answer.text;

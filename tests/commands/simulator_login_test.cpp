@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/browser_opener_recorder.hpp"
 #include "commands/desktop_notifier_recorder.hpp"
 #include "commands/link_authorization.hpp"
 #include "commands/main_window_presenter_recorder.hpp"
 #include "commands/quorvane_chat_commands.hpp"
+#include "commands/quorvane_connection_commands.hpp"
 #include "commands/quorvane_history_command.hpp"
 #include "commands/quorvane_login_commands.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/vault_test_support.hpp"
 #include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
 #include "support/test_routing.hpp"
@@ -79,6 +89,115 @@ TEST_F(SimulatorLoginTest, ApprovalByCallbackLink) {
     complete_link_authorization(state_, store_, main_window, notifier, *link);
     EXPECT_EQ(quorvane::connection_status_snapshot(state_).connection, quorvane::ConnectionWord::Connected);
     chat_and_read_history();
+}
+
+// Passes every call to the store underneath; while held, a write waits until released.
+class StoreWithHeldWrites final : public vault::CredentialStore {
+public:
+    explicit StoreWithHeldWrites(vault::CredentialStore& inner) : inner_(inner) {}
+
+    void hold() {
+        const std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    [[nodiscard]] bool wait_for_held_write() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_ > 0; });
+    }
+
+    vault::StoreOutcome write(const vault::CredentialEntry& entry, std::span<const std::uint8_t> secret) noexcept override {
+        {
+            std::unique_lock lock(mutex_);
+            if (held_) {
+                ++waiting_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return !held_; });
+                --waiting_;
+            }
+        }
+        return inner_.write(entry, secret);
+    }
+    vault::StoreOutcome read(std::string_view target_name, std::vector<std::uint8_t>& secret) noexcept override {
+        return inner_.read(target_name, secret);
+    }
+    vault::StoreOutcome remove(std::string_view target_name) noexcept override { return inner_.remove(target_name); }
+
+private:
+    vault::CredentialStore& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int waiting_ = 0;
+};
+
+// The page's poll is out when the callback link of the same approved attempt arrives. The service
+// redeems the attempt for whichever request reaches it first and answers the other 410, in either
+// order: the redeemed one connects, and the other's failure changes neither the status nor the
+// stored token, even while the winner is still storing its token.
+TEST_F(SimulatorLoginTest, OverlappingPollAndLinkKeepTheRedeemedGrant) {
+    using quorvane::ConnectionWord;
+    enum class Order { LinkRedeemed, PollRedeemed, PollRedeemedAndStoring };
+    const struct {
+        const char* name;
+        Order order;
+    } cases[] = {
+        {"the link redeemed first", Order::LinkRedeemed},
+        {"the poll redeemed first", Order::PollRedeemed},
+        {"the poll redeemed first and is storing its token", Order::PollRedeemedAndStoring},
+    };
+    const auto connection = [this] { return quorvane::connection_status_snapshot(state_).connection; };
+    StoreWithHeldWrites store(store_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectJournal link_effects;
+        MainWindowPresenterRecorder main_window{link_effects};
+        DesktopNotifierRecorder notifier{link_effects};
+        ASSERT_EQ(begin_quorvane_login(state_, store, browser_, kMainWindow).kind, CommandAnswer::Kind::Value);
+        ASSERT_TRUE(simulator_.approve_latest());
+        const auto link = simulator_.callback_link_for_latest();
+        ASSERT_TRUE(link);
+
+        // The poll reaches the service first. Its answer waits there before the service looks at
+        // it (the link will redeem the attempt) or already decided (the poll redeemed it); or it
+        // comes back at once, and the poll waits on the keyring with the grant in hand.
+        const std::size_t polls = simulator_.requests(simulator::kApprovedPath).size() + 1;
+        switch (c.order) {
+            case Order::LinkRedeemed: simulator_.hold(simulator::kApprovedPath); break;
+            case Order::PollRedeemed: simulator_.hold_answers(simulator::kApprovedPath); break;
+            case Order::PollRedeemedAndStoring: store.hold(); break;
+        }
+        auto poll = std::async(std::launch::async,
+                               [&] { return complete_quorvane_browser_approval(state_, store, kMainWindow); });
+        switch (c.order) {
+            case Order::LinkRedeemed: ASSERT_TRUE(simulator_.wait_for_requests(simulator::kApprovedPath, polls)); break;
+            case Order::PollRedeemed: ASSERT_TRUE(simulator_.wait_for_held_answers(simulator::kApprovedPath, 1)); break;
+            case Order::PollRedeemedAndStoring: ASSERT_TRUE(store.wait_for_held_write()); break;
+        }
+        complete_link_authorization(state_, store, main_window, notifier, *link);
+        const bool link_redeemed = c.order == Order::LinkRedeemed;
+        EXPECT_EQ(connection(), link_redeemed ? ConnectionWord::Connected : ConnectionWord::Authorizing);
+        simulator_.release(simulator::kApprovedPath);
+        simulator_.release_answers(simulator::kApprovedPath);
+        store.release();
+        const CommandAnswer polled = poll.get();
+
+        EXPECT_EQ(polled.kind, link_redeemed ? CommandAnswer::Kind::Failure : CommandAnswer::Kind::Value);
+        EXPECT_EQ(connection(), ConnectionWord::Connected);
+        const std::string record = vault::testing::record_text(store_);
+        EXPECT_EQ(record.substr(record.rfind(':') + 1), simulator_.current_refresh_token());
+        const std::vector<std::string> link_success{
+            "show main window", "notify " + std::string(kLinkSuccessTitle) + " | " + std::string(kLinkSuccessBody)};
+        EXPECT_EQ(link_effects.entries(), link_redeemed ? link_success : std::vector<std::string>());
+        chat_and_read_history();
+        ASSERT_EQ(forget_quorvane_connection(state_, store, kMainWindow).kind, CommandAnswer::Kind::Value);
+    }
 }
 
 }  // namespace

@@ -65,6 +65,45 @@ TEST_F(EndToEnd, TheTitleBarMovesTheMainWindowAndADoublePressMaximisesAndRestore
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// The window manager takes the button's release while it moves the avatar, so the page hears of
+// no release: the next press must still start afresh, a drag as a drag and a click as a click.
+TEST_F(EndToEnd, TheAvatarMovesOnEachOfTwoDragsInARowAndTheNextClickOpensTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press("Fechar Tavra Bot"));
+    ASSERT_TRUE(eventually([&] { return !display_.program_windows().at("main").viewable; }));
+    use_avatar();
+    const Json centre = session_->execute(
+        "const box = document.querySelector('.vorn-avatar-float__button').getBoundingClientRect();"
+        "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+    const auto drag_avatar = [&](const std::string& shot) {
+        const XWindow placed = display_.program_windows().at("avatar");
+        XWindow moved;
+        const auto taken = [&] {
+            moved = display_.program_windows().at("avatar");
+            return moved.x != placed.x || moved.y != placed.y;
+        };
+        const auto far_enough = [&] {
+            moved = display_.program_windows().at("avatar");
+            return moved.x < placed.x - 60 && moved.y < placed.y - 40;
+        };
+        // Placed at the screen's bottom right: each drag goes up and to the left.
+        display_.drag(placed.x + centre[0].get<int>(), placed.y + centre[1].get<int>(), -3, -2, taken, far_enough);
+        EXPECT_TRUE(far_enough()) << "avatar still at " << moved.x << "," << moved.y;
+        desktop_screenshot(shot);
+        return moved;
+    };
+    drag_avatar("01-screen-avatar-dragged.png");
+    const XWindow moved = drag_avatar("02-screen-avatar-dragged-again.png");
+    EXPECT_FALSE(display_.program_windows().at("main").viewable) << "a drag opened the main window";
+
+    display_.click(moved.x + centre[0].get<int>(), moved.y + centre[1].get<int>());
+    EXPECT_TRUE(eventually([&] { return display_.program_windows().at("main").viewable; }))
+        << "the click after the drags did not open the main window";
+    desktop_screenshot("03-screen-opened-after-drags.png");
+    use_main();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(EndToEnd, TheAccountsHistoryReplacesTheWindowsConversationAndClearingKeepsOnlyNotices) {
     // What the account said elsewhere before this computer connected.
     simulator_.add_history_message("user", "Você pode lembrar do dentista na sexta?");

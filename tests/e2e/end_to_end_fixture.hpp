@@ -4,8 +4,8 @@
 // in WebKitGTK driven through WebKit's WebDriver server, with its bridge, its back end, a real
 // gnome-keyring and the service simulator together, on a private X display
 // (scripts/with-desktop.sh). The test plays the user's browser: the program opens the approval page
-// in the desktop's default browser, which here is a small script of the test's that writes the
-// address down.
+// in the desktop's default browser, which here is the session's recorder of the addresses it is
+// given.
 //
 // Each step leaves a page screenshot (and, where the desktop matters, one of the whole screen) in
 // the artifact folder.
@@ -110,37 +110,15 @@ inline void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The desktop's default web browser, as the program finds it through GIO: a desktop entry for
-// https links whose program writes each address it is given to a file.
+// The desktop's default web browser, as the program finds it through GIO: the recorder
+// scripts/with-keyring.sh installs in the session's own folders.
 class RecordingBrowser {
 public:
     void install() {
-        const char* data_home = std::getenv("XDG_DATA_HOME");
-        const char* config_home = std::getenv("XDG_CONFIG_HOME");
-        ASSERT_TRUE(data_home && config_home);
-        const fs::path data(data_home);
-        log_ = data / "recording-browser.log";
-        write_file(log_, "");
-        const fs::path program = data / "recording-browser.sh";
-        write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log_.string() + "'\n");
-        fs::permissions(program, fs::perms::owner_all);
-        write_file(data / "applications" / "recording-browser.desktop",
-                   "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + program.string() +
-                       " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
-        write_file(fs::path(config_home) / "mimeapps.list",
-                   "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n"
-                   "x-scheme-handler/http=recording-browser.desktop\n");
+        ASSERT_NE(std::getenv("TAVRA_TEST_BROWSER_LOG"), nullptr) << "run under scripts/with-desktop.sh";
     }
 
-    [[nodiscard]] std::vector<std::string> opened() const {
-        std::vector<std::string> addresses;
-        std::istringstream lines(read_file(log_));
-        for (std::string line; std::getline(lines, line);) addresses.push_back(line);
-        return addresses;
-    }
-
-private:
-    fs::path log_;
+    [[nodiscard]] std::vector<std::string> opened() const { return opened_in_browser(); }
 };
 
 // Screenshots of the steps, in a folder per test.
@@ -300,7 +278,7 @@ protected:
             << "no page opened in the browser";
         ASSERT_EQ(opened.size(), opened_before + 1);
         const std::string approval = opened.back();
-        EXPECT_EQ(approval.rfind("https://desktop.quorvane.com/autorizar-vorn?request=", 0), 0U) << approval;
+        EXPECT_EQ(approval, "https://desktop.quorvane.com" + simulator_.latest_approval_path());
         if (!waiting_screenshot.empty()) screenshot(waiting_screenshot);
         EXPECT_EQ(tavra::test::open_as_browser(approval), 200);
         ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Conectado"; }))
@@ -453,6 +431,9 @@ protected:
             if (!element || session_->execute("return !arguments[0].disabled;", Json::array({reference})) != true) {
                 return false;
             }
+            // The driver does not scroll a button the workspace's edge cuts in half; it is clicked
+            // once whole in view.
+            static_cast<void>(session_->execute("arguments[0].scrollIntoView({block: 'nearest'});", Json::array({reference})));
             session_->click(*element);
             return true;
         })) << "no button " << name;

@@ -34,6 +34,21 @@ TEST_F(EndToEnd, ConnectChatDisconnectCloseAndQuit) {
     use_main();
     EXPECT_EQ(stored_connection_record(), std::nullopt);
 
+    // --- the vault dialog blurs the panel behind it, in the program's own engine ---
+    const auto blur_behind = [&] {
+        return session_->execute("return getComputedStyle(document.querySelector('.vorn-titlebar')).filter;");
+    };
+    ASSERT_TRUE(page_eventually([&] {
+        if (button("Agora não")) return true;
+        if (const auto login = session_->find("section.vorn-connection-summary button")) session_->click(*login);
+        return false;
+    })) << "no vault dialog after clicking the login card's button";
+    EXPECT_EQ(blur_behind(), "blur(8px)");
+    screenshot("02-vault-dialog.png");
+    ASSERT_NO_FATAL_FAILURE(press("Agora não"));
+    ASSERT_TRUE(page_eventually([&] { return !button("Agora não"); }));
+    EXPECT_EQ(blur_behind(), "none");
+
     // --- connecting: the program opens the approval page; the user approves it in the browser ---
     ASSERT_NO_FATAL_FAILURE(connect_account("02-waiting-for-the-browser.png"));
     screenshot("03-connected.png");

@@ -374,6 +374,28 @@ TEST_F(EndToEnd, ARefusedRefreshEndsTheConnectionAndThePageOffersToConnectAgain)
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// The service ends the connection while nobody sends anything: the notice poll's refresh is the
+// one refused, and the page shows it without waiting for a send to fail.
+TEST_F(EndToEnd, AConnectionEndedInTheBackgroundIsShownAtTheNextNoticePoll) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+    const std::size_t refreshes = simulator_.requests(simulator::kRefreshPath).size();
+
+    simulator_.use_scenario(*simulator::scenario_named("refresh-404"));
+    // The next poll comes on the page's own cadence, half a minute after the last.
+    ASSERT_TRUE(simulator_.wait_for_requests(simulator::kRefreshPath, refreshes + 1, 90s));
+    ASSERT_TRUE(page_eventually([&] { return text_of(".vorn-local-pill") == " Entrar"; }))
+        << text_of(".vorn-local-pill");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login button"), "Entrar novamente ");
+    EXPECT_EQ(text_of(".vorn-connection-summary--login span:not(.vorn-connection-summary__icon)"),
+              "A conexão precisa ser refeita para continuar.");
+    screenshot("01-ended-in-the-background.png");
+    EXPECT_EQ(simulator_.requests(simulator::kChatPath).size(), 0U);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(EndToEnd, KilledWhileAReplyStreamsTheProgramStartsAgainWithItsConnectionAndSendsNothingTwice) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connect_account());

@@ -63,7 +63,7 @@ TEST(BootstrapConnectionStatus, ConnectedOnlyWithAStoredToken) {
         store.fail_reads(c.fail_reads);
         QuorvaneConnectionState state;
         set_connection_status(state, kFailed);
-        state.pending.lock().value() = attempt();
+        state.pending.lock().value() = PendingEntry{attempt()};
         state.login_in_progress.lock().value() = true;
 
         bootstrap_connection_status(state, store);
@@ -76,14 +76,14 @@ TEST(BootstrapConnectionStatus, ConnectedOnlyWithAStoredToken) {
 TEST(ResetFailedAuthorization, DropsTheAttemptAndFails) {
     QuorvaneConnectionState state;
     set_connection_status(state, {ConnectionWord::Authorizing, BrowserWord::Opened, {}});
-    state.pending.lock().value() = attempt();
+    state.pending.lock().value() = PendingEntry{attempt()};
     reset_failed_authorization(state);
     EXPECT_FALSE(state.pending.lock().value().has_value());
     EXPECT_EQ(connection_status_snapshot(state), kFailed);
 
     // A broken pending lock leaves the slot alone; the status is still set.
     QuorvaneConnectionState broken;
-    broken.pending.lock().value() = attempt();
+    broken.pending.lock().value() = PendingEntry{attempt()};
     break_lock(broken.pending);
     reset_failed_authorization(broken);
     EXPECT_TRUE(broken.pending.lock().value().has_value());
@@ -95,7 +95,7 @@ TEST(ForgetConnection, DeletesTheRecordAndDropsTheAttempt) {
     put_record(store, "vorn-v2:1:" + kKeyText + ":" + kToken);
     QuorvaneConnectionState state;
     set_connection_status(state, kConnected);
-    state.pending.lock().value() = attempt();
+    state.pending.lock().value() = PendingEntry{attempt()};
     state.login_in_progress.lock().value() = true;
 
     const auto forgotten = forget_connection(state, store);
@@ -116,7 +116,7 @@ TEST(ForgetConnection, RefusedDeletionChangesNothing) {
     store.fail_deletes(true);
     QuorvaneConnectionState state;
     set_connection_status(state, kConnected);
-    state.pending.lock().value() = attempt();
+    state.pending.lock().value() = PendingEntry{attempt()};
 
     const auto forgotten = forget_connection(state, store);
     ASSERT_FALSE(forgotten.ok());
@@ -131,7 +131,7 @@ TEST(ForgetConnection, BrokenPendingLockStillForgetsTheRecordAndStatus) {
     put_record(store, "vorn-v2:1:" + kKeyText + ":");
     QuorvaneConnectionState state;
     set_connection_status(state, kConnected);
-    state.pending.lock().value() = attempt();
+    state.pending.lock().value() = PendingEntry{attempt()};
     break_lock(state.pending);
 
     EXPECT_EQ(forget_connection(state, store).value(), kNotConnected);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "support/test_https_service.hpp"
 #include "support/test_routing.hpp"
@@ -139,25 +140,52 @@ TEST_F(UpdateInstall, AnyFailureLeavesTheProgramAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(package_requests(), 1U) << "only the oversized case downloads this package; the others stop first";
 }
 
+// The first folder on the way to `path` that other users may not pass through; nothing when there is none.
+std::optional<fs::path> closed_to_others(const fs::path& path) {
+    for (fs::path folder = path; folder != folder.root_path(); folder = folder.parent_path()) {
+        if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) return folder;
+    }
+    return std::nullopt;
+}
+
 // A package manager's folder (here: one the user may not write) is left to the package manager: the
 // install stops before anything is downloaded. Run as an ordinary user, even when the tests run as root.
+// The ordinary user's process reads nothing but the program folder: the request, the offer and the key
+// are made before it drops its rights, so a checkout in a folder closed to others (a home of mode 0700)
+// is no matter.
 TEST_F(UpdateInstall, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
     fs::permissions(folder_ / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    if (geteuid() == 0) {
+        if (const auto closed = closed_to_others(folder_)) {
+            GTEST_SKIP() << "the temporary folder " << *closed << " is closed to other users: the test's "
+                         << "unprivileged process could not reach its program folder (set TMPDIR to one it can reach)";
+        }
+    }
+    const InstallRequest install_request = request();
+    const UpdateOffer install_offer = offer(signature_);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        const auto installed = install_update(client_, request(), offer(signature_), {});
-        const bool told = !installed.ok() && installed.error().failure == InstallFailure::ManagedInstall &&
-                          install_error_text(installed.error()).find("package manager") != std::string::npos;
-        _exit(told ? 0 : 1);
+        // The child never returns into the test framework: whatever happens, it ends here.
+        int code = 1;
+        try {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            const auto installed = install_update(client_, install_request, install_offer, {});
+            const bool told = !installed.ok() && installed.error().failure == InstallFailure::ManagedInstall &&
+                              install_error_text(installed.error()).find("package manager") != std::string::npos;
+            code = told ? 0 : 1;
+        } catch (...) {
+            code = 4;
+        }
+        _exit(code);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not left to the package manager; 3: could not become nobody; "
+                                         "4: the unprivileged process failed with an exception";
     EXPECT_EQ(test::file_text(executable_), "old program");
     EXPECT_EQ(package_requests(), 0U);
 }

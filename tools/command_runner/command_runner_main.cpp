@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/wiping_allocation.hpp"
 #include "desktop/command_dispatch.hpp"
 #include "desktop/deep_links.hpp"
 #include "secure_vault/credential_store_memory.hpp"
@@ -169,6 +170,8 @@ void run_line(const std::string& text, desktop::DesktopApp& app, shell::WindowSh
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything starts libcurl or OpenSSL, as the desktop program does.
+    static_cast<void>(core::install_wiping_allocation());
     bool secret_service = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];

@@ -27,6 +27,38 @@ using namespace tavra::desktop_session;
 
 // --- pages as the accessibility tree shows them ---
 
+int milliseconds(std::chrono::milliseconds span) { return static_cast<int>(span.count()); }
+
+// Whether the session's accessibility registry answers for the desktop's applications. The library
+// keeps the list of its first look at the desktop for the rest of the process, and a look the
+// registry, still starting on a busy machine, does not answer in time leaves it empty for good: the
+// first look waits for this.
+bool accessibility_registry_answers() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return false;
+    GVariant* address = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                    "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr);
+    g_object_unref(session);
+    if (!address) return false;
+    const gchar* text = nullptr;
+    g_variant_get(address, "(&s)", &text);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        text,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_variant_unref(address);
+    if (!bus) return false;
+    GVariant* children = g_dbus_connection_call_sync(
+        bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+        "GetChildren", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr);
+    g_object_unref(bus);
+    if (!children) return false;
+    g_variant_unref(children);
+    return true;
+}
+
 struct Page {
     std::string uri;
     std::vector<std::string> landmarks;  // names of the document's landmarks, in order
@@ -343,7 +375,7 @@ protected:
         // Its own limit on a call is 800 ms once a program has been known for 15 s: a page busy on
         // a loaded machine answers later than that, and every walk of its tree would come up short.
         static const bool accessibility_ready = [] {
-            if (atspi_init() < 0) return false;
+            if (!eventually(accessibility_registry_answers) || atspi_init() < 0) return false;
             const auto limit = static_cast<gint>(std::chrono::milliseconds(kCallPatience).count());
             atspi_set_timeout(limit, limit);
             return true;
@@ -375,6 +407,11 @@ protected:
         ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }))
             << "no login request reached the simulator";
         link = *found;
+        // The approval page went to the desktop's browser (the session's recorder), and nowhere else.
+        std::vector<std::string> opened;
+        ASSERT_TRUE(eventually([&] { return !(opened = opened_in_browser()).empty(); }))
+            << "the approval page never reached the browser";
+        EXPECT_EQ(opened, std::vector<std::string>{"https://desktop.quorvane.com" + simulator.latest_approval_path()});
     }
 
     bool main_viewable() {
@@ -626,6 +663,12 @@ TEST_F(MainTitleBar, ADoublePressMaximisesAndTheNextRestores) {
         large = display_.program_windows().at("main");
         return large.width > main_.width && large.height > main_.height;
     }));
+    // The page takes the new size some time after the window: until its title bar spans the wider
+    // window (its collapse button at the far end), a press lands on the old layout.
+    ASSERT_TRUE(eventually([&] {
+        const auto collapse = button_box("Recolher Tavra Bot");
+        return collapse && collapse->x > large.x + main_.width;
+    })) << "the page never took the maximised size";
 
     display_.click(large.x + 300, large.y + 16, 2);
     EXPECT_TRUE(eventually([&] { return !maximised(); }));
@@ -711,7 +754,8 @@ TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
 
 // The operating system opens a callback link by starting the program with the link as its only
 // argument; the running process completes the login with it, once. The developer's build talks to
-// the service simulator; the machine has no browser, so the login waits in its slot as "failed".
+// the service simulator; the approval page went to the session's recorder of a browser, which
+// approves nothing, so the login waits in its slot until the link comes.
 TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
     tavra::simulator::ServiceSimulator simulator;
     std::string link;

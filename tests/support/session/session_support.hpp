@@ -62,6 +62,31 @@ inline bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+// --- the desktop's browser ---
+
+// The addresses the desktop's default browser was asked to open, oldest first. Under
+// scripts/with-keyring.sh that browser is a recorder of the session's own (no real browser ever
+// starts), writing one address a line to $TAVRA_TEST_BROWSER_LOG; nothing when there is none.
+inline std::vector<std::string> opened_in_browser() {
+    std::vector<std::string> addresses;
+    const char* log = std::getenv("TAVRA_TEST_BROWSER_LOG");
+    if (!log) return addresses;
+    std::ifstream file(log, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    // A line is whole once its end is written.
+    std::string line;
+    for (const char c : text.str()) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        addresses.push_back(line);
+        line.clear();
+    }
+    return addresses;
+}
+
 // --- the program as a child process ---
 
 class Program {

@@ -244,6 +244,11 @@ std::vector<std::string> pairing_chunks_of(const std::string& reply) {
 
 test::BodyPiece event_piece(const Json& event) { return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)}; }
 
+// Where the start of an attempt sends the user's browser, on the service's own host.
+std::string approval_path(const std::string& request_id, const std::string& state) {
+    return std::string(kApprovalPagePath) + "?request=" + request_id + "&state=" + state + "&delivery=poll";
+}
+
 struct Attempt {
     std::string state;
     std::string code_challenge;
@@ -297,6 +302,46 @@ struct ServiceSimulator::State {
         ++arrivals[std::string(path)];
         arrival_changed.notify_all();
         arrival_changed.wait(lock, [&] { return stopping || held.find(path) == held.end(); });
+    }
+
+    // Answers to a path in `answers_held` wait, already decided, until it is released; counted by
+    // path while they wait.
+    std::set<std::string, std::less<>> answers_held;
+    std::map<std::string, std::size_t, std::less<>> answers_waiting;
+
+    void hold_answer(std::string_view path) {
+        std::unique_lock lock(arrival_mutex);
+        if (answers_held.find(path) == answers_held.end()) return;
+        auto& waiting = answers_waiting[std::string(path)];
+        ++waiting;
+        arrival_changed.notify_all();
+        arrival_changed.wait(lock, [&] { return stopping || answers_held.find(path) == answers_held.end(); });
+        --waiting;
+    }
+
+    using Paths = std::set<std::string, std::less<>>;
+    using Counts = std::map<std::string, std::size_t, std::less<>>;
+
+    void set_held(Paths& paths, std::string_view path, bool holding) {
+        {
+            std::lock_guard lock(arrival_mutex);
+            const auto found = paths.find(path);
+            if (holding) {
+                paths.emplace(path);
+            } else if (found != paths.end()) {
+                paths.erase(found);
+            }
+        }
+        arrival_changed.notify_all();
+    }
+
+    bool wait_for_count(const Counts& counts, std::string_view path, std::size_t count,
+                        std::chrono::milliseconds limit) {
+        std::unique_lock lock(arrival_mutex);
+        return arrival_changed.wait_for(lock, limit, [&] {
+            const auto found = counts.find(path);
+            return found != counts.end() && found->second >= count;
+        });
     }
 
     void stop_holding() {
@@ -397,8 +442,7 @@ struct ServiceSimulator::State {
         attempts[request_id] = attempt;
         latest = request_id;
         return json_answer(200, Json{{"requestId", request_id},
-                                     {"approvalPath", std::string(kApprovalPagePath) + "?request=" + request_id +
-                                                          "&state=" + state + "&delivery=poll"},
+                                     {"approvalPath", approval_path(request_id, state)},
                                      {"serverChallenge", attempt.server_challenge},
                                      {"expiresAt", "2031-05-04T10:00:00Z"}});
     }
@@ -1078,6 +1122,7 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
                 log(request.method + " " + path_of(request.target) + " " +
                     (answer.drop_connection ? std::string("dropped") : std::to_string(answer.status)));
             }
+            state->hold_answer(path);
             return answer;
         };
         http_->respond(method, std::string(path), respond);
@@ -1154,19 +1199,13 @@ void ServiceSimulator::rewrite_next(std::string_view path,
     state_->bends[std::string(path)].push_back(Bend{std::nullopt, std::move(rewrite)});
 }
 
-void ServiceSimulator::hold(std::string_view path) {
-    std::lock_guard lock(state_->arrival_mutex);
-    state_->held.emplace(path);
-}
+void ServiceSimulator::hold(std::string_view path) { state_->set_held(state_->held, path, true); }
 
-void ServiceSimulator::release(std::string_view path) {
-    {
-        std::lock_guard lock(state_->arrival_mutex);
-        const auto found = state_->held.find(path);
-        if (found != state_->held.end()) state_->held.erase(found);
-    }
-    state_->arrival_changed.notify_all();
-}
+void ServiceSimulator::release(std::string_view path) { state_->set_held(state_->held, path, false); }
+
+void ServiceSimulator::hold_answers(std::string_view path) { state_->set_held(state_->answers_held, path, true); }
+
+void ServiceSimulator::release_answers(std::string_view path) { state_->set_held(state_->answers_held, path, false); }
 
 bool ServiceSimulator::approve_latest() {
     std::lock_guard lock(state_->mutex);
@@ -1185,6 +1224,12 @@ std::string ServiceSimulator::latest_state() const {
     std::lock_guard lock(state_->mutex);
     const Attempt* attempt = state_->latest_attempt();
     return attempt ? attempt->state : std::string();
+}
+
+std::string ServiceSimulator::latest_approval_path() const {
+    std::lock_guard lock(state_->mutex);
+    const Attempt* attempt = state_->latest_attempt();
+    return attempt ? approval_path(state_->latest, attempt->state) : std::string();
 }
 
 PublicKey ServiceSimulator::latest_device_key() const {
@@ -1322,11 +1367,12 @@ std::vector<test::RecordedRequest> ServiceSimulator::requests(std::string_view p
 
 bool ServiceSimulator::wait_for_requests(std::string_view path, std::size_t count,
                                          std::chrono::milliseconds limit) const {
-    std::unique_lock lock(state_->arrival_mutex);
-    return state_->arrival_changed.wait_for(lock, limit, [&] {
-        const auto found = state_->arrivals.find(path);
-        return found != state_->arrivals.end() && found->second >= count;
-    });
+    return state_->wait_for_count(state_->arrivals, path, count, limit);
+}
+
+bool ServiceSimulator::wait_for_held_answers(std::string_view path, std::size_t count,
+                                             std::chrono::milliseconds limit) const {
+    return state_->wait_for_count(state_->answers_waiting, path, count, limit);
 }
 
 }  // namespace tavra::simulator

@@ -43,8 +43,8 @@
 //   v1/context/timeline              the first three tasks of the account's recent work, metadata only
 // Requests to the data endpoints need a live access token (401 otherwise); malformed requests get
 // 400. Tests bend the next answer of a route (`answer_next`, `rewrite_next`), hold a route's
-// requests to order concurrent flows, and reach single routes through `http()` to script answers
-// the protocol never gives.
+// requests (or only their answers) to order concurrent flows, and reach single routes through
+// `http()` to script answers the protocol never gives.
 
 #include <array>
 #include <chrono>
@@ -167,6 +167,10 @@ public:
     // an answer that takes as long as a test needs. Bends made meanwhile apply to them.
     void hold(std::string_view path);
     void release(std::string_view path);
+    // While held, requests to `path` are handled at once (the account changes as they ask) but
+    // their answers wait until released: a service that has decided and is slow to say so.
+    void hold_answers(std::string_view path);
+    void release_answers(std::string_view path);
 
     // --- the account ---
     // False when no attempt waits for approval.
@@ -175,6 +179,8 @@ public:
     [[nodiscard]] std::string latest_request_id() const;
     [[nodiscard]] std::string latest_state() const;
     [[nodiscard]] PublicKey latest_device_key() const;
+    // The approval page's path and query the latest attempt's start named; empty before the first.
+    [[nodiscard]] std::string latest_approval_path() const;
     // The link the approval page would send the browser to for the latest attempt.
     [[nodiscard]] std::optional<std::string> callback_link_for_latest() const;
     // --- releases ---
@@ -223,6 +229,9 @@ public:
     // True once `count` requests to `path` have reached the simulator's route, held ones included.
     [[nodiscard]] bool wait_for_requests(std::string_view path, std::size_t count,
                                          std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // True once `count` answers to `path` are waiting under hold_answers.
+    [[nodiscard]] bool wait_for_held_answers(std::string_view path, std::size_t count,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
 private:
     struct State;

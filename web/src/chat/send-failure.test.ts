@@ -10,19 +10,19 @@ const MEDIA_EXPIRED_TEXT = "a conexão da sua conta expirou. Entre novamente par
 const GENERIC_TEXT = "não foi possível concluir o chat conectado agora; seu rascunho foi preservado nesta janela";
 
 describe("send failure classification", () => {
-  it.each<[string, unknown, string, boolean, boolean]>([
-    ["the lost reply of a text message", LOST_REPLY_TEXT, LOST_REPLY_TEXT, true, false],
-    ["the lost reply of a message with files", MEDIA_LOST_REPLY_TEXT, MEDIA_LOST_REPLY_TEXT, true, false],
-    ["the expired connection of a text message", EXPIRED_TEXT, EXPIRED_TEXT, false, true],
-    ["the expired connection of a message with files", MEDIA_EXPIRED_TEXT, MEDIA_EXPIRED_TEXT, false, false],
-    ["any other text", GENERIC_TEXT, GENERIC_TEXT, false, false],
-    ["the phrase inside a longer text", `erro: ${EXPIRED_TEXT}.`, `erro: ${EXPIRED_TEXT}.`, false, true],
-    ["the phrase in other letters", "A CONEXÃO FOI INTERROMPIDA ANTES DA CONFIRMAÇÃO FINAL", "A CONEXÃO FOI INTERROMPIDA ANTES DA CONFIRMAÇÃO FINAL", false, false],
-    ["an error object", new Error("falha ao ler o arquivo"), "falha ao ler o arquivo", false, false],
-    ["an error object naming the lost reply", new Error(MEDIA_LOST_REPLY_TEXT), MEDIA_LOST_REPLY_TEXT, true, false],
-    ["neither text nor error", { code: 4 }, SEND_FAILED_FALLBACK, false, false],
-    ["nothing at all", undefined, SEND_FAILED_FALLBACK, false, false],
-  ])("%s", (_name, failure, reason, keepAsUncertain, rereadConnectionStatus) => {
-    expect(classifySendFailure(failure)).toEqual({ reason, keepAsUncertain, rereadConnectionStatus });
+  it.each<[string, unknown, string, boolean]>([
+    ["the lost reply of a text message", LOST_REPLY_TEXT, LOST_REPLY_TEXT, true],
+    ["the lost reply of a message with files", MEDIA_LOST_REPLY_TEXT, MEDIA_LOST_REPLY_TEXT, true],
+    ["the expired connection of a text message", EXPIRED_TEXT, EXPIRED_TEXT, false],
+    ["the expired connection of a message with files", MEDIA_EXPIRED_TEXT, MEDIA_EXPIRED_TEXT, false],
+    ["any other text", GENERIC_TEXT, GENERIC_TEXT, false],
+    ["the phrase inside a longer text", `erro: ${LOST_REPLY_TEXT}.`, `erro: ${LOST_REPLY_TEXT}.`, true],
+    ["the phrase in other letters", "A CONEXÃO FOI INTERROMPIDA ANTES DA CONFIRMAÇÃO FINAL", "A CONEXÃO FOI INTERROMPIDA ANTES DA CONFIRMAÇÃO FINAL", false],
+    ["an error object", new Error("falha ao ler o arquivo"), "falha ao ler o arquivo", false],
+    ["an error object naming the lost reply", new Error(MEDIA_LOST_REPLY_TEXT), MEDIA_LOST_REPLY_TEXT, true],
+    ["neither text nor error", { code: 4 }, SEND_FAILED_FALLBACK, false],
+    ["nothing at all", undefined, SEND_FAILED_FALLBACK, false],
+  ])("%s", (_name, failure, reason, keepAsUncertain) => {
+    expect(classifySendFailure(failure)).toEqual({ reason, keepAsUncertain });
   });
 });

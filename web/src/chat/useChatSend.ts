@@ -41,7 +41,6 @@ export interface ChatSendContext {
   alive: RefObject<boolean>;
   setSelectedHandoffId(id: number | null): void;
   setNewTaskSelected(selected: boolean): void;
-  rereadConnectionStatus(): void;
 }
 
 function readChatReply(answer: unknown): string | null {
@@ -167,7 +166,7 @@ export function useChatSend(context: ChatSendContext) {
     };
 
     const fail = (failure: unknown) => {
-      const { reason, keepAsUncertain, rereadConnectionStatus } = classifySendFailure(failure);
+      const { reason, keepAsUncertain } = classifySendFailure(failure);
       if (keepAsUncertain) {
         dispatch({ type: "sendUncertain", pendingId, feedback: `${reason} ${TEXT_KEPT_AS_UNCERTAIN}` });
       } else {
@@ -179,9 +178,6 @@ export function useChatSend(context: ChatSendContext) {
           attachmentFeedback: withFiles ? TEXT_FILES_BACK_IN_COMPOSER : "",
           feedback: `${reason} ${TEXT_BACK_IN_COMPOSER}`,
         });
-      }
-      if (rereadConnectionStatus) {
-        context.rereadConnectionStatus();
       }
     };
 

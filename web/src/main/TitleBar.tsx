@@ -1,5 +1,5 @@
 import { ChevronDown, ShieldCheck, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { Avatar } from "../avatar/Avatar";
 import type { AvatarVisualState, ChatState } from "../avatar/visual-state";
 import { Icon } from "../icon";
@@ -17,7 +17,52 @@ interface TitleBarProps {
   onCollapse(): void;
 }
 
+// A button that hides the window keeps the engine's hover: the window goes while the pointer is on
+// it, and no leave arrives while it is hidden, so shown again it would look hovered wherever the
+// pointer is. Its hover look waits for a move off it, or for a move after the window was hidden.
+type HidingButton = "collapse" | "close";
+
+function useHoverClearedByHiding() {
+  const [stale, setStale] = useState<{ button: HidingButton; element: Element } | null>(null);
+
+  useEffect(() => {
+    if (stale === null) {
+      return;
+    }
+    let hidden = false;
+    const noteHidden = () => {
+      if (document.visibilityState === "hidden") {
+        hidden = true;
+      }
+    };
+    const clearOnMove = (event: PointerEvent) => {
+      const onButton = event.target instanceof Node && stale.element.contains(event.target);
+      if (!onButton || (hidden && document.visibilityState === "visible")) {
+        setStale(null);
+      }
+    };
+    document.addEventListener("visibilitychange", noteHidden);
+    document.addEventListener("pointermove", clearOnMove);
+    return () => {
+      document.removeEventListener("visibilitychange", noteHidden);
+      document.removeEventListener("pointermove", clearOnMove);
+    };
+  }, [stale]);
+
+  return {
+    className: (button: HidingButton) =>
+      stale?.button === button ? "vorn-titlebar__button is-hover-stale" : "vorn-titlebar__button",
+    hidBy: (button: HidingButton, event: MouseEvent<HTMLButtonElement>) =>
+      setStale({ button, element: event.currentTarget }),
+  };
+}
+
 export function TitleBar({ avatarVisualState, chatState, isConnected, menu, onCollapse }: TitleBarProps) {
+  const hover = useHoverClearedByHiding();
+  const hideBy = (button: HidingButton) => (event: MouseEvent<HTMLButtonElement>) => {
+    hover.hidBy(button, event);
+    onCollapse();
+  };
   return (
     <header
       className="vorn-titlebar"
@@ -45,19 +90,19 @@ export function TitleBar({ avatarVisualState, chatState, isConnected, menu, onCo
         {menu}
         <button
           type="button"
-          className="vorn-titlebar__button"
+          className={hover.className("collapse")}
           aria-label="Recolher Tavra Bot"
           title="Recolher"
-          onClick={onCollapse}
+          onClick={hideBy("collapse")}
         >
           <Icon icon={ChevronDown} size={18} />
         </button>
         <button
           type="button"
-          className="vorn-titlebar__button"
+          className={hover.className("close")}
           aria-label="Fechar Tavra Bot"
           title="Fechar"
-          onClick={onCollapse}
+          onClick={hideBy("close")}
         >
           <Icon icon={X} size={17} />
         </button>

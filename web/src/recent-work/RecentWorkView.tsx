@@ -62,7 +62,8 @@ function EntryCard({
         <Icon icon={channel.icon} size={15} />
       </span>
       <div className="vorn-unified-history__entry-body">
-        <strong>{entry.title}</strong>
+        {/* Cut with an ellipsis on its one line: the tooltip keeps the whole title. */}
+        <strong title={entry.title}>{entry.title}</strong>
         <span>{`${channel.label} · Atualizado ${formatEntryTime(entry.updatedAt)}`}</span>
       </div>
       {entry.handoffId !== undefined && (

@@ -53,6 +53,19 @@ export function currentWindowLabel(): string | null {
   return currentShell()?.windowLabel ?? null;
 }
 
+type CommandFailureWatcher = (command: PageCommand, failure: unknown) => void;
+
+const commandFailureWatchers = new Set<CommandFailureWatcher>();
+
+// Lets a view hear of every command that fails, whichever part of the page sent it, before the
+// sender's own handling; returns the way to stop.
+export function watchCommandFailures(watcher: CommandFailureWatcher): () => void {
+  commandFailureWatchers.add(watcher);
+  return () => {
+    commandFailureWatchers.delete(watcher);
+  };
+}
+
 export function invokeCommand<C extends PageCommand>(
   command: C,
   args: PageCommandArguments[C],
@@ -60,7 +73,10 @@ export function invokeCommand<C extends PageCommand>(
   if (!isPageCommand(command)) {
     return Promise.reject(UNKNOWN_COMMAND_TEXT);
   }
-  return withShell((shell) => shell.invoke(command, args));
+  return withShell((shell) => shell.invoke(command, args)).catch((failure: unknown) => {
+    commandFailureWatchers.forEach((watcher) => watcher(command, failure));
+    throw failure;
+  });
 }
 
 // Resolves to the cancel operation; the handler sees only each event's payload.

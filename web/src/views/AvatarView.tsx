@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from "react";
 import { Avatar } from "../avatar/Avatar";
 import { isAvatarVisualState, type AvatarVisualState } from "../avatar/visual-state";
 import type { AvatarEvent } from "../shell/commands";
@@ -78,6 +78,24 @@ export function AvatarView() {
     event.currentTarget.setPointerCapture(event.pointerId);
   }
 
+  // The window manager takes the button's release during a window move, so the engine still counts
+  // the button as held and turns the next press into a mouse press without a pointer press. That
+  // press starts fresh all the same; without the capture, its moves count while they stay on the
+  // button.
+  function onMouseDown(event: MouseEvent<HTMLButtonElement>) {
+    if (!isInsideShell() || event.button !== 0 || pressPoint.current !== null) {
+      return;
+    }
+    dragStarted.current = false;
+    pressPoint.current = { x: event.clientX, y: event.clientY };
+  }
+
+  // A click from the keyboard ends no drag: when the drag's own click never came (its release went to
+  // the window manager), it must not be taken for that one.
+  function onKeyDown() {
+    dragStarted.current = false;
+  }
+
   function onPointerMove(event: PointerEvent<HTMLButtonElement>) {
     const press = pressPoint.current;
     if (press === null || dragStarted.current || !reachesDragThreshold(press, event.clientX, event.clientY)) {
@@ -126,6 +144,8 @@ export function AvatarView() {
         aria-describedby="vorn-avatar-float-help"
         title="Clique para abrir · arraste para reposicionar"
         onPointerDown={onPointerDown}
+        onMouseDown={onMouseDown}
+        onKeyDown={onKeyDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerEnd}
         onPointerCancel={onPointerEnd}

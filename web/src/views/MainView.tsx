@@ -5,6 +5,7 @@ import {
   type AvatarVisualState,
 } from "../avatar/visual-state";
 import { AccountSection } from "../account/AccountSection";
+import { mayMeanConnectionGone } from "../account/connection-gone";
 import { LoginCard } from "../account/LoginCard";
 import { useAccountConnection } from "../account/useAccountConnection";
 import { VaultDialog } from "../account/VaultDialog";
@@ -26,6 +27,7 @@ import {
 } from "../main/status";
 import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
+import { useRevealInWorkspace } from "../main/useRevealInWorkspace";
 import { useViewAlive } from "../main/useViewAlive";
 import { LocalHistoryView } from "../history/LocalHistoryView";
 import { useRemoteHistory } from "../history/useRemoteHistory";
@@ -38,7 +40,7 @@ import { SettingsPanel } from "../settings/SettingsPanel";
 import { UpdateBanner } from "../settings/UpdateBanner";
 import { UpdatesSection } from "../settings/UpdatesSection";
 import { useUpdater } from "../settings/useUpdater";
-import { hideCurrentWindow, invokeCommand, isInsideShell } from "../shell/shell";
+import { hideCurrentWindow, invokeCommand, isInsideShell, watchCommandFailures } from "../shell/shell";
 
 export type MainViewName = "chat" | "history" | "unified";
 
@@ -102,18 +104,27 @@ export function MainView() {
     isFinalizing,
   });
 
-  // After a send that names an expired connection; a failure of this read changes nothing.
-  function rereadConnectionStatus() {
-    invokeCommand("quorvane_connection_status", {}).then(
-      (answer) => {
-        const status = readConnectionStatus(answer);
-        if (status && alive.current) {
-          setConnectionStatus(status);
+  // The back end marks the connection as ended when the service refuses it, in the background too;
+  // the page learns it from the status, read again after any failure that may mean so. A failure of
+  // this read changes nothing.
+  useEffect(
+    () =>
+      watchCommandFailures((command, failure) => {
+        if (!mayMeanConnectionGone(command, failure)) {
+          return;
         }
-      },
-      () => undefined,
-    );
-  }
+        invokeCommand("quorvane_connection_status", {}).then(
+          (answer) => {
+            const status = readConnectionStatus(answer);
+            if (status && alive.current) {
+              setConnectionStatus(status);
+            }
+          },
+          () => undefined,
+        );
+      }),
+    [alive, setConnectionStatus],
+  );
 
   const { sendMessage, sendInFlight } = useChatSend({
     insideShell,
@@ -125,7 +136,6 @@ export function MainView() {
     alive,
     setSelectedHandoffId: recentWork.setSelectedHandoffId,
     setNewTaskSelected: recentWork.setNewTaskSelected,
-    rereadConnectionStatus,
   });
 
   // Declared before the start-up reads: the first report ("ready") is the first call the view makes.
@@ -187,6 +197,12 @@ export function MainView() {
     return () => cancelAnimationFrame(frame);
   }, [view, chatMessages, expanded]);
 
+  useRevealInWorkspace(workspaceRef, ".vorn-connection-settings__header", settingsOpen);
+  useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.selectedHandoffId);
+  useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.newTaskSelected);
+  // A notice action's text, once the action has settled.
+  useRevealInWorkspace(workspaceRef, ".vorn-proactive-status, .vorn-proactive-error", notices.busyEventId === null);
+
   function collapse() {
     dispatch({ type: "collapsed" });
     setExpanded(false);
@@ -220,7 +236,10 @@ export function MainView() {
   const { connectionStatus } = account;
 
   return (
-    <main className="vorn-shell" aria-label="Tavra Bot Desktop">
+    <main
+      className={accountConnection.vaultDialogOpen ? "vorn-shell is-dialog-open" : "vorn-shell"}
+      aria-label="Tavra Bot Desktop"
+    >
       {accountConnection.vaultDialogOpen && (
         <VaultDialog onDismiss={accountConnection.closeVaultDialog} onContinue={accountConnection.continueLogin} />
       )}

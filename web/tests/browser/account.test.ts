@@ -192,9 +192,19 @@ describe("logging in", () => {
       " Continuar e conectar",
     ]);
     expect(await page.locator("main.vorn-shell > *").first().getAttribute("class")).toBe("vorn-vault-dialog-backdrop");
-    // The panel behind the dialog shows through blurred.
+    // The panel behind the dialog shows through blurred, by the shell's class: the main window's
+    // engine applies no :has() rule.
     const behindFilter = () => page.locator(".vorn-titlebar").evaluate((element) => getComputedStyle(element).filter);
     expect(await behindFilter()).toBe("blur(8px)");
+    expect(await page.locator("main.vorn-shell").getAttribute("class")).toBe("vorn-shell is-dialog-open");
+    const rulesWithHas = await page.evaluate(() => {
+      const selectors = (rules: CSSRuleList): string[] =>
+        [...rules].flatMap((rule) =>
+          rule instanceof CSSStyleRule ? [rule.selectorText] : rule instanceof CSSGroupingRule ? selectors(rule.cssRules) : [],
+        );
+      return [...document.styleSheets].flatMap((sheet) => selectors(sheet.cssRules)).filter((selector) => selector.includes(":has("));
+    });
+    expect(rulesWithHas).toEqual([]);
 
     await page.keyboard.press("Escape");
     await page.mouse.click(5, 5);
@@ -202,6 +212,7 @@ describe("logging in", () => {
     await page.getByRole("button", { name: "Agora não" }).click();
     expect(await dialog.count()).toBe(0);
     expect(await behindFilter()).toBe("none");
+    expect(await page.locator("main.vorn-shell").getAttribute("class")).toBe("vorn-shell");
     expect(await callCount(opened, "begin_quorvane_login")).toBe(0);
 
     await loginCard(page).locator("button").click();

@@ -159,6 +159,59 @@ describe("avatar view", () => {
     await page.context().close();
   });
 
+  describe("after a drag whose release the window manager took", () => {
+    // The engine never sees that release and counts the button as held: the next press reaches the
+    // page as a mouse press without a pointer press, then moves and a pointer release.
+    async function dragAndKeepHeld(opened: OpenedPage) {
+      const box = (await opened.page.locator(BUTTON).boundingBox())!;
+      await opened.page.mouse.move(box.x + 36, box.y + 36);
+      await opened.page.mouse.down();
+      await opened.page.mouse.move(box.x + 44, box.y + 36);
+      await expect.poll(() => dragStarts(opened)).toBe(1);
+      await opened.settle();
+    }
+
+    function sendToButton(opened: OpenedPage, events: Array<[type: string, dx: number]>) {
+      return opened.page.locator(BUTTON).evaluate((button, sequence) => {
+        const box = button.getBoundingClientRect();
+        for (const [type, dx] of sequence) {
+          const init = { bubbles: true, cancelable: true, button: 0, clientX: box.x + 36 + dx, clientY: box.y + 36 };
+          button.dispatchEvent(
+            type.startsWith("pointer") ? new PointerEvent(type, { ...init, pointerId: 1, pointerType: "mouse" }) : new MouseEvent(type, init),
+          );
+        }
+      }, events);
+    }
+
+    it("opens the main window on the next click", async () => {
+      const opened = await openAvatar();
+      await dragAndKeepHeld(opened);
+      await sendToButton(opened, [["mousedown", 0], ["pointerup", 0], ["mouseup", 0], ["click", 0]]);
+      await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
+      await opened.page.context().close();
+    });
+
+    it("moves the window again on the next drag, and the click that may end it opens nothing", async () => {
+      const opened = await openAvatar();
+      await dragAndKeepHeld(opened);
+      await sendToButton(opened, [["mousedown", 0], ["pointermove", 3], ["pointermove", 7]]);
+      await expect.poll(() => dragStarts(opened)).toBe(2);
+      await sendToButton(opened, [["pointerup", 7], ["mouseup", 7], ["click", 7]]);
+      await opened.settle();
+      expect(await commandNames(opened)).toEqual([]);
+      await opened.page.context().close();
+    });
+
+    it("opens the main window from the keyboard", async () => {
+      const opened = await openAvatar();
+      await dragAndKeepHeld(opened);
+      await opened.page.locator(BUTTON).focus();
+      await opened.page.keyboard.press("Enter");
+      await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
+      await opened.page.context().close();
+    });
+  });
+
   it("ends dragging when the pointer is released on the button", async () => {
     const opened = await openAvatar({ answers: { "window.start_dragging": { ok: null, delayMs: 60_000 } } });
     await pressMoveRelease(opened, 0, 7);

@@ -18,6 +18,7 @@ const BOOTSTRAP = status("connected", "desktop:bootstrap");
 const LOST_REPLY =
   "a conexão foi interrompida antes da confirmação final. O Tavra Bot não reenviou a solicitação para evitar duplicar uma ação externa; consulte o histórico antes de tentar novamente";
 const EXPIRED = "a conexão desta conta expirou ou foi revogada. Entre novamente para continuar";
+const NOT_CONNECTED = "conecte sua conta Tavra Bot antes de enviar uma mensagem";
 const GENERIC = "não foi possível concluir o chat conectado agora; seu rascunho foi preservado nesta janela";
 const MEDIA_LOST_REPLY = "a conexão foi interrompida antes da confirmação final. Seu envio não foi repetido";
 const MEDIA_EXPIRED = "a conexão da sua conta expirou. Entre novamente para continuar";
@@ -194,6 +195,8 @@ describe("failed sends", () => {
   it.each<{ name: string; error: string; kept: boolean; reread: boolean }>([
     { name: "a lost reply", error: LOST_REPLY, kept: true, reread: false },
     { name: "an expired connection", error: EXPIRED, kept: false, reread: true },
+    // The service ended the connection in the background: the back end knew before the page.
+    { name: "a connection ended before the send", error: NOT_CONNECTED, kept: false, reread: true },
     { name: "any other failure", error: GENERIC, kept: false, reread: false },
   ])("after $name", async ({ error, kept, reread }) => {
     const opened = await openMain({
@@ -262,12 +265,12 @@ describe("sending files", () => {
     await page.context().close();
   });
 
-  it.each<{ name: string; error: string; kept: boolean }>([
-    { name: "a lost reply", error: MEDIA_LOST_REPLY, kept: true },
-    { name: "an expired connection", error: MEDIA_EXPIRED, kept: false },
-  ])("after $name, never reads the status again", async ({ error, kept }) => {
+  it.each<{ name: string; error: string; kept: boolean; reread: boolean }>([
+    { name: "a lost reply", error: MEDIA_LOST_REPLY, kept: true, reread: false },
+    { name: "an expired connection", error: MEDIA_EXPIRED, kept: false, reread: true },
+  ])("after $name, reads the status again: $reread", async ({ error, kept, reread }) => {
     const opened = await openMain({
-      quorvane_connection_status: FULL_AGENT_WITH_MEDIA,
+      quorvane_connection_status: [FULL_AGENT_WITH_MEDIA, status("failed")],
       send_quorvane_message_with_media: { error },
     });
     const { page } = opened;
@@ -286,7 +289,8 @@ describe("sending files", () => {
       expect(await page.inputValue(TEXT_AREA)).toBe("veja");
     }
     await opened.settle();
-    expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(1);
+    expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(reread ? 2 : 1);
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(reread ? " Entrar" : " Conectado");
     await page.context().close();
   });
 

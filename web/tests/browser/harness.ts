@@ -125,6 +125,9 @@ export async function openPage(browser: Browser, server: PageServer, options: Pa
     viewport: options.viewport ?? { width: 430, height: 680 },
     ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
   });
+  // A step's own limit is a guard against a page that hangs, as the test's is: a busy machine takes
+  // many times an idle one's time (a 10 MiB file handed to the picker took over 30 s).
+  context.setDefaultTimeout(90_000);
   if (options.fakeClock) {
     // The page's time stands still from its first script on; the test moves it with page.clock.
     // Set on the context before the page exists: a clock installed in a live page runs from the

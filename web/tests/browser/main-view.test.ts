@@ -285,6 +285,87 @@ describe("title bar, menu and views", () => {
   });
 });
 
+describe("what the user's own action puts above the conversation", () => {
+  it("comes into view although the workspace follows the conversation's end", async () => {
+    const history = Array.from({ length: 24 }, (_, i) => ({
+      id: i + 1,
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `Mensagem ${i + 1} de uma conversa longa o bastante para rolar a área de trabalho.`,
+      createdAt: "2026-03-01T14:05:00Z",
+    }));
+    const notice = {
+      contractVersion: 1,
+      eventId: "evt_a",
+      type: "reminder_due",
+      title: "Pagar a conta",
+      body: "Vence hoje",
+      priority: "normal",
+      createdAt: "2026-03-02T11:00:00Z",
+      dueAt: null,
+      expiresAt: null,
+      source: "reminders",
+      notificationPrivacy: "safe_summary",
+      status: "open",
+      availableActions: [{ actionId: "act_s", kind: "snooze", label: "Adiar", riskLevel: "low", requiresConfirmation: false, expiresAt: "" }],
+    };
+    const task = { handoffId: 7, title: "Tarefa 7", originChannel: "web", approvalState: "none", updatedAt: "2026-03-01T14:05:00Z", expiresAt: "2026-03-09T00:00:00Z" };
+    const opened = await openMain({
+      answers: {
+        quorvane_connection_status: connected(
+          "desktop:agent:full",
+          "desktop:history:read",
+          "desktop:continuity:read",
+          "desktop:activity:read",
+        ),
+        read_quorvane_history: { ok: history },
+        poll_quorvane_proactive_events: { ok: [notice] },
+        apply_quorvane_proactive_action: { ok: true },
+        read_quorvane_continuity: { ok: [task] },
+      },
+    });
+    const { page } = opened;
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.waitForSelector(".vorn-message--notice");
+    const workspace = page.locator(".vorn-workspace");
+    const atEnd = () => workspace.evaluate((w) => w.scrollHeight > w.clientHeight && w.scrollTop + w.clientHeight >= w.scrollHeight - 1);
+    const toEnd = async () => {
+      await workspace.evaluate((w) => w.scrollTo({ top: w.scrollHeight }));
+      await expect.poll(atEnd).toBe(true);
+    };
+    const inView = (selector: string) =>
+      page.evaluate((css) => {
+        const box = document.querySelector(css)?.getBoundingClientRect();
+        const view = document.querySelector(".vorn-workspace")!.getBoundingClientRect();
+        // Whole pixels: the workspace's edge and what is aligned with it may differ by a fraction.
+        return box !== undefined && box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+      }, selector);
+    const choose = async (item: string) => {
+      await page.getByRole("button", { name: "Abrir mais opções" }).click();
+      await page.getByRole("menuitem", { name: item }).click();
+    };
+    await expect.poll(atEnd).toBe(true);
+
+    await choose("Conta e atualizações");
+    await expect.poll(() => inView(".vorn-connection-settings__header")).toBe(true);
+    await page.getByRole("button", { name: "Fechar ajustes de conexão" }).click();
+
+    await toEnd();
+    await page.getByRole("button", { name: "Adiar" }).click();
+    await expect.poll(() => page.locator(".vorn-proactive-status").textContent()).toBe("Aviso adiado por 10 minutos.");
+    await expect.poll(() => inView(".vorn-proactive-status")).toBe(true);
+
+    await choose("Trabalhos recentes");
+    await page.getByRole("button", { name: "Atualizar trabalho recente" }).click();
+    await page.getByRole("button", { name: "Usar este trabalho agora" }).click();
+    await expect.poll(() => inView('[aria-label="Retomada selecionada"]')).toBe(true);
+
+    await toEnd();
+    await choose("Novo assunto");
+    await expect.poll(() => inView('[aria-label="Novo trabalho selecionado"]')).toBe(true);
+    await page.context().close();
+  });
+});
+
 describe("collapse and close", () => {
   it.each(["Recolher Tavra Bot", "Fechar Tavra Bot"])("%s hides the window inside the shell and keeps the view", async (label) => {
     const opened = await openMain();
@@ -295,6 +376,42 @@ describe("collapse and close", () => {
       .toEqual([{ kind: "shell", module: "window", operation: "hide", args: { label: "main" } }]);
     expect(await opened.page.locator(COLLAPSED).count()).toBe(0);
     await opened.page.context().close();
+  });
+
+  it("leaves no hover look on the button that hid the window until the pointer has moved for itself", async () => {
+    const opened = await openMain();
+    const { page } = opened;
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    const close = page.getByRole("button", { name: "Fechar Tavra Bot" });
+    const hovered = () => close.evaluate((button) => getComputedStyle(button).backgroundColor !== "rgba(0, 0, 0, 0)");
+    const setSeen = (seen: boolean) =>
+      page.evaluate((visible) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, seen);
+    const box = (await close.boundingBox())!;
+    const onButton = (dx: number) => page.mouse.move(box.x + 12 + dx, box.y + 15);
+    await onButton(0);
+    await expect.poll(hovered).toBe(true);
+
+    // The engine still counts the pointer on the button; moves on it before the window went change nothing.
+    await page.mouse.click(box.x + 12, box.y + 15);
+    await expect.poll(hovered).toBe(false);
+    await onButton(1);
+    expect(await hovered()).toBe(false);
+    // Hidden and shown again: the next move is the pointer's own.
+    await setSeen(false);
+    await setSeen(true);
+    await onButton(2);
+    await expect.poll(hovered).toBe(true);
+
+    // A move off the button clears it too.
+    await page.mouse.click(box.x + 12, box.y + 15);
+    await expect.poll(hovered).toBe(false);
+    await page.mouse.move(200, 400);
+    await onButton(0);
+    await expect.poll(hovered).toBe(true);
+    await page.context().close();
   });
 
   it("collapses to the launcher when the window cannot be hidden", async () => {

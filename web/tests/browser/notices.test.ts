@@ -247,15 +247,34 @@ describe("poll failures and the connection", () => {
     await page.context().close();
   });
 
-  it("stops polling when the connection no longer grants notices, and keeps the notices' entries", async () => {
+  it("learns from a failed poll that the service ended the connection in the background", async () => {
     const opened = await openMain({
-      quorvane_connection_status: [ACTIVITY, NOT_CONNECTED],
+      quorvane_connection_status: [ACTIVITY, { ok: { connection: "failed", browser: "notOpened", scopes: [] } }],
+      poll_quorvane_proactive_events: [{ ok: [notice("evt_a")] }, { error: POLL_FAILED }],
+    });
+    const { page } = opened;
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Conectado");
+    await runFor(opened, 30_000);
+    expect(await callsOf(opened, "quorvane_connection_status")).toHaveLength(2);
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Entrar");
+    expect(await page.locator(".vorn-connection-summary--login button").textContent()).toBe("Entrar novamente ");
+    expect(await statusLines(page)).toEqual([]);
+    await runFor(opened, 90_000);
+    expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(2);
+    await page.context().close();
+  });
+
+  it("stops polling when the connection no longer grants notices, and keeps the notices' entries", async () => {
+    // The failed poll's own status read still finds the connection; the send's finds it gone.
+    const opened = await openMain({
+      quorvane_connection_status: [ACTIVITY, ACTIVITY, NOT_CONNECTED],
       poll_quorvane_proactive_events: [{ ok: [notice("evt_a")] }, { error: POLL_FAILED }],
       send_quorvane_message: { error: EXPIRED },
     });
     const { page } = opened;
     await runFor(opened, 30_000);
     expect(await statusLines(page)).toHaveLength(1);
+    expect(await callsOf(opened, "quorvane_connection_status")).toHaveLength(2);
     await page.fill("#vorn-message", "olá");
     await page.keyboard.press("Enter");
     await expect.poll(() => page.locator(".vorn-local-pill").textContent()).toBe(" Entrar");

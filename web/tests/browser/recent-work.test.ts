@@ -93,6 +93,24 @@ describe("reading the recent work", () => {
     await page.context().close();
   });
 
+  it("cuts a title too long for its line and gives it a tooltip with the whole title", async () => {
+    const title = "Comparar os três orçamentos da reforma da cozinha e responder ao fornecedor de armários planejados";
+    const opened = await openRecentWork({
+      quorvane_connection_status: FULL_AGENT,
+      read_quorvane_continuity: { ok: [task(1, { title })] },
+    });
+    const { page } = opened;
+    await refresh(page);
+    const shown = page.locator(".vorn-unified-history__entry strong");
+    await shown.waitFor();
+    expect(await shown.evaluate((element) => [element.scrollWidth > element.clientWidth, getComputedStyle(element).textOverflow])).toEqual([
+      true,
+      "ellipsis",
+    ]);
+    expect(await shown.getAttribute("title")).toBe(title);
+    await page.context().close();
+  });
+
   it.each<{ name: string; answers: NonNullable<PageOptions["answers"]>; feedback: string; entries: number }>([
     {
       name: "reads the unified history without the full agent, whose entries cannot be chosen",
