@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { LocalAttachment } from "../composer/attachments";
-import type { NoticeEvent } from "../notices/notices";
+import { notice } from "../notices/notice-fixture";
 import { mergeRemoteHistory, noticeEntry, type ChatMessage } from "./messages";
 import {
   conversationReducer,
@@ -11,18 +11,6 @@ import {
 } from "./store";
 
 const NOW = Date.parse("2026-03-02T12:00:00Z");
-
-const notice = (eventId: string, fields: Partial<NoticeEvent> = {}): NoticeEvent => ({
-  eventId,
-  type: "reminder_due",
-  title: "Título",
-  body: "Corpo",
-  priority: "normal",
-  createdAt: "2026-03-02T11:00:00Z",
-  expiresAt: null,
-  availableActions: [],
-  ...fields,
-});
 
 const entry = (id: string, fields: Partial<ChatMessage> = {}): ChatMessage => ({
   id,

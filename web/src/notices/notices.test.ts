@@ -10,6 +10,7 @@ import {
   type NoticeAction,
   type NoticeEvent,
 } from "./notices";
+import { notice } from "./notice-fixture";
 
 const NOW = Date.parse("2026-03-02T12:00:00Z");
 
@@ -19,18 +20,6 @@ const action = (fields: Partial<NoticeAction>): NoticeAction => ({
   label: "Adiar",
   riskLevel: "low",
   requiresConfirmation: false,
-  ...fields,
-});
-
-const notice = (eventId: string, fields: Partial<NoticeEvent> = {}): NoticeEvent => ({
-  eventId,
-  type: "reminder_due",
-  title: "Título",
-  body: "Corpo",
-  priority: "normal",
-  createdAt: "2026-03-02T11:00:00Z",
-  expiresAt: null,
-  availableActions: [],
   ...fields,
 });
 
