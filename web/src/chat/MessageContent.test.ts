@@ -1,8 +1,8 @@
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
+import type { ChatMessage } from "../conversation/messages";
 import { MessageContent } from "./MessageContent";
-import type { ChatMessage } from "./messages";
 
 const message = (fields: Partial<ChatMessage>): ChatMessage => ({
   id: "m",

@@ -1,8 +1,8 @@
 import { Fragment } from "react";
 import { AttachmentChips } from "../composer/AttachmentChips";
+import type { ChatMessage } from "../conversation/messages";
 import { CopyButton } from "./CopyButton";
 import { renderInlineMarkup } from "./inline-markup";
-import type { ChatMessage } from "./messages";
 
 const DELIVERY_LABELS = {
   processing: "Solicitação em processamento no Tavra Bot",

@@ -1,14 +1,14 @@
-import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from "react";
-import type { ChatState } from "../avatar/visual-state";
+import { useEffect, useRef, type RefObject } from "react";
 import {
   isAllowedAttachment,
   isAnalysisFile,
   toAttachmentArguments,
   type LocalAttachment,
 } from "../composer/attachments";
+import type { ChatMessage } from "../conversation/messages";
+import type { ConversationDispatch, ConversationState } from "../conversation/store";
 import type { Capabilities } from "../main/capabilities";
 import { invokeCommand } from "../shell/shell";
-import type { ChatMessage } from "./messages";
 import { classifySendFailure, SEND_FAILED_FALLBACK } from "./send-failure";
 
 const LOCAL_REPLY_DELAY_MS = 520;
@@ -34,18 +34,11 @@ const TEXT_FILES_BACK_IN_COMPOSER = "Os anexos voltaram ao Composer e permanecem
 export interface ChatSendContext {
   insideShell: boolean;
   capabilities: Capabilities;
-  chatState: ChatState;
-  composerText: string;
-  attachments: readonly LocalAttachment[];
+  conversation: ConversationState;
+  dispatch: ConversationDispatch;
   selectedHandoffId: number | null;
   newTaskSelected: boolean;
   alive: RefObject<boolean>;
-  setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>;
-  setChatState(state: ChatState): void;
-  setChatFeedback(text: string): void;
-  setComposerText(text: string): void;
-  setAttachments(attachments: LocalAttachment[]): void;
-  setAttachmentFeedback(text: string): void;
   setSelectedHandoffId(id: number | null): void;
   setNewTaskSelected(selected: boolean): void;
 }
@@ -56,18 +49,6 @@ function readChatReply(answer: unknown): string | null {
   }
   const content = (answer as Record<string, unknown>).content;
   return typeof content === "string" ? content : null;
-}
-
-// The pending entry is addressed by its id: other changes (notices, the remote history) may have
-// moved it, or removed it, while the reply was awaited.
-function settlePending(messages: ChatMessage[], pendingId: string, delivery: "uncertain" | null): ChatMessage[] {
-  return messages.map((message) => {
-    if (message.id !== pendingId) {
-      return message;
-    }
-    const { delivery: _settled, ...rest } = message;
-    return delivery === null ? rest : { ...rest, delivery };
-  });
 }
 
 // The send flow of the composer: one message at a time, never sent twice.
@@ -97,18 +78,13 @@ export function useChatSend(context: ChatSendContext) {
       createdAt: sentAt,
     };
     sendInFlight.current = true;
-    context.setChatMessages((messages) => [...messages, pending]);
-    context.setComposerText("");
-    context.setAttachments([]);
-    context.setAttachmentFeedback("");
-    context.setChatState("thinking");
-    context.setChatFeedback(feedback);
+    context.dispatch({ type: "sendStarted", pending, feedback });
     return pendingId;
   }
 
   function finish() {
     sendInFlight.current = false;
-    context.setChatState("ready");
+    context.dispatch({ type: "sendEnded" });
   }
 
   // Outside the window shell there is no account to ask: the page answers by itself.
@@ -117,29 +93,31 @@ export function useChatSend(context: ChatSendContext) {
     localReplyTimer.current = setTimeout(() => {
       localReplyTimer.current = null;
       const repliedAt = Date.now();
-      context.setChatMessages((messages) => [
-        ...settlePending(messages, pendingId, null),
-        { id: `vorn-${repliedAt}`, role: "vorn", content: LOCAL_REPLY, createdAt: repliedAt },
-      ]);
-      context.setChatFeedback(TEXT_REPLY_RECEIVED);
+      context.dispatch({
+        type: "replyReceived",
+        pendingId,
+        reply: { id: `vorn-${repliedAt}`, role: "vorn", content: LOCAL_REPLY, createdAt: repliedAt },
+        feedback: TEXT_REPLY_RECEIVED,
+      });
       finish();
     }, LOCAL_REPLY_DELAY_MS);
   }
 
   function sendMessage() {
-    const { insideShell, capabilities } = context;
+    const { insideShell, capabilities, conversation, dispatch } = context;
     const { fullAgent, canChat, canSendMedia, isFinalizing } = capabilities;
-    const text = context.composerText.trim();
-    const files = [...context.attachments];
-    if ((text === "" && files.length === 0) || context.chatState !== "ready" || sendInFlight.current) {
+    const text = conversation.composerText.trim();
+    const files = [...conversation.attachments];
+    if ((text === "" && files.length === 0) || conversation.chatState !== "ready" || sendInFlight.current) {
       return;
     }
+    const refuse = (feedback: string) => dispatch({ type: "sendRefused", feedback });
     if (isFinalizing) {
-      context.setChatFeedback(TEXT_FINALIZING);
+      refuse(TEXT_FINALIZING);
       return;
     }
     if (insideShell && !canChat) {
-      context.setChatFeedback(TEXT_CONNECT_FIRST);
+      refuse(TEXT_CONNECT_FIRST);
       return;
     }
     if (!insideShell) {
@@ -147,11 +125,11 @@ export function useChatSend(context: ChatSendContext) {
       return;
     }
     if (files.length > 0 && !canSendMedia && !(fullAgent && files.every(isAnalysisFile))) {
-      context.setChatFeedback(TEXT_MEDIA_NOT_GRANTED);
+      refuse(TEXT_MEDIA_NOT_GRANTED);
       return;
     }
     if (files.some((file) => !isAllowedAttachment(file.name, file.type))) {
-      context.setChatFeedback(TEXT_ATTACHMENT_REFUSED);
+      refuse(TEXT_ATTACHMENT_REFUSED);
       return;
     }
 
@@ -179,24 +157,27 @@ export function useChatSend(context: ChatSendContext) {
         context.setNewTaskSelected(false);
       }
       const repliedAt = Date.now();
-      context.setChatMessages((messages) => [
-        ...settlePending(messages, pendingId, null),
-        { id: `vorn-${repliedAt}-reply`, role: "vorn", content: reply, createdAt: repliedAt },
-      ]);
-      context.setChatFeedback(withFiles ? TEXT_REPLY_WITH_FILES : TEXT_REPLY_RECEIVED);
+      dispatch({
+        type: "replyReceived",
+        pendingId,
+        reply: { id: `vorn-${repliedAt}-reply`, role: "vorn", content: reply, createdAt: repliedAt },
+        feedback: withFiles ? TEXT_REPLY_WITH_FILES : TEXT_REPLY_RECEIVED,
+      });
     };
 
     const fail = (failure: unknown) => {
       const { reason, keepAsUncertain } = classifySendFailure(failure);
       if (keepAsUncertain) {
-        context.setChatMessages((messages) => settlePending(messages, pendingId, "uncertain"));
-        context.setChatFeedback(`${reason} ${TEXT_KEPT_AS_UNCERTAIN}`);
+        dispatch({ type: "sendUncertain", pendingId, feedback: `${reason} ${TEXT_KEPT_AS_UNCERTAIN}` });
       } else {
-        context.setChatMessages((messages) => messages.filter((message) => message.id !== pendingId));
-        context.setComposerText(text);
-        context.setAttachments(files);
-        context.setAttachmentFeedback(withFiles ? TEXT_FILES_BACK_IN_COMPOSER : "");
-        context.setChatFeedback(`${reason} ${TEXT_BACK_IN_COMPOSER}`);
+        dispatch({
+          type: "sendFailed",
+          pendingId,
+          text,
+          attachments: files,
+          attachmentFeedback: withFiles ? TEXT_FILES_BACK_IN_COMPOSER : "",
+          feedback: `${reason} ${TEXT_BACK_IN_COMPOSER}`,
+        });
       }
     };
 

@@ -1,7 +1,7 @@
 import { History, Trash2 } from "lucide-react";
 import { entryKeys } from "../chat/message-keys";
 import { MessageContent } from "../chat/MessageContent";
-import type { ChatMessage } from "../chat/messages";
+import type { ChatMessage } from "../conversation/messages";
 import { Icon } from "../icon";
 import { formatShortTime, isoTime } from "../main/dates";
 import { ViewHeader } from "../main/ViewHeader";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { ChatMessage } from "../chat/messages";
-import { mergeRemoteHistory, readRemoteHistory, toHistoryEntry } from "./remote-history";
+import type { ChatMessage } from "../conversation/messages";
+import { readRemoteHistory, toHistoryEntry } from "./remote-history";
 
 const READ_AT = Date.parse("2026-03-02T12:00:00Z");
 
@@ -20,23 +20,5 @@ describe("remote history", () => {
     expect(readRemoteHistory([message])).toEqual([message]);
     expect(readRemoteHistory({ messages: [message] })).toBeNull();
     expect(readRemoteHistory([{ ...message, id: "1" }])).toBeNull();
-  });
-
-  it("puts the remote entries first and keeps of the local ones only the notices, in their order", () => {
-    const local = (id: string, notice = false): ChatMessage => ({
-      id,
-      role: "vorn",
-      content: id,
-      createdAt: 0,
-      ...(notice ? { notice: { event: {} as never, status: "snoozed" } } : {}),
-    });
-    const current = [local("welcome"), local("notice-b", true), local("pending-1"), local("notice-a", true)];
-    const remote = [local("remote-2"), local("remote-1")];
-    expect(mergeRemoteHistory(current, remote).map((entry) => entry.id)).toEqual([
-      "remote-2",
-      "remote-1",
-      "notice-b",
-      "notice-a",
-    ]);
   });
 });

@@ -1,4 +1,4 @@
-import type { ChatMessage } from "../chat/messages";
+import type { ChatMessage } from "../conversation/messages";
 import { readDate } from "../main/dates";
 import { asRecord } from "../main/status";
 
@@ -34,13 +34,4 @@ export function toHistoryEntry(message: RemoteHistoryMessage, readAt: number): C
     content: message.content,
     createdAt: readDate(message.createdAt) ?? readAt,
   };
-}
-
-export function isNoticeEntry(message: ChatMessage): boolean {
-  return message.notice !== undefined;
-}
-
-// The remote conversation replaces the local one; only the notices stay, after it.
-export function mergeRemoteHistory(current: readonly ChatMessage[], remote: readonly ChatMessage[]): ChatMessage[] {
-  return [...remote, ...current.filter(isNoticeEntry)];
 }

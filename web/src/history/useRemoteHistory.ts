@@ -1,8 +1,8 @@
-import { useEffect, type Dispatch, type RefObject, type SetStateAction } from "react";
-import type { ChatMessage } from "../chat/messages";
+import { useEffect, type RefObject } from "react";
+import type { ConversationDispatch } from "../conversation/store";
 import type { ConnectionStatus } from "../main/status";
 import { invokeCommand } from "../shell/shell";
-import { mergeRemoteHistory, readRemoteHistory, toHistoryEntry } from "./remote-history";
+import { readRemoteHistory, toHistoryEntry } from "./remote-history";
 
 export const SCOPE_HISTORY_READ = "desktop:history:read";
 
@@ -16,7 +16,7 @@ function grantsHistory(status: ConnectionStatus | null): boolean {
 export function useRemoteHistory(
   connectionStatus: ConnectionStatus | null,
   alive: RefObject<boolean>,
-  setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>,
+  dispatch: ConversationDispatch,
 ) {
   useEffect(() => {
     if (!grantsHistory(connectionStatus)) {
@@ -31,13 +31,12 @@ export function useRemoteHistory(
           return;
         }
         const readAt = Date.now();
-        const entries = remote.map((message) => toHistoryEntry(message, readAt));
-        setChatMessages((messages) => mergeRemoteHistory(messages, entries));
+        dispatch({ type: "historyMerged", entries: remote.map((message) => toHistoryEntry(message, readAt)) });
       },
       () => undefined,
     );
     return () => {
       current = false;
     };
-  }, [connectionStatus, alive, setChatMessages]);
+  }, [connectionStatus, alive, dispatch]);
 }

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  noticeEntry,
   noticeKindLabel,
   readNoticeEvents,
   suppressedUntil,
@@ -11,6 +10,7 @@ import {
   type NoticeAction,
   type NoticeEvent,
 } from "./notices";
+import { notice } from "./notice-fixture";
 
 const NOW = Date.parse("2026-03-02T12:00:00Z");
 
@@ -20,18 +20,6 @@ const action = (fields: Partial<NoticeAction>): NoticeAction => ({
   label: "Adiar",
   riskLevel: "low",
   requiresConfirmation: false,
-  ...fields,
-});
-
-const notice = (eventId: string, fields: Partial<NoticeEvent> = {}): NoticeEvent => ({
-  eventId,
-  type: "reminder_due",
-  title: "Título",
-  body: "Corpo",
-  priority: "normal",
-  createdAt: "2026-03-02T11:00:00Z",
-  expiresAt: null,
-  availableActions: [],
   ...fields,
 });
 
@@ -104,16 +92,5 @@ describe("a notice's buttons and entry", () => {
     ["toString", "Aviso"],
   ])("labels the kind %s as %s", (type, label) => {
     expect(noticeKindLabel(type)).toBe(label);
-  });
-
-  it("becomes an assistant entry with its title and body on two lines, dated by the notice or else by its arrival", () => {
-    expect(noticeEntry(notice("evt_a"), NOW)).toEqual({
-      id: `notice-evt_a-${NOW}`,
-      role: "vorn",
-      content: "Título\nCorpo",
-      createdAt: Date.parse("2026-03-02T11:00:00Z"),
-      notice: { event: notice("evt_a") },
-    });
-    expect(noticeEntry(notice("evt_a", { createdAt: "" }), NOW).createdAt).toBe(NOW);
   });
 });

@@ -1,4 +1,3 @@
-import type { ChatMessage } from "../chat/messages";
 import { readDate } from "../main/dates";
 import { asRecord } from "../main/status";
 
@@ -150,26 +149,4 @@ export function suppressedUntil(action: NoticeActionName, listed: NoticeEvent | 
   }
   const expiresAt = listed?.expiresAt == null ? null : readDate(listed.expiresAt);
   return expiresAt ?? now + DISMISS_FALLBACK_MS;
-}
-
-// The conversation entry of a notice that arrived at `now`.
-export function noticeEntry(event: NoticeEvent, now: number): ChatMessage {
-  return {
-    id: `notice-${event.eventId}-${now}`,
-    role: "vorn",
-    content: `${event.title}\n${event.body}`,
-    createdAt: readDate(event.createdAt) ?? now,
-    notice: { event },
-  };
-}
-
-// Every entry of that notice takes the status; its text and place stay.
-export function markNoticeEntries(
-  messages: readonly ChatMessage[],
-  eventId: string,
-  status: NoticeStatus,
-): ChatMessage[] {
-  return messages.map((message) =>
-    message.notice?.event.eventId === eventId ? { ...message, notice: { ...message.notice, status } } : message,
-  );
 }

@@ -1,10 +1,8 @@
-import { useEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from "react";
-import type { ChatMessage } from "../chat/messages";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import type { ConversationDispatch } from "../conversation/store";
 import { readAvatarNoticeReaction } from "../main/notice-preference";
 import { invokeCommand } from "../shell/shell";
 import {
-  markNoticeEntries,
-  noticeEntry,
   readNoticeEvents,
   suppressedUntil,
   visibleNotices,
@@ -22,14 +20,14 @@ import {
 interface NoticePollContext {
   canReadNotices: boolean;
   alive: RefObject<boolean>;
-  setChatMessages: Dispatch<SetStateAction<ChatMessage[]>>;
-  setHasUnseenNotice(unseen: boolean): void;
+  dispatch: ConversationDispatch;
 }
 
 // The account's notices, polled every 30 seconds while the connection lets the page read them: each
 // one not seen before becomes a conversation entry, and snoozed or dismissed ones stay out of the list
 // for as long as the action said.
-export function useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUnseenNotice }: NoticePollContext) {
+export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollContext) {
+  const [hasUnseenNotice, setHasUnseenNotice] = useState(false);
   const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
   const [noticeFeedback, setNoticeFeedback] = useState("");
   const [noticeFailureCount, setNoticeFailureCount] = useState(0);
@@ -73,7 +71,7 @@ export function useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUn
       if (!document.hasFocus()) {
         setHasUnseenNotice(true);
       }
-      setChatMessages((messages) => [...messages, ...fresh.map((event) => noticeEntry(event, now))]);
+      dispatch({ type: "noticesArrived", events: fresh, now });
       if (readAvatarNoticeReaction()) {
         invokeCommand("notify_avatar_notice", {}).catch(() => undefined);
       }
@@ -117,58 +115,77 @@ export function useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUn
       stopped = true;
       clearInterval(timer);
     };
-    // The loop restarts on these two changes only; its own setters are stable.
-  }, [canReadNotices, noticeReloadCount]);
+    // `dispatch` never changes: the loop restarts on the other two only.
+  }, [canReadNotices, noticeReloadCount, dispatch]);
 
-  function applyNoticeAction(eventId: string, actionId: string, action: NoticeActionName) {
-    if (!canReadNotices) {
-      return;
-    }
-    setBusyEventId(eventId);
-    invokeCommand("apply_quorvane_proactive_action", { eventId, actionId, action })
-      .then(
-        (applied) => {
-          if (!alive.current) {
-            return;
-          }
-          if (applied === false) {
-            setNoticeFeedback(TEXT_ACTION_STALE);
-            setNoticeReloadCount((count) => count + 1);
-            return;
-          }
-          if (applied !== true) {
-            setNoticeFeedback(TEXT_ACTION_FAILED);
-            return;
-          }
-          const now = Date.now();
-          const listed = noticeEventsRef.current.find((event) => event.eventId === eventId);
-          noticeSuppressions.current.set(eventId, suppressedUntil(action, listed, now));
-          const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
-          noticeEventsRef.current = remaining;
-          setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
-          setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
-          if (action === "snooze") {
-            // Back after the ten minutes as a new conversation entry.
-            seenNoticeIds.current.delete(eventId);
-          }
-          setChatMessages((messages) =>
-            markNoticeEntries(messages, eventId, action === "snooze" ? "snoozed" : "dismissed"),
-          );
-        },
-        () => {
+  // Showing and focusing the window counts as having seen the notices; hiding it does not.
+  useEffect(() => {
+    const clearWhenFocused = () => {
+      if (document.hasFocus()) {
+        setHasUnseenNotice(false);
+      }
+    };
+    window.addEventListener("focus", clearWhenFocused);
+    document.addEventListener("visibilitychange", clearWhenFocused);
+    return () => {
+      window.removeEventListener("focus", clearWhenFocused);
+      document.removeEventListener("visibilitychange", clearWhenFocused);
+    };
+  }, []);
+
+  // Kept the same across renders while the poll's conditions hold, so that the conversation's
+  // entries need not render again on every change of the page.
+  const applyNoticeAction = useCallback(
+    (eventId: string, actionId: string, action: NoticeActionName) => {
+      if (!canReadNotices) {
+        return;
+      }
+      setBusyEventId(eventId);
+      invokeCommand("apply_quorvane_proactive_action", { eventId, actionId, action })
+        .then(
+          (applied) => {
+            if (!alive.current) {
+              return;
+            }
+            if (applied === false) {
+              setNoticeFeedback(TEXT_ACTION_STALE);
+              setNoticeReloadCount((count) => count + 1);
+              return;
+            }
+            if (applied !== true) {
+              setNoticeFeedback(TEXT_ACTION_FAILED);
+              return;
+            }
+            const now = Date.now();
+            const listed = noticeEventsRef.current.find((event) => event.eventId === eventId);
+            noticeSuppressions.current.set(eventId, suppressedUntil(action, listed, now));
+            const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
+            noticeEventsRef.current = remaining;
+            setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
+            setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
+            if (action === "snooze") {
+              // Back after the ten minutes as a new conversation entry.
+              seenNoticeIds.current.delete(eventId);
+            }
+            dispatch({ type: "noticeSettled", eventId, status: action === "snooze" ? "snoozed" : "dismissed" });
+          },
+          () => {
+            if (alive.current) {
+              setNoticeFeedback(TEXT_ACTION_FAILED);
+            }
+          },
+        )
+        .finally(() => {
           if (alive.current) {
-            setNoticeFeedback(TEXT_ACTION_FAILED);
+            setBusyEventId(null);
           }
-        },
-      )
-      .finally(() => {
-        if (alive.current) {
-          setBusyEventId(null);
-        }
-      });
-  }
+        });
+    },
+    [canReadNotices, alive, dispatch],
+  );
 
   return {
+    hasUnseenNotice,
     noticeLoadState,
     noticeFeedback,
     noticeFailureCount,

@@ -3,7 +3,6 @@ import {
   deriveAvatarVisualState,
   hasNoticeConnectionError,
   type AvatarVisualState,
-  type ChatState,
 } from "../avatar/visual-state";
 import { AccountSection } from "../account/AccountSection";
 import { mayMeanConnectionGone } from "../account/connection-gone";
@@ -11,10 +10,9 @@ import { LoginCard } from "../account/LoginCard";
 import { useAccountConnection } from "../account/useAccountConnection";
 import { VaultDialog } from "../account/VaultDialog";
 import { Conversation } from "../chat/Conversation";
-import { welcomeMessage, type ChatMessage } from "../chat/messages";
 import { useChatSend } from "../chat/useChatSend";
 import { Composer } from "../composer/Composer";
-import { planAddFiles, releasePreview, toLocalAttachment, type LocalAttachment } from "../composer/attachments";
+import { useConversation } from "../conversation/useConversation";
 import { deriveCapabilities } from "../main/capabilities";
 import { ChatView } from "../main/ChatView";
 import { Launcher } from "../main/Launcher";
@@ -32,7 +30,6 @@ import { useAccountStatus } from "../main/useAccountStatus";
 import { useRevealInWorkspace } from "../main/useRevealInWorkspace";
 import { useViewAlive } from "../main/useViewAlive";
 import { LocalHistoryView } from "../history/LocalHistoryView";
-import { isNoticeEntry } from "../history/remote-history";
 import { useRemoteHistory } from "../history/useRemoteHistory";
 import { NoticeStatusLines } from "../notices/NoticeStatusLines";
 import { useNoticePoll } from "../notices/useNoticePoll";
@@ -66,15 +63,8 @@ export function MainView() {
   const [expanded, setExpanded] = useState(true);
   const [view, setView] = useState<MainViewName>("chat");
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [chatState, setChatState] = useState<ChatState>("ready");
-  const [chatMessages, setChatMessages] = useState<ChatMessage[]>(() => [welcomeMessage()]);
-  const [chatFeedback, setChatFeedback] = useState("");
-  const [composerText, setComposerText] = useState("");
-  const [attachments, setAttachments] = useState<LocalAttachment[]>([]);
-  const [attachmentFeedback, setAttachmentFeedback] = useState("");
   const account = useAccountStatus();
   const { setVaultStatus, setConnectionStatus, setPairingStatus } = account;
-  const [hasUnseenNotice, setHasUnseenNotice] = useState(false);
   const [avatarNoticeReaction, setAvatarNoticeReaction] = useState(readAvatarNoticeReaction);
 
   const workspaceRef = useRef<HTMLElement>(null);
@@ -83,13 +73,16 @@ export function MainView() {
   const capabilities = deriveCapabilities(insideShell, account.connectionStatus);
   const { fullAgent, canChat, canSendMedia, canReadContinuity, canReadNotices, isConnected, isFinalizing } =
     capabilities;
+  const conversation = useConversation({ canSendMedia, fullAgent });
+  const { dispatch } = conversation;
+  const { chatMessages, chatState } = conversation.state;
   const isThinking = chatState === "thinking";
 
-  const notices = useNoticePoll({ canReadNotices, alive, setChatMessages, setHasUnseenNotice });
+  const notices = useNoticePoll({ canReadNotices, alive, dispatch });
   const avatarVisualState = deriveAvatarVisualState(
     chatState,
     hasNoticeConnectionError(canReadNotices, notices.noticeFailureCount),
-    hasUnseenNotice,
+    notices.hasUnseenNotice,
   );
 
   const recentWork = useRecentWork({
@@ -100,7 +93,7 @@ export function MainView() {
     focusComposer: () => textAreaRef.current?.focus(),
   });
 
-  useRemoteHistory(account.connectionStatus, alive, setChatMessages);
+  useRemoteHistory(account.connectionStatus, alive, dispatch);
 
   const accountConnection = useAccountConnection({
     insideShell,
@@ -136,18 +129,11 @@ export function MainView() {
   const { sendMessage, sendInFlight } = useChatSend({
     insideShell,
     capabilities,
-    chatState,
-    composerText,
-    attachments,
+    conversation: conversation.state,
+    dispatch,
     selectedHandoffId: recentWork.selectedHandoffId,
     newTaskSelected: recentWork.newTaskSelected,
     alive,
-    setChatMessages,
-    setChatState,
-    setChatFeedback,
-    setComposerText,
-    setAttachments,
-    setAttachmentFeedback,
     setSelectedHandoffId: recentWork.setSelectedHandoffId,
     setNewTaskSelected: recentWork.setNewTaskSelected,
   });
@@ -188,28 +174,6 @@ export function MainView() {
     });
   }, [insideShell, alive, setVaultStatus, setConnectionStatus, setPairingStatus]);
 
-  // Showing and focusing the window counts as having seen the notices; hiding it does not.
-  useEffect(() => {
-    const clearWhenFocused = () => {
-      if (document.hasFocus()) {
-        setHasUnseenNotice(false);
-      }
-    };
-    window.addEventListener("focus", clearWhenFocused);
-    document.addEventListener("visibilitychange", clearWhenFocused);
-    return () => {
-      window.removeEventListener("focus", clearWhenFocused);
-      document.removeEventListener("visibilitychange", clearWhenFocused);
-    };
-  }, []);
-
-  // Every preview still held, in the composer or in a message, is released when the view goes.
-  const trackedAttachments = useRef<LocalAttachment[]>([]);
-  useEffect(() => {
-    trackedAttachments.current = [...attachments, ...chatMessages.flatMap((message) => message.attachments ?? [])];
-  }, [attachments, chatMessages]);
-  useEffect(() => () => trackedAttachments.current.forEach(releasePreview), []);
-
   // The other views open at their top, not where the conversation had scrolled to.
   useEffect(() => {
     if (view !== "chat") {
@@ -240,7 +204,7 @@ export function MainView() {
   useRevealInWorkspace(workspaceRef, ".vorn-proactive-status, .vorn-proactive-error", notices.busyEventId === null);
 
   function collapse() {
-    setChatState("ready");
+    dispatch({ type: "collapsed" });
     setExpanded(false);
   }
 
@@ -255,36 +219,6 @@ export function MainView() {
         collapse();
       }
     });
-  }
-
-  function addFiles(files: File[]) {
-    const plan = planAddFiles(files, { waitingCount: attachments.length, canSendMedia, fullAgent });
-    // Made here, not in the state update, so that each file gets exactly one preview.
-    const added = plan.taken.map(toLocalAttachment);
-    if (added.length > 0) {
-      setAttachments((current) => [...current, ...added]);
-    }
-    if (plan.feedback !== null) {
-      setAttachmentFeedback(plan.feedback);
-    }
-  }
-
-  function removeAttachment(attachment: LocalAttachment) {
-    releasePreview(attachment);
-    setAttachments((current) => current.filter((waiting) => waiting.id !== attachment.id));
-  }
-
-  // Only the notices stay: the welcome goes too.
-  function clearLocalHistory() {
-    if (sendInFlight.current) {
-      setChatFeedback("Há uma solicitação em processamento. Aguarde a confirmação antes de limpar a conversa.");
-      return;
-    }
-    setChatState("ready");
-    chatMessages
-      .filter((message) => !isNoticeEntry(message))
-      .forEach((message) => message.attachments?.forEach(releasePreview));
-    setChatMessages((messages) => messages.filter(isNoticeEntry));
   }
 
   function toggleNoticeReaction() {
@@ -389,7 +323,11 @@ export function MainView() {
           </ChatView>
         )}
         {view === "history" && (
-          <LocalHistoryView messages={chatMessages} onBack={backToChat} onClear={clearLocalHistory} />
+          <LocalHistoryView
+            messages={chatMessages}
+            onBack={backToChat}
+            onClear={() => conversation.clearLocalHistory(sendInFlight.current)}
+          />
         )}
         {view === "unified" && (
           <RecentWorkView
@@ -413,13 +351,13 @@ export function MainView() {
         canSendMedia={canSendMedia}
         fullAgent={fullAgent}
         isThinking={isThinking}
-        composerText={composerText}
-        onComposerTextChange={setComposerText}
-        attachments={attachments}
-        attachmentFeedback={attachmentFeedback}
-        chatFeedback={chatFeedback}
-        onAddFiles={addFiles}
-        onRemoveAttachment={removeAttachment}
+        composerText={conversation.state.composerText}
+        onComposerTextChange={(text) => dispatch({ type: "composerTextChanged", text })}
+        attachments={conversation.state.attachments}
+        attachmentFeedback={conversation.state.attachmentFeedback}
+        chatFeedback={conversation.state.chatFeedback}
+        onAddFiles={conversation.addFiles}
+        onRemoveAttachment={conversation.removeAttachment}
         onSend={sendMessage}
         textAreaRef={textAreaRef}
       />
