@@ -88,8 +88,8 @@ void post_with_libcurl(CURL* easy, const HttpRouting& routing, curl_slist* conne
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     }
     long status = 0;
-    if (curl_easy_perform(easy) != CURLE_OK ||
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+    if (curl_easy_perform(easy) != CURLE_OK || curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        status != 200) {
         throw std::runtime_error("connection_bench: a request failed");
     }
 }
@@ -136,8 +136,8 @@ void BM_ChatWithThreeAttachments_HttpLayer(benchmark::State& state) {
                 "POST", kUpload, {{"Content-Type", "application/octet-stream"}}, attachment, std::nullopt, nullptr};
             if (!tavra::core::read_http_answer(*client, upload, 16'384)) throw std::runtime_error("upload failed");
         }
-        const tavra::core::HttpRequest chat{
-            "POST", kChat, {{"Content-Type", "application/json"}}, kChatBody, std::nullopt, nullptr};
+        const tavra::core::HttpRequest chat{"POST",    kChat,        {{"Content-Type", "application/json"}},
+                                            kChatBody, std::nullopt, nullptr};
         if (!tavra::core::read_http_answer(*client, chat, 131'072)) throw std::runtime_error("chat failed");
         state.PauseTiming();
         running.clear_requests();

@@ -15,8 +15,23 @@ constexpr std::size_t kPiece = 16 * 1024;
 // Chunk events of a few words each, as a model streams them, ending with the done event; 128 KiB in all.
 std::string chat_stream() {
     static constexpr std::string_view kWords[] = {
-        "Olá", " aqui", " está", " o resumo", " da reunião", " \\\"semanal\\\"", ":\\n- ação", " 1", " com acentuação",
-        " e pontuação.", " Próximos", " passos", " para a equipe", " de produto", ",", " sem", " pressa",
+        "Olá",
+        " aqui",
+        " está",
+        " o resumo",
+        " da reunião",
+        " \\\"semanal\\\"",
+        ":\\n- ação",
+        " 1",
+        " com acentuação",
+        " e pontuação.",
+        " Próximos",
+        " passos",
+        " para a equipe",
+        " de produto",
+        ",",
+        " sem",
+        " pressa",
     };
     const std::string done = "data: {\"type\":\"done\",\"clientMessageId\":\"" + std::string(kId) + "\"}\n";
     std::string body;

@@ -26,7 +26,7 @@ struct History {
 template <>
 struct tavra::core::JsonRecord<Message> {
     static constexpr std::array kFields{
-        json_field<&Message::id>("id"), json_field<&Message::role>("role"),
+        json_field<&Message::id>("id"),           json_field<&Message::role>("role"),
         json_field<&Message::content>("content"), json_field<&Message::createdAt>("createdAt"),
         json_field<&Message::taskId>("taskId"),
     };
@@ -46,9 +46,10 @@ std::string history_answer() {
     std::string body = R"({"messages":[)";
     for (int i = 0; body.size() < 131'000; ++i) {
         if (i) body += ',';
-        body += R"({"id":"msg_)" + std::to_string(i) + R"(","role":")" + (i % 2 ? "assistant" : "user") +
-                R"(","content":"Olá! Aqui está o resumo da reunião \"semanal\":\n- ação 1\n- ação 2 com acentuação e pontuação.",)"
-                R"("createdAt":"2026-12-17T04:00:00.000Z","taskId":null,"meta":{"tokens":[1,2,3],"model":"x"}})";
+        body +=
+            R"({"id":"msg_)" + std::to_string(i) + R"(","role":")" + (i % 2 ? "assistant" : "user") +
+            R"(","content":"Olá! Aqui está o resumo da reunião \"semanal\":\n- ação 1\n- ação 2 com acentuação e pontuação.",)"
+            R"("createdAt":"2026-12-17T04:00:00.000Z","taskId":null,"meta":{"tokens":[1,2,3],"model":"x"}})";
     }
     body += "]}";
     return body;

@@ -60,7 +60,7 @@ struct MediaArguments {
 template <>
 struct tavra::core::JsonRecord<MediaArguments> {
     static constexpr std::array kFields{json_field<&MediaArguments::content>("content"),
-                                       json_field<&MediaArguments::attachments>("attachments")};
+                                        json_field<&MediaArguments::attachments>("attachments")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
@@ -73,8 +73,9 @@ constexpr std::size_t kFiles = 3;
 const std::string& media_request() {
     static const std::string message = [] {
         std::mt19937 random(7);
-        std::string text = R"({"kind":"command","name":"send_quorvane_message_with_media","args":{"content":"três fotos",)"
-                           R"("attachments":[)";
+        std::string text =
+            R"({"kind":"command","name":"send_quorvane_message_with_media","args":{"content":"três fotos",)"
+            R"("attachments":[)";
         for (std::size_t file = 0; file < kFiles; ++file) {
             if (file) text += ',';
             text += R"({"name":"foto-)" + std::to_string(file) + R"(.png","mimeType":"image/png","bytes":[)";

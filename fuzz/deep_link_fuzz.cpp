@@ -47,9 +47,9 @@ void check_callback(std::string_view link) {
     check(connection::is_prefixed_token(values->code, quorvane::kAuthorizationCodePrefix));
     check(connection::is_url_safe_token(values->state));
     // The values are URL-safe, so they go into a query as they are.
-    const std::string canonical = std::string(quorvane::kCallbackScheme) + "://" + std::string(quorvane::kCallbackHost) +
-                                  std::string(quorvane::kCallbackPath) + "?request=" + values->request +
-                                  "&state=" + values->state + "&code=" + values->code;
+    const std::string canonical = std::string(quorvane::kCallbackScheme) + "://" +
+                                  std::string(quorvane::kCallbackHost) + std::string(quorvane::kCallbackPath) +
+                                  "?request=" + values->request + "&state=" + values->state + "&code=" + values->code;
     check(read_callback(canonical) == values);
 }
 

@@ -69,9 +69,11 @@ std::string expand(std::string_view input) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         const auto byte = static_cast<unsigned char>(input[i]);
         if (byte == 0xFF && i + 3 < input.size()) {
-            const std::size_t count = static_cast<unsigned char>(input[i + 1]) * 256u + static_cast<unsigned char>(input[i + 2]);
+            const std::size_t count =
+                static_cast<unsigned char>(input[i + 1]) * 256u + static_cast<unsigned char>(input[i + 2]);
             // Past twice the limit every reading is decided; longer bodies only cost time.
-            body.append(std::min(count, 2 * kEventStreamLimit - std::min(body.size(), 2 * kEventStreamLimit)), input[i + 3]);
+            body.append(std::min(count, 2 * kEventStreamLimit - std::min(body.size(), 2 * kEventStreamLimit)),
+                        input[i + 3]);
             i += 3;
         } else if (byte == 0xFE) {
             body += kId;

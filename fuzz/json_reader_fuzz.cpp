@@ -37,14 +37,14 @@ struct Answer {
 template <>
 struct tavra::core::JsonRecord<Entry> {
     static constexpr std::array kFields{json_field<&Entry::id>("id"), json_field<&Entry::note>("note"),
-                                       json_field<&Entry::n>("n"), json_field<&Entry::bytes>("bytes")};
+                                        json_field<&Entry::n>("n"), json_field<&Entry::bytes>("bytes")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Refuse;
 };
 
 template <>
 struct tavra::core::JsonRecord<Answer> {
     static constexpr std::array kFields{json_field<&Answer::entries>("entries"), json_field<&Answer::flag>("flag"),
-                                       json_field<&Answer::scopes>("scopes")};
+                                        json_field<&Answer::scopes>("scopes")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Answer in_place{};
         const bool read = read_value(cursor, in_place);
         if (read != answer.ok() || (!read && cursor.failure() != answer.error())) std::abort();
-        if (read && (in_place.entries.size() != answer->entries.size() || in_place.scopes != answer->scopes)) std::abort();
+        if (read && (in_place.entries.size() != answer->entries.size() || in_place.scopes != answer->scopes))
+            std::abort();
         for (std::size_t i = 0; read && i < in_place.entries.size(); ++i) {
             if (in_place.entries[i].bytes != answer->entries[i].bytes) std::abort();
         }
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             has_huge_number = true;
         }
     }
-    if (!has_bom && !has_nul && !has_huge_number && ours != nlohmann::json::accept(input.begin(), input.end())) std::abort();
+    if (!has_bom && !has_nul && !has_huge_number && ours != nlohmann::json::accept(input.begin(), input.end()))
+        std::abort();
 
     // A streamed pairing event that reads came from well-formed JSON, and its texts are UTF-8: the
     // reply check counts their characters on that understanding.
@@ -112,9 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (event) {
         if (!ours) std::abort();
         if (const auto* chunk = std::get_if<tavra::pairing::PairingChunkEvent>(&*event);
-            chunk && !tavra::core::is_valid_utf8(chunk->content)) std::abort();
+            chunk && !tavra::core::is_valid_utf8(chunk->content))
+            std::abort();
         if (const auto* done = std::get_if<tavra::pairing::PairingDoneEvent>(&*event);
-            done && !tavra::core::is_valid_utf8(done->clientMessageId)) std::abort();
+            done && !tavra::core::is_valid_utf8(done->clientMessageId))
+            std::abort();
     }
     return 0;
 }

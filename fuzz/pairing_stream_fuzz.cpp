@@ -34,7 +34,7 @@ enum class Kind : std::uint8_t { Accepted, Thinking, Chunk, Done, Error, Unreada
 
 struct Event {
     Kind kind;
-    std::string content;       // chunks: the decoded text
+    std::string content;  // chunks: the decoded text
     std::size_t characters = 0;
     bool names_request = false;  // done events
 };
@@ -143,7 +143,8 @@ std::string word(FuzzedDataProvider& in, std::string_view name) {
 }
 
 // The event's JSON: type first, member first, or the array form.
-std::string event_json(FuzzedDataProvider& in, std::string_view type, std::string_view member, const std::string& value) {
+std::string event_json(FuzzedDataProvider& in, std::string_view type, std::string_view member,
+                       const std::string& value) {
     const std::string tag = '"' + std::string(type) + '"';
     switch (in.ConsumeIntegralInRange(0, 2)) {
         case 0: return "{\"type\":" + tag + ",\"" + std::string(member) + "\":" + value + "}";
@@ -167,7 +168,16 @@ constexpr std::string_view kUnreadable[] = {
 };
 
 enum class Record : std::uint8_t {
-    Accepted, Thinking, Chunk, OwnDone, OtherDone, Error, Blank, Raw, Unreadable, PaddedAccepted,
+    Accepted,
+    Thinking,
+    Chunk,
+    OwnDone,
+    OtherDone,
+    Error,
+    Blank,
+    Raw,
+    Unreadable,
+    PaddedAccepted,
 };
 constexpr std::uint8_t kLastRecord = static_cast<std::uint8_t>(Record::PaddedAccepted);
 
@@ -202,9 +212,7 @@ void write_record(FuzzedDataProvider& in, Written& w, Record record, std::string
             event = Event{Kind::Error, {}, 0, false};
             break;
         }
-        case Record::Blank:
-            w.body += in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
-            return;
+        case Record::Blank: w.body += in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"}); return;
         case Record::Raw:
             w.body += in.ConsumeRandomLengthString(64);
             w.raw = true;
@@ -231,7 +239,9 @@ void write_record(FuzzedDataProvider& in, Written& w, Record record, std::string
                    : in.PickValueInArray<std::string_view>({"\n", "\r\n", "\r\r\n"});
 }
 
-Record any_record(FuzzedDataProvider& in) { return static_cast<Record>(in.ConsumeIntegralInRange<std::uint8_t>(0, kLastRecord)); }
+Record any_record(FuzzedDataProvider& in) {
+    return static_cast<Record>(in.ConsumeIntegralInRange<std::uint8_t>(0, kLastRecord));
+}
 
 // Mostly one of the service's two sequences with a few records swapped, dropped, repeated or put
 // in, so that the sequence check and the joining are reached; otherwise records in any order.

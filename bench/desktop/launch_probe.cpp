@@ -141,10 +141,10 @@ void cover(Display* display, Window window) {
     XSetWindowAttributes cover_attributes{};
     cover_attributes.override_redirect = True;
     cover_attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
-    const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y,
-                                       static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height),
-                                       0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                       &cover_attributes);
+    const Window cover =
+        XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &cover_attributes);
     XMapRaised(display, cover);
     XSync(display, False);
 }

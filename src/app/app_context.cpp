@@ -54,8 +54,7 @@ ApplicationContext build_app_context(EmbeddedAssetTable assets) {
 
 std::string_view context_build_failure_text(ContextBuildFailure failure) noexcept {
     switch (failure) {
-        case ContextBuildFailure::ThreadNotCreated:
-            return "unable to create thread with 8MiB stack";
+        case ContextBuildFailure::ThreadNotCreated: return "unable to create thread with 8MiB stack";
         case ContextBuildFailure::BuilderFailed:
             return "the generated application context panicked during its creation";
     }

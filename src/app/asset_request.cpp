@@ -74,8 +74,8 @@ tavra::Result<std::vector<std::uint8_t>, AssetRequestError> brotli_decompress(st
     for (;;) {
         std::size_t available_out = chunk.size();
         std::uint8_t* next_out = chunk.data();
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                        &available_out, &next_out, nullptr);
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.insert(out.end(), chunk.data(), next_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             // Bytes after the end of the stream mean the stored data is not one stream.

@@ -13,7 +13,7 @@ namespace tavra::app {
 
 enum class AssetRequestError : std::uint8_t {
     NotFound,  // no asset for the path nor for any of its fallbacks
-    Corrupt,    // the stored stream did not decompress
+    Corrupt,   // the stored stream did not decompress
 };
 
 struct ServedAsset {

@@ -164,9 +164,7 @@ bool is_exact_label_pattern(std::string_view label) noexcept {
 
 }  // namespace
 
-std::span<const CapabilityDefinition> capability_definitions() noexcept {
-    return kCapabilities;
-}
+std::span<const CapabilityDefinition> capability_definitions() noexcept { return kCapabilities; }
 
 GrantTable resolve_command_grants(std::span<const CapabilityDefinition> definitions,
                                   std::span<const std::string> enabled) {
@@ -182,8 +180,9 @@ GrantTable resolve_command_grants(std::span<const CapabilityDefinition> definiti
         }
         for (const auto group : capability->operation_groups) {
             for (const auto& operation : group) {
-                auto entry = std::lower_bound(table.entries.begin(), table.entries.end(), operation,
-                                              [](const CommandGrant& g, const ShellOperation& o) { return g.operation < o; });
+                auto entry =
+                    std::lower_bound(table.entries.begin(), table.entries.end(), operation,
+                                     [](const CommandGrant& g, const ShellOperation& o) { return g.operation < o; });
                 if (entry == table.entries.end() || entry->operation != operation) {
                     entry = table.entries.insert(entry, CommandGrant{operation, {}});
                 }

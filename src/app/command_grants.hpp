@@ -52,9 +52,9 @@ enum class PageOrigin : std::uint8_t {
 
 enum class GrantDecision : std::uint8_t {
     Allowed,
-    UnknownOperation,   // in no entry: refused for every window
+    UnknownOperation,  // in no entry: refused for every window
     WindowNotGranted,  // the calling window's label matches none of the entry's patterns
-    RemotePage,         // no remote page is granted anything
+    RemotePage,        // no remote page is granted anything
 };
 
 [[nodiscard]] GrantDecision check_shell_operation(const GrantTable& table, ShellOperation operation,

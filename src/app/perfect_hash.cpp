@@ -14,8 +14,8 @@ struct KeyHashes {
 };
 
 KeyHashes hash_key_text(std::string_view key, std::uint64_t hash_key) noexcept {
-    const auto hash = siphash13_128(
-        std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), 0, hash_key);
+    const auto hash =
+        siphash13_128(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), 0, hash_key);
     return KeyHashes{static_cast<std::uint32_t>(hash.first >> 32), static_cast<std::uint32_t>(hash.first),
                      static_cast<std::uint32_t>(hash.second)};
 }

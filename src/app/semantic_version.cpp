@@ -134,8 +134,8 @@ tavra::Result<SemanticVersion, SemanticVersionError> parse_semantic_version(std:
 }
 
 std::string to_string(const SemanticVersion& version) {
-    std::string text = std::to_string(version.major) + '.' + std::to_string(version.minor) + '.' +
-                       std::to_string(version.patch);
+    std::string text =
+        std::to_string(version.major) + '.' + std::to_string(version.minor) + '.' + std::to_string(version.patch);
     if (!version.pre_release.empty()) text += '-' + version.pre_release;
     if (!version.build.empty()) text += '+' + version.build;
     return text;

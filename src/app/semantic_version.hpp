@@ -27,8 +27,8 @@ struct SemanticVersion {
 [[nodiscard]] std::strong_ordering operator<=>(const SemanticVersion& a, const SemanticVersion& b) noexcept;
 
 enum class SemanticVersionError : std::uint8_t {
-    Malformed,         // not MAJOR.MINOR.PATCH with optional parts, or a character outside the grammar
-    LeadingZero,      // a number (version part or numeric pre-release identifier) with a leading zero
+    Malformed,       // not MAJOR.MINOR.PATCH with optional parts, or a character outside the grammar
+    LeadingZero,     // a number (version part or numeric pre-release identifier) with a leading zero
     NumberTooLarge,  // a version part beyond 64 bits
 };
 

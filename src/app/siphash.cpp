@@ -69,8 +69,8 @@ SipState absorb_message(std::span<const std::uint8_t> message, std::uint64_t k0,
 
 }  // namespace
 
-SipHash128 siphash128(std::span<const std::uint8_t> message, std::uint64_t k0, std::uint64_t k1,
-                      int compression_rounds, int finalization_rounds) noexcept {
+SipHash128 siphash128(std::span<const std::uint8_t> message, std::uint64_t k0, std::uint64_t k1, int compression_rounds,
+                      int finalization_rounds) noexcept {
     SipState state = absorb_message(message, k0, k1, compression_rounds, true);
     state.v2 ^= 0xee;
     state.rounds(finalization_rounds);

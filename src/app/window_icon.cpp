@@ -52,7 +52,8 @@ RgbaImage resample(const RgbaImage& source, std::uint32_t width, std::uint32_t h
             double sum[4] = {0, 0, 0, 0};
             for (const auto& row : rows[y]) {
                 for (const auto& column : columns[x]) {
-                    const std::uint8_t* pixel = &source.rgba[(std::size_t{row.source} * source.width + column.source) * 4];
+                    const std::uint8_t* pixel =
+                        &source.rgba[(std::size_t{row.source} * source.width + column.source) * 4];
                     const double weight = row.weight * column.weight;
                     const double alpha = pixel[3] * weight;
                     sum[0] += pixel[0] * alpha;
@@ -63,8 +64,8 @@ RgbaImage resample(const RgbaImage& source, std::uint32_t width, std::uint32_t h
             }
             std::uint8_t* target = &out.rgba[(std::size_t{y} * width + x) * 4];
             for (int c = 0; c < 3; ++c) {
-                target[c] = sum[3] > 0 ? static_cast<std::uint8_t>(std::lround(std::clamp(sum[c] / sum[3], 0.0, 255.0)))
-                                       : 0;
+                target[c] =
+                    sum[3] > 0 ? static_cast<std::uint8_t>(std::lround(std::clamp(sum[c] / sum[3], 0.0, 255.0))) : 0;
             }
             target[3] = static_cast<std::uint8_t>(std::lround(std::clamp(sum[3], 0.0, 255.0)));
         }

@@ -28,8 +28,8 @@ struct IconImage {
 
 enum class IconLoadError : std::uint8_t {
     SizeOutOfRange,  // above kLargestIconRequest on either side
-    NoImage,           // the icon holds no picture
-    DecodeFailed,      // the picture is not a PNG that decodes
+    NoImage,         // the icon holds no picture
+    DecodeFailed,    // the picture is not a PNG that decodes
 };
 
 inline constexpr int kLargestIconRequest = 1024;

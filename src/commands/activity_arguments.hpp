@@ -34,6 +34,6 @@ template <>
 struct tavra::core::JsonRecord<tavra::commands::NoticeActionArguments> {
     using T = tavra::commands::NoticeActionArguments;
     static constexpr std::array kFields{json_field<&T::eventId>("eventId"), json_field<&T::actionId>("actionId"),
-                                       json_field<&T::action>("action")};
+                                        json_field<&T::action>("action")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

@@ -6,7 +6,7 @@
 
 namespace tavra::commands {
 
-enum class [[nodiscard]] BrowserOpenResult : std::uint8_t { Opened, Failed };
+enum class [[nodiscard]] BrowserOpenResult : std::uint8_t{Opened, Failed};
 
 // Opens an address in the user's default browser. The address is handed over whole, never through
 // a shell.

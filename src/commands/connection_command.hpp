@@ -30,8 +30,8 @@ template <class Run>
 template <class Run>
 [[nodiscard]] CommandAnswer run_connected_main_window_command(quorvane::QuorvaneConnectionState& state,
                                                               std::string_view window_label,
-                                                              std::string_view not_connected,
-                                                              std::string_view failure, Run&& run) noexcept {
+                                                              std::string_view not_connected, std::string_view failure,
+                                                              Run&& run) noexcept {
     return run_main_window_command(window_label, not_connected, failure, [&] {
         if (!is_connected(state)) return failure_answer(not_connected);
         return run();

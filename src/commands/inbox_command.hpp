@@ -18,8 +18,8 @@ inline constexpr std::string_view kInboxFailure = "não foi possível atualizar 
 // No arguments (whatever is passed is not looked at). Answers {"pendingQuestions": n, "tasks": [{id,
 // title, status, createdAt, completedAt}]} with at most 12 tasks, or one of the texts above. Blocks
 // on the network (worker pool).
-[[nodiscard]] CommandAnswer read_quorvane_inbox(quorvane::QuorvaneConnectionState& state,
-                                                vault::CredentialStore& store, std::string_view window_label,
+[[nodiscard]] CommandAnswer read_quorvane_inbox(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                                std::string_view window_label,
                                                 const core::JsonArguments& arguments) noexcept;
 
 }  // namespace tavra::commands

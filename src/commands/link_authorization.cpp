@@ -20,16 +20,16 @@ using quorvane::QuorvaneConnectionState;
 
 enum class LinkOutcome : std::uint8_t {
     Connected,
-    WaitEnded,   // this link ended the wait: "failed", the attempt gone
-    Settled,     // nothing more to do: the status says what happened, or another completion decides
-    Unsettled,   // failed without settling the wait: end it if it is still this attempt's
+    WaitEnded,  // this link ended the wait: "failed", the attempt gone
+    Settled,    // nothing more to do: the status says what happened, or another completion decides
+    Unsettled,  // failed without settling the wait: end it if it is still this attempt's
 };
 
 // Once the link has its claim, only other flows take the attempt out (a poll's grant, forget, a new
 // start): whatever they set stands, even a poll's grant still on its way to the keyring.
 LinkOutcome settle_failure(quorvane::RunningCompletion& link) {
     return link.settle(quorvane::CompletionEnd::Ended) == quorvane::Settled::WaitEnded ? LinkOutcome::WaitEnded
-                                                                                      : LinkOutcome::Settled;
+                                                                                       : LinkOutcome::Settled;
 }
 
 // Redeems the link for the pending attempt. `reached_slot` tells whether the task looked at the

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "quorvane_client/attachment_checks.hpp"
-#include "quorvane_client/chat_exchange.hpp"
-#include "quorvane_client/media_upload.hpp"
+#include "connection_shared/chat_message.hpp"
+#include "connection_shared/media_rules.hpp"
 #include "core/base64.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/chat_exchange.hpp"
 #include "quorvane_client/chat_wire.hpp"
-#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_token_refresh.hpp"
-#include "connection_shared/media_rules.hpp"
+#include "quorvane_client/media_upload.hpp"
 
 namespace tavra::commands {
 
@@ -41,9 +41,9 @@ std::string write_wiping_inline(quorvane::ChatRequest& request) {
 }
 
 Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& send, VornDesktopMediaInput& file,
-                                                  quorvane::MediaRoute route) {
-    const bool type_ok =
-        route == quorvane::MediaRoute::InlineImage ? file.mimeType == quorvane::kInlineImageType : quorvane::is_inline_document_type(file.mimeType);
+                                                            quorvane::MediaRoute route) {
+    const bool type_ok = route == quorvane::MediaRoute::InlineImage ? file.mimeType == quorvane::kInlineImageType
+                                                                    : quorvane::is_inline_document_type(file.mimeType);
     if (!connection::is_valid_attachment_name(file.name) || !type_ok ||
         !quorvane::is_allowed_file_size(file.bytes.size(), quorvane::kMaxInlineFileBytes)) {
         return quorvane::ConversationCode::InvalidData;
@@ -60,11 +60,11 @@ Result<std::string, quorvane::ConversationCode> send_inline(const MediaSend& sen
     slot->push_back(std::move(inline_file));
     std::string body = write_wiping_inline(request);
     return quorvane::exchange_streamed_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
-                                  std::move(body));
+                                            std::move(body));
 }
 
 Result<std::string, quorvane::ConversationCode> send_uploaded(const MediaSend& send,
-                                                    std::vector<VornDesktopMediaInput>& attachments) {
+                                                              std::vector<VornDesktopMediaInput>& attachments) {
     std::vector<std::string> ids;
     for (VornDesktopMediaInput& file : attachments) {
         auto id = quorvane::upload_connection_media(send.client, send.access_token, file, send.sleep);
@@ -77,16 +77,14 @@ Result<std::string, quorvane::ConversationCode> send_uploaded(const MediaSend& s
     const quorvane::ChatRequest request{
         .content = std::string(send.content), .clientMessageId = client_message_id, .attachmentIds = std::move(ids)};
     return quorvane::exchange_whole_chat({send.client, send.access_token, *url, client_message_id, send.sleep},
-                               quorvane::write_chat_request(request));
+                                         quorvane::write_chat_request(request));
 }
 
 }  // namespace
 
-Result<std::string, quorvane::ConversationCode> send_quorvane_media_message(quorvane::QuorvaneConnectionState& state,
-                                                                  vault::CredentialStore& store,
-                                                                  std::string_view content,
-                                                                  std::vector<VornDesktopMediaInput>& attachments,
-                                                                  const core::Sleeper& sleep) {
+Result<std::string, quorvane::ConversationCode> send_quorvane_media_message(
+    quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store, std::string_view content,
+    std::vector<VornDesktopMediaInput>& attachments, const core::Sleeper& sleep) {
     const std::string_view trimmed = core::trim_unicode_white_space(content);
     if (core::utf8_code_point_count(trimmed) > quorvane::kMaxMessageCharacters || attachments.empty() ||
         attachments.size() > quorvane::kMaxAttachments) {
@@ -100,7 +98,8 @@ Result<std::string, quorvane::ConversationCode> send_quorvane_media_message(quor
     auto route = quorvane::choose_media_route(attachments);
     if (!route) return route.error();
     if (!quorvane::has_scope(grant->scopes, quorvane::kChatWriteScope)) return quorvane::ConversationCode::ScopeMissing;
-    if (*route == quorvane::MediaRoute::Upload && !quorvane::has_media_write_scope(grant->scopes)) return quorvane::ConversationCode::ScopeMissing;
+    if (*route == quorvane::MediaRoute::Upload && !quorvane::has_media_write_scope(grant->scopes))
+        return quorvane::ConversationCode::ScopeMissing;
 
     const MediaSend send{*client, grant->access_token.view(), trimmed, sleep};
     if (*route == quorvane::MediaRoute::Upload) return send_uploaded(send, attachments);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_state.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "quorvane_client/media_input.hpp"
 #include "secure_vault/credential_store.hpp"
 

@@ -18,8 +18,7 @@ std::string_view notification_body(const quorvane::RemoteProactiveEvent& event) 
     return event.notificationPrivacy == "safe_summary" ? std::string_view(event.title) : kGenericNoticeBody;
 }
 
-CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
-                   DesktopNotifier& notifier) {
+CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store, DesktopNotifier& notifier) {
     // Once a notice is acknowledged the service never offers it again: the poll runs to its
     // notifications even when the program is asked to end, and an ending program starts none.
     const auto committing = core::CommittedSection::enter(state.committed);
@@ -42,9 +41,8 @@ CommandAnswer poll(quorvane::QuorvaneConnectionState& state, vault::CredentialSt
 CommandAnswer poll_quorvane_proactive_events(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
                                              DesktopNotifier& notifier, std::string_view window_label,
                                              const core::JsonArguments&) noexcept {
-    return run_connected_main_window_command(state, window_label, kNoticePollNotConnected, kNoticePollFailure, [&] {
-        return poll(state, store, notifier);
-    });
+    return run_connected_main_window_command(state, window_label, kNoticePollNotConnected, kNoticePollFailure,
+                                             [&] { return poll(state, store, notifier); });
 }
 
 CommandAnswer apply_quorvane_proactive_action(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,

@@ -80,8 +80,7 @@ Result<std::string, ConversationCode> send_media(pairing::PairingTransportState&
     }
     const std::string client_message_id = connection::new_client_message_id();
     auto reply = pairing::send_pairing_chat(
-        *client, token,
-        pairing::write_media_chat_request({std::string(trimmed), client_message_id, std::move(ids)}),
+        *client, token, pairing::write_media_chat_request({std::string(trimmed), client_message_id, std::move(ids)}),
         client_message_id);
     if (!reply) return connection::conversation_code(reply.error());
     return std::move(*reply);

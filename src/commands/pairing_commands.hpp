@@ -29,8 +29,7 @@ inline constexpr std::string_view kRefreshCapabilitiesWindowRefusal = "janela n√
                                                  std::string_view window_label) noexcept;
 [[nodiscard]] CommandAnswer open_canary_approval(pairing::PairingTransportState& state, BrowserOpener& browser,
                                                  std::string_view window_label) noexcept;
-[[nodiscard]] CommandAnswer redeem_canary_pairing(pairing::PairingTransportState& state,
-                                                  vault::CredentialStore& store,
+[[nodiscard]] CommandAnswer redeem_canary_pairing(pairing::PairingTransportState& state, vault::CredentialStore& store,
                                                   std::string_view window_label) noexcept;
 [[nodiscard]] CommandAnswer forget_local_pairing(pairing::PairingTransportState& state, vault::CredentialStore& store,
                                                  std::string_view window_label) noexcept;

@@ -6,18 +6,18 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane_client/attachment_checks.hpp"
-#include "quorvane_client/chat_exchange.hpp"
 #include "commands/chat_arguments.hpp"
 #include "commands/command_arguments.hpp"
 #include "commands/connection_command.hpp"
-#include "quorvane_client/conversation_code.hpp"
 #include "commands/media_chat_send.hpp"
+#include "connection_shared/chat_message.hpp"
 #include "core/json_arguments.hpp"
 #include "core/text.hpp"
+#include "quorvane_client/attachment_checks.hpp"
+#include "quorvane_client/chat_exchange.hpp"
 #include "quorvane_client/chat_wire.hpp"
-#include "connection_shared/chat_message.hpp"
 #include "quorvane_client/connection_endpoints.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "quorvane_client/conversation_session.hpp"
 #include "quorvane_client/media_input.hpp"
 
@@ -30,34 +30,27 @@ constexpr std::string_view kSendMediaCommand = "send_quorvane_message_with_media
 
 std::string_view send_message_text(quorvane::ConversationCode code) noexcept {
     switch (code) {
-        case quorvane::ConversationCode::ExpiredConnection:
-            return kSendMessageExpired;
-        case quorvane::ConversationCode::ChatInterrupted:
-            return kSendMessageInterrupted;
-        case quorvane::ConversationCode::ScopeMissing:
-            return kSendMessageNoChat;
-        default:
-            return kSendMessageFailure;
+        case quorvane::ConversationCode::ExpiredConnection: return kSendMessageExpired;
+        case quorvane::ConversationCode::ChatInterrupted: return kSendMessageInterrupted;
+        case quorvane::ConversationCode::ScopeMissing: return kSendMessageNoChat;
+        default: return kSendMessageFailure;
     }
 }
 
 std::string_view send_media_text(quorvane::ConversationCode code) noexcept {
     switch (code) {
-        case quorvane::ConversationCode::ExpiredConnection:
-            return kSendMediaExpired;
-        case quorvane::ConversationCode::ChatInterrupted:
-            return kSendMediaInterrupted;
-        case quorvane::ConversationCode::UploadUnavailable:
-            return kSendMediaUnavailable;
-        case quorvane::ConversationCode::ScopeMissing:
-            return kSendMediaNotAllowed;
-        default:
-            return kSendMediaFailure;
+        case quorvane::ConversationCode::ExpiredConnection: return kSendMediaExpired;
+        case quorvane::ConversationCode::ChatInterrupted: return kSendMediaInterrupted;
+        case quorvane::ConversationCode::UploadUnavailable: return kSendMediaUnavailable;
+        case quorvane::ConversationCode::ScopeMissing: return kSendMediaNotAllowed;
+        default: return kSendMediaFailure;
     }
 }
 
-Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
-                                                const SendMessageArguments& arguments, const core::Sleeper& sleep) {
+Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConnectionState& state,
+                                                          vault::CredentialStore& store,
+                                                          const SendMessageArguments& arguments,
+                                                          const core::Sleeper& sleep) {
     const std::string_view trimmed = core::trim_unicode_white_space(arguments.content);
     if (trimmed.empty() || core::utf8_code_point_count(trimmed) > quorvane::kMaxMessageCharacters) {
         return quorvane::ConversationCode::InvalidData;
@@ -72,11 +65,13 @@ Result<std::string, quorvane::ConversationCode> send_text(quorvane::QuorvaneConn
                                         .clientMessageId = client_message_id,
                                         .continuityHandoffId = arguments.continuityHandoffId,
                                         .startNewTask = arguments.startNewTask.value_or(false)};
-    return quorvane::exchange_streamed_chat({session->client, session->grant.access_token.view(), *url, client_message_id, sleep},
-                                  quorvane::write_chat_request(request));
+    return quorvane::exchange_streamed_chat(
+        {session->client, session->grant.access_token.view(), *url, client_message_id, sleep},
+        quorvane::write_chat_request(request));
 }
 
-CommandAnswer reply_answer(Result<std::string, quorvane::ConversationCode> reply, std::string_view (*text_of)(quorvane::ConversationCode)) {
+CommandAnswer reply_answer(Result<std::string, quorvane::ConversationCode> reply,
+                           std::string_view (*text_of)(quorvane::ConversationCode)) {
     if (!reply) return failure_answer(text_of(reply.error()));
     return value_answer(connection::write_chat_reply(std::move(*reply)));
 }
@@ -101,9 +96,8 @@ CommandAnswer send_quorvane_message(quorvane::QuorvaneConnectionState& state, va
     }
 }
 
-CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState& state,
-                                               vault::CredentialStore& store, std::string_view window_label,
-                                               const core::JsonArguments& page_arguments,
+CommandAnswer send_quorvane_message_with_media(quorvane::QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                               std::string_view window_label, const core::JsonArguments& page_arguments,
                                                const core::Sleeper& sleep) noexcept {
     try {
         auto arguments = core::read_arguments<SendMediaArguments>(page_arguments);

@@ -34,7 +34,8 @@ inline constexpr std::string_view kSendMediaInterrupted =
 inline constexpr std::string_view kSendMediaUnavailable =
     "o envio de arquivo está temporariamente indisponível. Seu rascunho foi preservado";
 inline constexpr std::string_view kSendMediaNotAllowed = "o envio de arquivos ainda não está disponível nesta conexão";
-inline constexpr std::string_view kSendMediaFailure = "não foi possível enviar o arquivo agora. Seu rascunho foi preservado";
+inline constexpr std::string_view kSendMediaFailure =
+    "não foi possível enviar o arquivo agora. Seu rascunho foi preservado";
 
 // Arguments {"content": text, "continuityHandoffId"?: integer, "startNewTask"?: boolean}. Answers
 // {"content": reply} or one of the texts above. Blocks on the network and on the pauses of the

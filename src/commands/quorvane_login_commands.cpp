@@ -90,16 +90,14 @@ CommandAnswer complete_approval(QuorvaneConnectionState& state, vault::Credentia
     if (!answer) return failure_answer(kCompleteApprovalFailure);
 
     switch (answer->reply) {
-        case quorvane::ApprovalReply::NotYetApproved:
-            return connection_status_answer(state);
+        case quorvane::ApprovalReply::NotYetApproved: return connection_status_answer(state);
         case quorvane::ApprovalReply::AttemptEnded:
             // Polling again cannot help: the wait ends, so that the page stops and a new start is
             // possible, unless a callback link of the attempt is out (it may be the one the service
             // redeemed) or the attempt has been replaced meanwhile.
             static_cast<void>(poll->settle(quorvane::CompletionEnd::Ended));
             return failure_answer(kCompleteApprovalFailure);
-        case quorvane::ApprovalReply::Granted:
-            break;
+        case quorvane::ApprovalReply::Granted: break;
     }
 
     const quorvane::GrantResponse& grant = answer->grant->get();

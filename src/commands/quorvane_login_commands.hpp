@@ -12,7 +12,8 @@
 
 namespace tavra::commands {
 
-inline constexpr std::string_view kBeginLoginFailure = "não foi possível abrir a conexão segura com sua conta Tavra Bot";
+inline constexpr std::string_view kBeginLoginFailure =
+    "não foi possível abrir a conexão segura com sua conta Tavra Bot";
 inline constexpr std::string_view kBeginLoginWindowRefusal = "janela não autorizada a iniciar a conexão";
 inline constexpr std::string_view kCompleteApprovalFailure = "não foi possível confirmar a conexão segura agora";
 inline constexpr std::string_view kCompleteApprovalWindowRefusal = "janela não autorizada a concluir a conexão";

@@ -6,19 +6,13 @@ namespace tavra::connection {
 
 ConversationCode conversation_code(ProtocolErrorCode code) noexcept {
     switch (code) {
-        case ProtocolErrorCode::RefreshNotFound:
-            return ConversationCode::ExpiredConnection;
-        case ProtocolErrorCode::SetupRefused:
-            return ConversationCode::SetupRefused;
-        case ProtocolErrorCode::InvalidData:
-            return ConversationCode::InvalidData;
-        case ProtocolErrorCode::StreamTransport:
-            return ConversationCode::ChatInterrupted;
-        case ProtocolErrorCode::VaultFailure:
-            return ConversationCode::CredentialProblem;
+        case ProtocolErrorCode::RefreshNotFound: return ConversationCode::ExpiredConnection;
+        case ProtocolErrorCode::SetupRefused: return ConversationCode::SetupRefused;
+        case ProtocolErrorCode::InvalidData: return ConversationCode::InvalidData;
+        case ProtocolErrorCode::StreamTransport: return ConversationCode::ChatInterrupted;
+        case ProtocolErrorCode::VaultFailure: return ConversationCode::CredentialProblem;
         case ProtocolErrorCode::RequestFailed:
-        case ProtocolErrorCode::ShellOpenFailed:
-            break;
+        case ProtocolErrorCode::ShellOpenFailed: break;
     }
     return ConversationCode::Rejected;
 }

@@ -43,9 +43,8 @@ template <>
 struct tavra::core::JsonRecord<tavra::connection::MediaUploadAsset> {
     using T = tavra::connection::MediaUploadAsset;
     static constexpr std::array kFields{
-        json_field<&T::publicId>("publicId"), json_field<&T::name>("name"),
-        json_field<&T::mimeType>("mimeType"), json_field<&T::sizeBytes>("sizeBytes"),
-        json_field<&T::kind>("kind"),         json_field<&T::status>("status"),
+        json_field<&T::publicId>("publicId"),   json_field<&T::name>("name"), json_field<&T::mimeType>("mimeType"),
+        json_field<&T::sizeBytes>("sizeBytes"), json_field<&T::kind>("kind"), json_field<&T::status>("status"),
     };
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };

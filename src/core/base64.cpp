@@ -37,9 +37,7 @@ std::optional<std::vector<std::uint8_t>> base64url_decode(std::string_view text)
     return decode(text, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
 }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    return encode(bytes, sodium_base64_VARIANT_ORIGINAL);
-}
+std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(bytes, sodium_base64_VARIANT_ORIGINAL); }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     return decode(text, sodium_base64_VARIANT_ORIGINAL);

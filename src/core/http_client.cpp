@@ -272,10 +272,8 @@ bool is_refusal(CURLcode code) noexcept {
         case CURLE_URL_MALFORMAT:
         case CURLE_NOT_BUILT_IN:
         case CURLE_BAD_FUNCTION_ARGUMENT:
-        case CURLE_UNKNOWN_OPTION:
-            return true;
-        default:
-            return false;
+        case CURLE_UNKNOWN_OPTION: return true;
+        default: return false;
     }
 }
 
@@ -309,7 +307,8 @@ std::unique_ptr<Lane> take_lane(HttpClientState& state) {
     auto lane = std::make_unique<Lane>();
     lane->multi.reset(curl_multi_init());
     lane->easy.reset(curl_easy_init());
-    if (!lane->multi || !lane->easy || curl_easy_setopt(lane->easy.get(), CURLOPT_SHARE, state.share.get()) != CURLE_OK) {
+    if (!lane->multi || !lane->easy ||
+        curl_easy_setopt(lane->easy.get(), CURLOPT_SHARE, state.share.get()) != CURLE_OK) {
         return nullptr;
     }
     return lane;
@@ -493,16 +492,11 @@ Ending run_transfer(const HttpClient& client, const HttpRequest& request, HttpSt
     static_cast<void>(curl_multi_remove_handle(multi, easy));
 
     switch (transfer.stop) {
-        case StopCause::Exception:
-            std::rethrow_exception(transfer.error);
-        case StopCause::Handler:
-            return Ending::Stopped;
-        case StopCause::HeadTooLarge:
-            return Ending::HeadTooLarge;
-        case StopCause::Cancelled:
-            return Ending::Cancelled;
-        case StopCause::None:
-            break;
+        case StopCause::Exception: std::rethrow_exception(transfer.error);
+        case StopCause::Handler: return Ending::Stopped;
+        case StopCause::HeadTooLarge: return Ending::HeadTooLarge;
+        case StopCause::Cancelled: return Ending::Cancelled;
+        case StopCause::None: break;
     }
     if (!loop_failed && code == CURLE_OK) {
         return transfer.head_done ? Ending::Ended : Ending::NoAnswer;
@@ -567,25 +561,19 @@ Result<HttpClient, HttpFailure> make_http_client(const ClientSettings& settings)
 
 HttpStreamOutcome stream_http(const HttpClient& client, const HttpRequest& request, HttpStreamHandlers& handlers) {
     switch (run_transfer(client, request, handlers)) {
-        case Ending::Refused:
-            return HttpStreamOutcome::Refused;
+        case Ending::Refused: return HttpStreamOutcome::Refused;
         case Ending::NoAnswer:
-        case Ending::HeadTooLarge:
-            return HttpStreamOutcome::NoAnswer;
-        case Ending::BrokenBody:
-            return HttpStreamOutcome::BrokenBody;
-        case Ending::Ended:
-            return HttpStreamOutcome::Ended;
-        case Ending::Stopped:
-            return HttpStreamOutcome::Stopped;
-        case Ending::Cancelled:
-            return HttpStreamOutcome::Cancelled;
+        case Ending::HeadTooLarge: return HttpStreamOutcome::NoAnswer;
+        case Ending::BrokenBody: return HttpStreamOutcome::BrokenBody;
+        case Ending::Ended: return HttpStreamOutcome::Ended;
+        case Ending::Stopped: return HttpStreamOutcome::Stopped;
+        case Ending::Cancelled: return HttpStreamOutcome::Cancelled;
     }
     return HttpStreamOutcome::BrokenBody;
 }
 
 Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client, const HttpRequest& request,
-                                                      std::size_t body_limit, bool (*reads_body)(long status)) {
+                                                       std::size_t body_limit, bool (*reads_body)(long status)) {
     HttpResponse response;
     bool too_large = false;
     bool body_wanted = false;
@@ -619,24 +607,17 @@ Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
     };
 
     switch (run_transfer(client, request, handlers)) {
-        case Ending::Ended:
-            guard.keep();
-            return Result<HttpResponse, HttpReadFailure>(std::move(response));
+        case Ending::Ended: guard.keep(); return Result<HttpResponse, HttpReadFailure>(std::move(response));
         case Ending::Stopped:
             if (too_large) return HttpReadFailure::BodyTooLarge;
             if (body_wanted) return HttpReadFailure::BrokenBody;
             // An answer whose body is not wanted: its head is the whole answer.
             return Result<HttpResponse, HttpReadFailure>(std::move(response));
-        case Ending::HeadTooLarge:
-            return HttpReadFailure::HeadTooLarge;
-        case Ending::Refused:
-            return HttpReadFailure::Refused;
-        case Ending::NoAnswer:
-            return HttpReadFailure::NoAnswer;
-        case Ending::BrokenBody:
-            return HttpReadFailure::BrokenBody;
-        case Ending::Cancelled:
-            return HttpReadFailure::Cancelled;
+        case Ending::HeadTooLarge: return HttpReadFailure::HeadTooLarge;
+        case Ending::Refused: return HttpReadFailure::Refused;
+        case Ending::NoAnswer: return HttpReadFailure::NoAnswer;
+        case Ending::BrokenBody: return HttpReadFailure::BrokenBody;
+        case Ending::Cancelled: return HttpReadFailure::Cancelled;
     }
     return HttpReadFailure::BrokenBody;
 }

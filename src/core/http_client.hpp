@@ -37,11 +37,11 @@ struct HttpRequest {
     // "GET" or "POST". A POST is never sent twice: it goes out on a connection of its own, which
     // is closed after it. GETs share the client's kept connections.
     std::string method;
-    std::string url;     // https only
+    std::string url;  // https only
     // Sent exactly as listed (plus Host, User-Agent and Content-Length). Without an Accept or a
     // Content-Type here, none is sent.
     std::vector<HttpHeader> headers;
-    std::string body;  // POST only; sent byte for byte
+    std::string body;                                  // POST only; sent byte for byte
     std::optional<std::chrono::milliseconds> timeout;  // replaces the client's timeout
     // Read during the transfer; setting it ends the request within about 100 ms.
     const std::atomic<bool>* cancel = nullptr;
@@ -102,8 +102,7 @@ enum class HttpReadFailure {
 // ends after the head and the body comes back empty. Bodies may carry tokens: every buffer the read
 // leaves behind is wiped.
 [[nodiscard]] Result<HttpResponse, HttpReadFailure> read_http_answer(const HttpClient& client,
-                                                                     const HttpRequest& request,
-                                                                     std::size_t body_limit,
+                                                                     const HttpRequest& request, std::size_t body_limit,
                                                                      bool (*reads_body)(long status) = every_status);
 
 // Hands the answer to the handlers as it arrives. An exception thrown by a handler ends the

@@ -55,7 +55,6 @@ int hex_value(char c) noexcept {
     return -1;
 }
 
-
 class Tokenizer {
 public:
     // `writable` is the input itself when its byte arrays may be decoded where they stand, else null.
@@ -225,16 +224,11 @@ Tokenizer::ByteArrayScan Tokenizer::byte_array() {
 
 bool Tokenizer::scalar() {
     switch (in_[pos_]) {
-        case '"':
-            return string(JsonTokenKind::String);
-        case 't':
-            return literal("true", JsonTokenKind::True);
-        case 'f':
-            return literal("false", JsonTokenKind::False);
-        case 'n':
-            return literal("null", JsonTokenKind::Null);
-        default:
-            return number();
+        case '"': return string(JsonTokenKind::String);
+        case 't': return literal("true", JsonTokenKind::True);
+        case 'f': return literal("false", JsonTokenKind::False);
+        case 'n': return literal("null", JsonTokenKind::Null);
+        default: return number();
     }
 }
 
@@ -315,8 +309,7 @@ bool Tokenizer::string(JsonTokenKind kind) {
                 append_utf8(decoded_, cp);
                 break;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
     return false;
@@ -369,8 +362,8 @@ bool Tokenizer::number() {
         while (pos_ < in_.size() && is_digit(in_[pos_])) ++pos_;
     }
     const auto text_token = [&] {
-        tokens_.push_back(JsonToken{JsonTokenKind::OtherNumber, static_cast<std::uint32_t>(pos_ - start),
-                                    {in_.data() + start}});
+        tokens_.push_back(
+            JsonToken{JsonTokenKind::OtherNumber, static_cast<std::uint32_t>(pos_ - start), {in_.data() + start}});
         return true;
     };
     if (!integral) return text_token();
@@ -395,9 +388,7 @@ bool Tokenizer::number() {
 
 }  // namespace
 
-JsonTape::~JsonTape() {
-    sodium_memzero(decoded_.data(), decoded_.size());
-}
+JsonTape::~JsonTape() { sodium_memzero(decoded_.data(), decoded_.size()); }
 
 Result<void, JsonReadFailure> JsonTape::tokenize(std::string_view input) { return read(input, nullptr); }
 

@@ -33,20 +33,27 @@
 namespace tavra::core {
 
 enum class JsonReadFailure : std::uint8_t {
-    Malformed,       // not RFC 8259 JSON, invalid UTF-8, lone surrogate
-    TrailingContent, // a complete value followed by more than white space
-    WrongKind,       // a value of the wrong kind or out of the field's range
+    Malformed,        // not RFC 8259 JSON, invalid UTF-8, lone surrogate
+    TrailingContent,  // a complete value followed by more than white space
+    WrongKind,        // a value of the wrong kind or out of the field's range
     MissingField,
     DuplicateField,
-    UnknownField,    // in a record type that refuses unknown keys
-    WrongArity,      // the array form of a record with too few or too many values
+    UnknownField,  // in a record type that refuses unknown keys
+    WrongArity,    // the array form of a record with too few or too many values
     TooDeep,
-    BadValue,        // a value that reads but is not acceptable (e.g. a URL that does not parse)
+    BadValue,  // a value that reads but is not acceptable (e.g. a URL that does not parse)
 };
 
 enum class JsonTokenKind : std::uint8_t {
-    ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd,
-    Key, String, Null, True, False,
+    ObjectBegin,
+    ObjectEnd,
+    ArrayBegin,
+    ArrayEnd,
+    Key,
+    String,
+    Null,
+    True,
+    False,
     Unsigned,     // digits only, fits 64 bits
     Negative,     // '-' and digits, fits a signed 64-bit value ("-0" included)
     OtherNumber,  // fraction, exponent or out of 64-bit range; text kept
@@ -176,7 +183,10 @@ template <class T>
 struct JsonRecord;
 
 template <class T>
-concept JsonRecordType = requires { JsonRecord<T>::kFields; JsonRecord<T>::kUnknownKeys; };
+concept JsonRecordType = requires {
+    JsonRecord<T>::kFields;
+    JsonRecord<T>::kUnknownKeys;
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -200,8 +210,7 @@ bool read_value(JsonCursor& c, std::vector<std::uint8_t>& out);
 bool fail_integer(JsonCursor& c, std::int64_t min, std::uint64_t max);
 
 template <class T>
-    requires(std::unsigned_integral<T> && !std::same_as<T, bool>)
-bool read_value(JsonCursor& c, T& out) {
+requires(std::unsigned_integral<T> && !std::same_as<T, bool>) bool read_value(JsonCursor& c, T& out) {
     const JsonToken& t = c.peek();
     if (t.kind != JsonTokenKind::Unsigned || t.unsigned_value > std::numeric_limits<T>::max())
         return fail_integer(c, 0, std::numeric_limits<T>::max());
@@ -211,8 +220,7 @@ bool read_value(JsonCursor& c, T& out) {
 }
 
 template <class T>
-    requires(std::signed_integral<T>)
-bool read_value(JsonCursor& c, T& out) {
+requires(std::signed_integral<T>) bool read_value(JsonCursor& c, T& out) {
     const JsonToken& t = c.peek();
     if (t.kind == JsonTokenKind::Unsigned &&
         t.unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
@@ -359,14 +367,12 @@ inline void write_value(JsonWriter& out, const std::string& value) { out.string(
 inline void write_value(JsonWriter& out, bool value) { out.boolean(value); }
 
 template <class T>
-    requires(std::unsigned_integral<T> && !std::same_as<T, bool>)
-void write_value(JsonWriter& out, T value) {
+requires(std::unsigned_integral<T> && !std::same_as<T, bool>) void write_value(JsonWriter& out, T value) {
     out.number(static_cast<std::uint64_t>(value));
 }
 
 template <class T>
-    requires(std::signed_integral<T>)
-void write_value(JsonWriter& out, T value) {
+requires(std::signed_integral<T>) void write_value(JsonWriter& out, T value) {
     out.number(static_cast<std::int64_t>(value));
 }
 

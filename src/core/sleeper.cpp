@@ -4,8 +4,6 @@
 
 namespace tavra::core {
 
-void sleep_on_thread(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-}
+void sleep_on_thread(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace tavra::core

@@ -28,11 +28,11 @@ struct Url {
 };
 
 enum class UrlParseError {
-    Invalid,       // not a URL for a browser either
+    Invalid,      // not a URL for a browser either
     InvalidUtf8,  // the input bytes are not UTF-8
     FileScheme,   // file: URLs (as input or base) are not supported
     NeedsIdna,    // a special-scheme host that still holds non-ASCII after percent-decoding, or an
-                   // "xn--" label: both need UTS #46 processing, which this parser does not carry
+                  // "xn--" label: both need UTS #46 processing, which this parser does not carry
 };
 
 // Parses `input`, resolving it against `base` when it is relative.

@@ -21,7 +21,7 @@ inline void wipe(std::string& s) noexcept {
 
 // Only for elements that are plain bytes: zeroing an object that owns memory would lose it unwiped.
 template <class T>
-    requires std::is_trivially_copyable_v<T>
+requires std::is_trivially_copyable_v<T>
 inline void wipe(std::vector<T>& v) noexcept {
     v.resize(v.capacity());
     sodium_memzero(v.data(), v.size() * sizeof(T));

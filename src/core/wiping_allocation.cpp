@@ -54,8 +54,7 @@ bool g_openssl_wiping = false;
 
 void give_openssl_wiping_functions() noexcept {
     if (!g_openssl_wiping) {
-        g_openssl_wiping =
-            CRYPTO_set_mem_functions(&openssl_allocate, &openssl_reallocate, &openssl_release) == 1;
+        g_openssl_wiping = CRYPTO_set_mem_functions(&openssl_allocate, &openssl_reallocate, &openssl_release) == 1;
     }
 }
 
@@ -64,8 +63,8 @@ void give_openssl_wiping_functions() noexcept {
 // pre-initialisation functions run before any library's constructors; setting the functions only
 // stores them, which is safe that early.
 void give_openssl_wiping_functions_first(int, char**, char**) noexcept { give_openssl_wiping_functions(); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const g_preinit)(int, char**, char**) =
-    &give_openssl_wiping_functions_first;
+[[gnu::used, gnu::section(".preinit_array")]] void (*const g_preinit)(int, char**,
+                                                                      char**) = &give_openssl_wiping_functions_first;
 
 WipingAllocation install_once() noexcept {
     WipingAllocation installed;

@@ -22,7 +22,8 @@ namespace {
 
 using commands::CommandAnswer;
 
-CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
+CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& shell,
+                          const shell::PageCommandCall& call) {
     const std::string_view window = call.window_label;
     vault::CredentialStore& store = *app.credential_store;
     switch (id) {
@@ -57,8 +58,7 @@ CommandAnswer run_command(CommandId id, DesktopApp& app, shell::WindowShell& she
         case CommandId::apply_quorvane_proactive_action:
             return commands::apply_quorvane_proactive_action(app.connection, store, window, call.args);
         case CommandId::begin_canary_pairing: return commands::begin_canary_pairing(app.pairing, store, window);
-        case CommandId::open_canary_approval:
-            return commands::open_canary_approval(app.pairing, *app.browser, window);
+        case CommandId::open_canary_approval: return commands::open_canary_approval(app.pairing, *app.browser, window);
         case CommandId::redeem_canary_pairing: return commands::redeem_canary_pairing(app.pairing, store, window);
         case CommandId::forget_local_pairing: return commands::forget_local_pairing(app.pairing, store, window);
         case CommandId::refresh_connection_capabilities:
@@ -97,10 +97,9 @@ bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCom
     try {
         if (command->run == CommandRun::InCredentialLane) {
             // Dropped unrun when no task can start: the call's reply then answers for it.
-            static_cast<void>(run_in_credential_lane(app.credential_lane, app.tasks,
-                                                     [&app, &shell, id, call = std::move(call)] {
-                                                         run_and_answer(id, app, shell, call);
-                                                     }));
+            static_cast<void>(run_in_credential_lane(
+                app.credential_lane, app.tasks,
+                [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
             return true;
         }
         const bool in_call = command->run != CommandRun::Task;

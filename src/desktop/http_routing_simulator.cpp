@@ -24,9 +24,8 @@ int simulator_port() {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (error == std::errc() && end == digits.data() + digits.size() && port > 0 && port <= 65535) return port;
     static std::once_flag told;
-    std::call_once(told, [] {
-        std::fprintf(stderr, "TAVRA_SIMULATOR_PORT is not a port; using %d\n", kDefaultSimulatorPort);
-    });
+    std::call_once(
+        told, [] { std::fprintf(stderr, "TAVRA_SIMULATOR_PORT is not a port; using %d\n", kDefaultSimulatorPort); });
     return kDefaultSimulatorPort;
 }
 

@@ -20,7 +20,7 @@ shell::ShellBuilder assemble_application(DesktopApp& app) {
     shell::ShellBuilder builder;
     builder.services = {
         shell::ShellService::SingleInstance, shell::ShellService::DeepLink, shell::ShellService::GlobalShortcut,
-        shell::ShellService::Notification,    shell::ShellService::Updater,   shell::ShellService::ProcessControl,
+        shell::ShellService::Notification,   shell::ShellService::Updater,  shell::ShellService::ProcessControl,
     };
     builder.on_second_instance = &handle_second_launch;
     builder.command_handler = [&app](shell::WindowShell& shell, shell::PageCommandCall call) {

@@ -45,8 +45,7 @@ CommandAnswer pairing_transport_status(pairing::PairingTransportState& state, st
                          [&] { return pairing::write_pairing_status(pairing::pairing_snapshot(state)); });
 }
 
-CommandAnswer quorvane_connection_status(quorvane::QuorvaneConnectionState& state,
-                                         std::string_view window_label) {
+CommandAnswer quorvane_connection_status(quorvane::QuorvaneConnectionState& state, std::string_view window_label) {
     return status_answer(window_label, kConnectionStatusWindowRefusal, [&] {
         return quorvane::write_connection_status(quorvane::connection_status_snapshot(state));
     });

@@ -40,18 +40,18 @@ Result<std::string, ProtocolErrorCode> read_pairing_chat_reply(
 }  // namespace
 
 Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& client, std::string_view access_token,
-                                                        std::string body, std::string_view client_message_id) {
+                                                         std::string body, std::string_view client_message_id) {
     auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingChatStreamPath);
     if (!url) return url.error();
     std::optional<Result<core::HttpResponse, core::HttpReadFailure>> outcome;
     {
-        connection::WipedRequest request(core::HttpRequest{"POST",
-                                                           std::move(*url),
-                                                           {{"Accept", "text/event-stream"},
-                                                            {"Content-Type", "application/json"}},
-                                                           std::move(body),
-                                                           std::nullopt,
-                                                           nullptr});
+        connection::WipedRequest request(
+            core::HttpRequest{"POST",
+                              std::move(*url),
+                              {{"Accept", "text/event-stream"}, {"Content-Type", "application/json"}},
+                              std::move(body),
+                              std::nullopt,
+                              nullptr});
         connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, access_token);
         outcome.emplace(
             core::read_http_answer(client.client, request.get(), kPairingChatAnswerLimit, core::is_success_status));

@@ -21,7 +21,7 @@ namespace tavra::pairing {
 // "text/event-stream" in lower case (visible ASCII and tab only), a body over 131072 bytes, or a body
 // the stream reader refuses.
 [[nodiscard]] Result<std::string, ProtocolErrorCode> send_pairing_chat(const PairingClient& client,
-                                                                      std::string_view access_token, std::string body,
-                                                                      std::string_view client_message_id);
+                                                                       std::string_view access_token, std::string body,
+                                                                       std::string_view client_message_id);
 
 }  // namespace tavra::pairing

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "connection_shared/media_rules.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "connection_shared/media_rules.hpp"
 
 namespace tavra::pairing {
 

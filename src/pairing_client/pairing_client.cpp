@@ -61,8 +61,7 @@ Result<std::string, ProtocolErrorCode> pairing_endpoint_url(PairingEndpoints lis
     return core::url_href(*joined);
 }
 
-Result<core::Url, ProtocolErrorCode> check_pairing_approval_url(const core::Url& base,
-                                                                std::string_view approval_path) {
+Result<core::Url, ProtocolErrorCode> check_pairing_approval_url(const core::Url& base, std::string_view approval_path) {
     auto url = core::parse_url(approval_path, &base);
     if (!url || !core::same_origin(*url, base) || url->scheme != "https" ||
         core::url_pathname(*url) != kPairingApprovalPagePath || url->fragment.has_value()) {

@@ -38,8 +38,7 @@ enum class PairingEndpoints : std::uint8_t { Pairing, Timeline, Messaging };
 // The only way to make a request URL of this connection: `path` must be one of `list`'s paths byte
 // for byte, and the joined URL must stay on the base's origin over HTTPS. Gives the absolute URL, or
 // SetupRefused.
-[[nodiscard]] Result<std::string, ProtocolErrorCode> pairing_endpoint_url(PairingEndpoints list,
-                                                                          const core::Url& base,
+[[nodiscard]] Result<std::string, ProtocolErrorCode> pairing_endpoint_url(PairingEndpoints list, const core::Url& base,
                                                                           std::string_view path);
 
 // The approval path of a pairing start answer joined to the origin the way a browser joins a link:

@@ -10,13 +10,13 @@ namespace tavra::pairing {
 Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& client, const std::string& url,
                                                            core::SecretText body, std::size_t limit) {
     // Request bodies carry verifiers and tokens.
-    connection::WipedRequest request(core::HttpRequest{"POST",
-                                                       url,
-                                                       {{"Accept", "application/json"},
-                                                        {"Content-Type", "application/json"}},
-                                                       std::string(body.view()),
-                                                       std::nullopt,
-                                                       nullptr});
+    connection::WipedRequest request(
+        core::HttpRequest{"POST",
+                          url,
+                          {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                          std::string(body.view()),
+                          std::nullopt,
+                          nullptr});
 
     auto answer = core::read_http_answer(client.client, request.get(), limit, core::is_success_status);
     if (!answer) {

@@ -28,8 +28,8 @@ struct PairingAnswer {
 // server sends. RequestFailed when nothing usable came back or the body broke off; InvalidData when
 // the body is over the limit.
 [[nodiscard]] Result<PairingAnswer, ProtocolErrorCode> post_pairing_json(const PairingClient& client,
-                                                                         const std::string& url,
-                                                                         core::SecretText body, std::size_t limit);
+                                                                         const std::string& url, core::SecretText body,
+                                                                         std::size_t limit);
 
 // The body of an answer whose status the caller has accepted, read as `Record` by `parse`: InvalidData
 // when it is longer than `limit` (exactly `limit` bytes is accepted) or does not read. Values are not
@@ -46,6 +46,6 @@ template <class Record>
 
 // The grant of a pairing redeem or token refresh, not yet checked.
 [[nodiscard]] Result<TokenGrantResponse, ProtocolErrorCode> read_pairing_grant_body(const PairingAnswer& answer,
-                                                                                  std::size_t limit);
+                                                                                    std::size_t limit);
 
 }  // namespace tavra::pairing

@@ -32,8 +32,8 @@ ConversationCode status_code(long status) noexcept {
 }  // namespace
 
 Result<std::string, ConversationCode> upload_pairing_media(const PairingClient& client, std::string_view access_token,
-                                                          std::string_view name, std::string_view mime_type,
-                                                          std::vector<std::uint8_t>& bytes) {
+                                                           std::string_view name, std::string_view mime_type,
+                                                           std::vector<std::uint8_t>& bytes) {
     if (!connection::is_valid_attachment_name(name) || !is_pairing_media_type(mime_type) || bytes.empty() ||
         bytes.size() > connection::kMaxStoredMediaBytes) {
         return ConversationCode::InvalidData;
@@ -42,16 +42,17 @@ Result<std::string, ConversationCode> upload_pairing_media(const PairingClient& 
     // The file's bytes live on only in the request, which wipes them once sent, whatever comes back.
     std::string body(bytes.begin(), bytes.end());
     core::wipe(bytes);
-    connection::WipedRequest request(core::HttpRequest{"POST",
-                                                       {},
-                                                       {{"Accept", "application/json"},
-                                                        {"Content-Type", "application/octet-stream"},
-                                                        {"X-Vorn-Media-Type", std::string(mime_type)},
-                                                        {"X-Vorn-Media-Name", core::base64url_encode(core::as_bytes(name))},
-                                                        {"X-Vorn-Client-Upload-Id", upload_id}},
-                                                       std::move(body),
-                                                       std::nullopt,
-                                                       nullptr});
+    connection::WipedRequest request(
+        core::HttpRequest{"POST",
+                          {},
+                          {{"Accept", "application/json"},
+                           {"Content-Type", "application/octet-stream"},
+                           {"X-Vorn-Media-Type", std::string(mime_type)},
+                           {"X-Vorn-Media-Name", core::base64url_encode(core::as_bytes(name))},
+                           {"X-Vorn-Client-Upload-Id", upload_id}},
+                          std::move(body),
+                          std::nullopt,
+                          nullptr});
     connection::insert_bearer_header(request.get(), connection::BearerPlace::Last, access_token);
     auto url = pairing_endpoint_url(PairingEndpoints::Messaging, client.base, kPairingMediaUploadPath);
     if (!url) return ConversationCode::SetupRefused;

@@ -20,8 +20,10 @@ namespace tavra::pairing {
 // 503. Rejected: no answer, a body that broke off, or any other status outside 200..299.
 // SetupRefused: the endpoint was refused. Once the checks pass, `bytes` are moved into the request and
 // wiped, whatever the outcome; the request's body is wiped once it has been sent.
-[[nodiscard]] Result<std::string, connection::ConversationCode> upload_pairing_media(
-    const PairingClient& client, std::string_view access_token, std::string_view name, std::string_view mime_type,
-    std::vector<std::uint8_t>& bytes);
+[[nodiscard]] Result<std::string, connection::ConversationCode> upload_pairing_media(const PairingClient& client,
+                                                                                     std::string_view access_token,
+                                                                                     std::string_view name,
+                                                                                     std::string_view mime_type,
+                                                                                     std::vector<std::uint8_t>& bytes);
 
 }  // namespace tavra::pairing

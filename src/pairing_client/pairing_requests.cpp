@@ -64,20 +64,20 @@ Result<PendingPairingApproval, ProtocolErrorCode> request_pairing_start(vault::C
     const std::string body = write_pairing_start_request(make_pairing_start_request(commitment, *device_key));
     const auto answer = post_to(*client, kPairingStartPath, core::SecretText(body));
     if (!answer) return answer.error();
-    auto start = read_pairing_answer_body<PairingStartResponse>(*answer, kPairingGrantAnswerLimit,
-                                                                parse_pairing_start_response);
+    auto start =
+        read_pairing_answer_body<PairingStartResponse>(*answer, kPairingGrantAnswerLimit, parse_pairing_start_response);
     if (!start) return start.error();
     if (!validate_pairing_start(*start)) return ProtocolErrorCode::InvalidData;
     auto approval = check_pairing_approval_url(client->base, start->approvalPath);
     if (!approval) return approval.error();
 
-    return PendingPairingApproval{std::move(start->requestId),       std::move(*verifier),
-                                  std::move(start->serverChallenge), std::move(*approval),
+    return PendingPairingApproval{std::move(start->requestId),        std::move(*verifier),
+                                  std::move(start->serverChallenge),  std::move(*approval),
                                   std::move(start->confirmationCode), std::move(start->expiresAt)};
 }
 
 Result<TokenGrantResponse, ProtocolErrorCode> request_pairing_grant(vault::CredentialStore& store,
-                                                                   const PendingPairingApproval& attempt) {
+                                                                    const PendingPairingApproval& attempt) {
     const auto client = build_pairing_client();
     if (!client) return client.error();
     const auto signature = vault::sign_with_pairing_key(store, attempt.server_challenge);

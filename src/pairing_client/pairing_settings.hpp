@@ -14,9 +14,8 @@ namespace tavra::pairing {
 // of them.
 inline constexpr std::string_view kPairingBaseText = "https://canary.quorvane.com/";
 // What a developer's build or a test sends to a service on this machine instead.
-inline constexpr std::string_view kPairingHost =
-    kPairingBaseText.substr(std::string_view("https://").size(),
-                            kPairingBaseText.size() - std::string_view("https://").size() - 1);
+inline constexpr std::string_view kPairingHost = kPairingBaseText.substr(
+    std::string_view("https://").size(), kPairingBaseText.size() - std::string_view("https://").size() - 1);
 inline constexpr std::string_view kPairingUserAgent = connection::kServiceUserAgent;
 
 // No request of this connection sets its own time-out: this one bounds the streamed reply too.

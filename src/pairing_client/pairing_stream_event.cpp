@@ -85,10 +85,8 @@ bool read_member(JsonCursor& c, std::size_t variant, VornDesktopChatStreamEvent&
             if (!read_word(c, kPhases, word)) return false;
             out = PairingStatusEvent{static_cast<StreamPhase>(word)};
             return true;
-        case 1:
-            return read_text(c, out.emplace<PairingChunkEvent>().content);
-        case 2:
-            return read_text(c, out.emplace<PairingDoneEvent>().clientMessageId);
+        case 1: return read_text(c, out.emplace<PairingChunkEvent>().content);
+        case 2: return read_text(c, out.emplace<PairingDoneEvent>().clientMessageId);
         default:
             if (!read_word(c, kErrorCodes, word)) return false;
             out = PairingErrorEvent{static_cast<StreamErrorCode>(word)};

@@ -39,7 +39,8 @@ struct PairingErrorEvent {
 };
 
 // Tagged by `type`: "status", "chunk", "done", "error", in this order.
-using VornDesktopChatStreamEvent = std::variant<PairingStatusEvent, PairingChunkEvent, PairingDoneEvent, PairingErrorEvent>;
+using VornDesktopChatStreamEvent =
+    std::variant<PairingStatusEvent, PairingChunkEvent, PairingDoneEvent, PairingErrorEvent>;
 
 // One data payload: an object holding `type` and the variant's one member, in either order and nothing
 // else, or the array [type, member]. A phase or error code is its word, or an object whose one member

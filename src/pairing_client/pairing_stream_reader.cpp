@@ -49,7 +49,8 @@ Result<void, ProtocolErrorCode> validate_pairing_stream_events(std::span<const V
                                                                std::string_view client_message_id) {
     constexpr auto kInvalid = ProtocolErrorCode::InvalidData;
     if (!connection::is_client_message_id(client_message_id)) return kInvalid;
-    if (events.size() < 3 || !is_status(events[0], StreamPhase::Accepted) || !is_status(events[1], StreamPhase::Thinking))
+    if (events.size() < 3 || !is_status(events[0], StreamPhase::Accepted) ||
+        !is_status(events[1], StreamPhase::Thinking))
         return kInvalid;
     if (std::holds_alternative<PairingErrorEvent>(events[2])) {
         if (events.size() != 3) return kInvalid;

@@ -18,10 +18,10 @@
 
 namespace tavra::pairing {
 
-inline constexpr std::size_t kPairingPayloadLimit = 20'480;      // bytes after "data: "
+inline constexpr std::size_t kPairingPayloadLimit = 20'480;  // bytes after "data: "
 inline constexpr std::size_t kPairingEventLimit = 64;
 inline constexpr std::size_t kPairingChunkCharacterLimit = 16'000;  // Unicode scalar values, not bytes
-inline constexpr std::size_t kPairingReplyLimit = 131'072;       // bytes of the joined chunks
+inline constexpr std::size_t kPairingReplyLimit = 131'072;          // bytes of the joined chunks
 
 // The events of a whole body in line order. InvalidData for a body that is not UTF-8, a non-empty
 // line that is not "data: " and 1 to 20480 bytes holding a readable event, a 65th event, or no event.

@@ -57,9 +57,8 @@ Result<PairingGrant, ProtocolErrorCode> rotate(PairingTransportState& state, vau
     // stored, even when the program is asked to end; an ending program sends none.
     const auto committing = core::CommittedSection::enter(state.committed);
     if (!committing) return ProtocolErrorCode::RequestFailed;
-    const auto answer =
-        post_pairing_json(client, *url, write_token_refresh_request({token.view(), signature_text.view()}),
-                          kPairingGrantAnswerLimit);
+    const auto answer = post_pairing_json(
+        client, *url, write_token_refresh_request({token.view(), signature_text.view()}), kPairingGrantAnswerLimit);
     if (!answer) return answer.error();
     if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;
     auto grant = read_pairing_grant_body(*answer, kPairingGrantAnswerLimit);
@@ -100,8 +99,9 @@ Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTra
     if (!client) return client.error();
     auto grant = refresh_pairing_token(state, store, *client);
     if (!grant) return grant.error();
-    PairingStatus paired{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt,
-                         std::nullopt,                   BrowserWord::Opened,  std::move(grant->scopes)};
+    PairingStatus paired{
+        TransportWord::PersistentReady, PairingWord::Paired, std::nullopt, std::nullopt, BrowserWord::Opened,
+        std::move(grant->scopes)};
     // A forget, a redemption or a deleted token that came after the refresh stands.
     if (!set_pairing_snapshot_unless_token_changed(state, *changes_seen, paired)) {
         return ProtocolErrorCode::SetupRefused;

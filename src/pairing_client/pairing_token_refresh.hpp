@@ -30,13 +30,13 @@ struct PairingGrant {
 // "failed". A pairing forgotten, or a new one redeemed, while the request ran stands: the rotated
 // token is dropped (VaultFailure).
 [[nodiscard]] Result<PairingGrant, ProtocolErrorCode> refresh_pairing_token(PairingTransportState& state,
-                                                                          vault::CredentialStore& store,
-                                                                          const PairingClient& client);
+                                                                            vault::CredentialStore& store,
+                                                                            const PairingClient& client);
 
 // While "paired": refreshes the token and shows "paired", "opened" with the granted scopes, no code or
 // expiry. SetupRefused without a request when the pairing does not read "paired", and when a forget
 // came meanwhile. Any failure leaves the snapshot to the refresh.
 [[nodiscard]] Result<PairingStatus, ProtocolErrorCode> refresh_pairing_capabilities(PairingTransportState& state,
-                                                                                  vault::CredentialStore& store);
+                                                                                    vault::CredentialStore& store);
 
 }  // namespace tavra::pairing

@@ -30,15 +30,17 @@ void set_pairing_snapshot(PairingTransportState& state, PairingStatus status) {
     state.snapshot.replace(std::move(status));
 }
 
-void clear_pairing_in_progress(PairingTransportState& state) {
-    state.in_progress.replace(false);
-}
+void clear_pairing_in_progress(PairingTransportState& state) { state.in_progress.replace(false); }
 
 PairingStatus pairing_snapshot(PairingTransportState& state) {
     auto held = state.snapshot.lock();
     if (held.broken()) {
-        return PairingStatus{TransportWord::PersistentReady, PairingWord::Failed, std::nullopt, std::nullopt,
-                             BrowserWord::NotOpened, {}};
+        return PairingStatus{TransportWord::PersistentReady,
+                             PairingWord::Failed,
+                             std::nullopt,
+                             std::nullopt,
+                             BrowserWord::NotOpened,
+                             {}};
     }
     return held.value();
 }

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "connection_shared/browser_word.hpp"
 #include "core/committed_work.hpp"
 #include "core/guarded.hpp"
 #include "core/secret_text.hpp"
 #include "core/url.hpp"
-#include "connection_shared/browser_word.hpp"
 
 namespace tavra::pairing {
 
@@ -26,7 +26,7 @@ struct PairingStatus {
     std::optional<std::string> confirmation_code;  // shown while a pairing waits for approval
     std::optional<std::string> expires_at;         // as the service gave it; never compared with a clock
     BrowserWord browser = BrowserWord::NotOpened;
-    std::vector<std::string> scopes;               // in the order they were set
+    std::vector<std::string> scopes;  // in the order they were set
 
     friend bool operator==(const PairingStatus&, const PairingStatus&) = default;
 };
@@ -79,8 +79,8 @@ void clear_pairing_in_progress(PairingTransportState& state);
 // Replaces the snapshot only while the change count still reads `changes_seen`, in one step against
 // a forget or a redemption: a flow that one of them overtook must not show its own outcome over
 // theirs. False when nothing changed.
-[[nodiscard]] bool set_pairing_snapshot_unless_token_changed(PairingTransportState& state,
-                                                             std::uint64_t changes_seen, PairingStatus status);
+[[nodiscard]] bool set_pairing_snapshot_unless_token_changed(PairingTransportState& state, std::uint64_t changes_seen,
+                                                             PairingStatus status);
 // {"transport":...,"pairing":...,"confirmationCode":...|null,"expiresAt":...|null,"browser":...,"scopes":[...]}
 [[nodiscard]] std::string write_pairing_status(const PairingStatus& status);
 

@@ -49,7 +49,7 @@ bool is_expiry_text(std::string_view text) noexcept {
 
 PairingStartRequest make_pairing_start_request(std::string_view verifierCommitment, std::string_view devicePublicKey) {
     return PairingStartRequest{kPairingProtocol,      kPairingDeviceName, connection::kServicePlatform,
-                               kPairingClientVersion, verifierCommitment,  devicePublicKey};
+                               kPairingClientVersion, verifierCommitment, devicePublicKey};
 }
 
 std::string write_pairing_start_request(const PairingStartRequest& r) {

@@ -69,8 +69,7 @@ struct TokenGrantResponse {
 };
 
 // Whole answer bodies; nothing about the values is checked here.
-[[nodiscard]] Result<PairingStartResponse, core::JsonReadFailure> parse_pairing_start_response(
-    std::string_view body);
+[[nodiscard]] Result<PairingStartResponse, core::JsonReadFailure> parse_pairing_start_response(std::string_view body);
 [[nodiscard]] Result<TokenGrantResponse, core::JsonReadFailure> parse_token_grant_response(std::string_view body);
 
 // The service's expiry and timestamp texts, as far as they are checked: 20 to 40 bytes, a "T"

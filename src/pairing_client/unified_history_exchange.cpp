@@ -15,7 +15,7 @@ namespace tavra::pairing {
 using connection::ConversationCode;
 
 Result<ContextTimelineResponse, ConversationCode> read_unified_timeline(PairingTransportState& state,
-                                                                       vault::CredentialStore& store) {
+                                                                        vault::CredentialStore& store) {
     const auto client = build_pairing_client();
     if (!client) return connection::conversation_code(client.error());
     const auto grant = refresh_pairing_token(state, store, *client);
@@ -26,13 +26,10 @@ Result<ContextTimelineResponse, ConversationCode> read_unified_timeline(PairingT
 
     std::optional<Result<core::HttpResponse, core::HttpReadFailure>> answer;
     {
-        connection::WipedRequest request(core::HttpRequest{"GET",
-                                                           std::move(*url),
-                                                           {{"Accept", "application/json"}},
-                                                           {},
-                                                           std::nullopt,
-                                                           nullptr});
-        connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, grant->access_token.view());
+        connection::WipedRequest request(
+            core::HttpRequest{"GET", std::move(*url), {{"Accept", "application/json"}}, {}, std::nullopt, nullptr});
+        connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept,
+                                         grant->access_token.view());
         answer.emplace(core::read_http_answer(client->client, request.get(), kContextTimelineAnswerLimit,
                                               core::is_success_status));
     }

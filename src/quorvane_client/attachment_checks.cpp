@@ -32,9 +32,7 @@ bool is_allowed_media_type(std::string_view mime_type) noexcept {
     return is_listed(kUploadOnlyTypes, mime_type) || is_listed(kInlineDocumentTypes, mime_type);
 }
 
-bool is_inline_document_type(std::string_view mime_type) noexcept {
-    return is_listed(kInlineDocumentTypes, mime_type);
-}
+bool is_inline_document_type(std::string_view mime_type) noexcept { return is_listed(kInlineDocumentTypes, mime_type); }
 
 bool has_media_write_scope(const std::vector<std::string>& scopes) noexcept {
     return has_scope(scopes, kMediaWriteScope);

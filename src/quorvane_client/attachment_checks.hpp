@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::quorvane {

@@ -42,7 +42,10 @@ Result<AuthorizationCallback, ProtocolErrorCode> parse_authorization_callback(st
     const std::string* state = nullptr;
     const std::string* code = nullptr;
     for (const auto& [name, value] : read.pairs) {
-        const std::string** slot = name == "request" ? &request : name == "state" ? &state : name == "code" ? &code : nullptr;
+        const std::string** slot = name == "request" ? &request
+                                   : name == "state" ? &state
+                                   : name == "code"  ? &code
+                                                     : nullptr;
         if (slot == nullptr || *slot != nullptr) return ProtocolErrorCode::InvalidData;
         *slot = &value;
     }

@@ -13,11 +13,10 @@ namespace tavra::quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 16> kKnownScopes{
-    "desktop:crm:read",        "desktop:bootstrap",       "desktop:crm:write",     "desktop:chat:write",
-    "desktop:agent:full",      "desktop:web:search",      "desktop:media:write",   "desktop:mcp:execute",
-    "desktop:history:read",    "desktop:activity:read",   "desktop:calendar:read", "desktop:channels:send",
-    "desktop:calendar:write",  "desktop:continuity:read", "desktop:effects:execute",
-    "desktop:automations:manage",
+    "desktop:crm:read",       "desktop:bootstrap",       "desktop:crm:write",       "desktop:chat:write",
+    "desktop:agent:full",     "desktop:web:search",      "desktop:media:write",     "desktop:mcp:execute",
+    "desktop:history:read",   "desktop:activity:read",   "desktop:calendar:read",   "desktop:channels:send",
+    "desktop:calendar:write", "desktop:continuity:read", "desktop:effects:execute", "desktop:automations:manage",
 };
 
 bool has_pair(const QueryPairs& pairs, std::string_view name, std::string_view value) {

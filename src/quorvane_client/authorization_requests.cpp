@@ -31,7 +31,12 @@ bool reads_grant_body(long status) { return status != kNotYetApproved && core::i
 
 bool ends_attempt(long status) {
     switch (status) {
-        case 400: case 401: case 403: case 404: case 409: case 410: return true;
+        case 400:
+        case 401:
+        case 403:
+        case 404:
+        case 409:
+        case 410: return true;
         default: return false;
     }
 }
@@ -94,8 +99,8 @@ Result<SecretGrant, ProtocolErrorCode> request_link_grant(vault::CredentialStore
     auto target = prepare_connection_endpoint(kAuthorizationCompletePath);
     if (!target) return target.error();
 
-    std::string body = write_complete_request({callback.request, callback.code.view(), callback.state.view(),
-                                               attempt.code_verifier.view(), *signature});
+    std::string body = write_complete_request(
+        {callback.request, callback.code.view(), callback.state.view(), attempt.code_verifier.view(), *signature});
     auto answer = post_connection_json(target->client, target->url, std::move(body));
     if (!answer) return answer.error();
     if (!core::is_success_status(answer->status)) return ProtocolErrorCode::RequestFailed;

@@ -42,11 +42,11 @@ struct ApprovalAnswer {
 // has ended or never knew the attempt; 5xx, 429 and other statuses are RequestFailed, which a later
 // poll may outlive. Codes 2, 3, 7 or 8.
 [[nodiscard]] Result<ApprovalAnswer, ProtocolErrorCode> request_approved_grant(vault::CredentialStore& store,
-                                                                              const PendingAuthorization& attempt);
+                                                                               const PendingAuthorization& attempt);
 
 // Redeems a callback link's code for `attempt`. Codes 2, 3, 7 or 8.
 [[nodiscard]] Result<SecretGrant, ProtocolErrorCode> request_link_grant(vault::CredentialStore& store,
-                                                                       const PendingAuthorization& attempt,
-                                                                       const AuthorizationCallback& callback);
+                                                                        const PendingAuthorization& attempt,
+                                                                        const AuthorizationCallback& callback);
 
 }  // namespace tavra::quorvane

@@ -25,8 +25,8 @@ RefreshRequest make_refresh_request(std::string_view refreshToken, std::string_v
 
 std::string write_start_request(const StartRequest& r) {
     core::JsonWriter w;
-    connection::reserve_for_texts(w, {r.protocol, r.deviceName, r.platform, r.clientVersion, r.codeChallenge, r.state,
-                    r.devicePublicKey});
+    connection::reserve_for_texts(
+        w, {r.protocol, r.deviceName, r.platform, r.clientVersion, r.codeChallenge, r.state, r.devicePublicKey});
     w.begin_object();
     write_text_member(w, "protocol", r.protocol);
     write_text_member(w, "deviceName", r.deviceName);

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "quorvane_client/completion_lookup.hpp"
-#include "quorvane_client/service_fetch.hpp"
 #include "quorvane_client/chat_stream_reader.hpp"
+#include "quorvane_client/completion_lookup.hpp"
 #include "quorvane_client/connection_event_stream.hpp"
 #include "quorvane_client/connection_settings.hpp"
+#include "quorvane_client/service_fetch.hpp"
 
 namespace tavra::quorvane {
 
@@ -14,9 +14,8 @@ namespace {
 
 // The chat endpoint answers with an event stream and takes no Accept header at all.
 core::HttpRequest chat_request(const ChatExchange& exchange, std::string body) {
-    core::HttpRequest request{
-        "POST", std::string(exchange.url), {{"Content-Type", "application/json"}}, std::move(body), kChatRequestTimeout,
-        nullptr};
+    core::HttpRequest request{"POST",          std::string(exchange.url), {{"Content-Type", "application/json"}},
+                              std::move(body), kChatRequestTimeout,       nullptr};
     connection::insert_bearer_header(request, connection::BearerPlace::First, exchange.access_token);
     return request;
 }
@@ -31,8 +30,7 @@ Result<std::string, ConversationCode> exchange_streamed_chat(const ChatExchange&
     std::optional<ChatStreamFailure> failure;
     {
         WipedRequest request(chat_request(exchange, std::move(body)));
-        auto reply =
-            read_connection_event_stream(exchange.client.client, request.get(), exchange.client_message_id);
+        auto reply = read_connection_event_stream(exchange.client.client, request.get(), exchange.client_message_id);
         if (reply) return std::move(*reply);
         failure = reply.error();
     }
@@ -40,10 +38,8 @@ Result<std::string, ConversationCode> exchange_streamed_chat(const ChatExchange&
         case ChatExchangeStage::NotAnswered:
             // It may or may not have reached the service; asking would not settle that either.
             return ConversationCode::ChatInterrupted;
-        case ChatExchangeStage::StatusRefused:
-            return ConversationCode::Rejected;
-        case ChatExchangeStage::Body:
-            break;
+        case ChatExchangeStage::StatusRefused: return ConversationCode::Rejected;
+        case ChatExchangeStage::Body: break;
     }
     if (failure->code == ProtocolErrorCode::RequestFailed) return ConversationCode::Rejected;
     return look_up(exchange);

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/conversation_code.hpp"
 
 namespace tavra::quorvane {
 
@@ -32,7 +32,6 @@ struct ChatExchange {
 
 // The reply read whole, then parsed: only a reply over the size limit or unusable goes to the lookup;
 // a body that broke off is ChatInterrupted at once.
-[[nodiscard]] Result<std::string, ConversationCode> exchange_whole_chat(const ChatExchange& exchange,
-                                                                        std::string body);
+[[nodiscard]] Result<std::string, ConversationCode> exchange_whole_chat(const ChatExchange& exchange, std::string body);
 
 }  // namespace tavra::quorvane

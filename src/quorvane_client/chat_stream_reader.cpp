@@ -27,7 +27,8 @@ bool receive_chat_stream_piece(ChatStreamRead& read, std::string_view piece) noe
 
 Result<std::string, ChatStreamFailure> conclude_chat_stream(ChatStreamRead& read, core::HttpStreamOutcome outcome) {
     using core::HttpStreamOutcome;
-    if (read.status_refused) return ChatStreamFailure{ChatExchangeStage::StatusRefused, ProtocolErrorCode::RequestFailed};
+    if (read.status_refused)
+        return ChatStreamFailure{ChatExchangeStage::StatusRefused, ProtocolErrorCode::RequestFailed};
     if (!read.answered) return ChatStreamFailure{ChatExchangeStage::NotAnswered, ProtocolErrorCode::StreamTransport};
     if (!read.result) {
         if (outcome == HttpStreamOutcome::Ended) {
@@ -46,7 +47,9 @@ Result<std::string, ChatStreamFailure> read_connection_event_stream(const core::
                                                                     std::string_view expected_id) {
     ChatStreamRead read(expected_id);
     core::HttpStreamHandlers handlers;
-    handlers.on_head = [&read](const core::HttpResponseHead& head) { return accept_chat_stream_head(read, head.status); };
+    handlers.on_head = [&read](const core::HttpResponseHead& head) {
+        return accept_chat_stream_head(read, head.status);
+    };
     handlers.on_data = [&read](std::string_view piece) { return receive_chat_stream_piece(read, piece); };
     const core::HttpStreamOutcome outcome = core::stream_http(client, request, handlers);
     return conclude_chat_stream(read, outcome);

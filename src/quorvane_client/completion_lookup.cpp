@@ -1,8 +1,8 @@
 #include "quorvane_client/completion_lookup.hpp"
 
-#include "quorvane_client/service_fetch.hpp"
 #include "core/text.hpp"
 #include "quorvane_client/connection_settings.hpp"
+#include "quorvane_client/service_fetch.hpp"
 #include "quorvane_client/stream_event.hpp"
 
 namespace tavra::quorvane {
@@ -19,7 +19,8 @@ struct LookupAnswer {
 LookupAnswer ask_once(const ConnectionClient& client, std::string_view access_token, std::string_view path) {
     auto url = connection_endpoint_url(client.base, path);
     if (!url) return {};
-    WipedRequest request(core::HttpRequest{"GET", std::move(*url), {{"Accept", "application/json"}}, {}, std::nullopt, nullptr});
+    WipedRequest request(
+        core::HttpRequest{"GET", std::move(*url), {{"Accept", "application/json"}}, {}, std::nullopt, nullptr});
     connection::insert_bearer_header(request.get(), connection::BearerPlace::AfterAccept, access_token);
     auto answer = fetch_success_body(client.client, request.get(), kConnectionAnswerLimit);
     if (!answer || !core::is_success_status(answer->status)) return {};
@@ -30,11 +31,9 @@ LookupAnswer ask_once(const ConnectionClient& client, std::string_view access_to
             // A blank reply is one the service has not finished writing.
             if (core::trim_unicode_white_space(parsed->content).empty()) return {LookupStep::NotReady, {}};
             return {LookupStep::Reply, std::move(parsed->content)};
-        case ChatCompletionStatus::Pending:
-            return {LookupStep::NotReady, {}};
+        case ChatCompletionStatus::Pending: return {LookupStep::NotReady, {}};
         case ChatCompletionStatus::Failed:
-        case ChatCompletionStatus::NotFound:
-            break;
+        case ChatCompletionStatus::NotFound: break;
     }
     return {};
 }

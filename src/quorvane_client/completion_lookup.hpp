@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/conversation_code.hpp"
 
 namespace tavra::quorvane {
 

@@ -29,8 +29,10 @@ Result<ConnectionClient, ProtocolErrorCode> build_connection_client() {
 }
 
 Result<std::string, ProtocolErrorCode> connection_endpoint_url(const core::Url& base, std::string_view path) {
-    if (path.size() >= kCompletionLookupPrefix.size() && path.substr(0, kCompletionLookupPrefix.size()) == kCompletionLookupPrefix) {
-        if (!connection::is_client_message_id(path.substr(kCompletionLookupPrefix.size()))) return ProtocolErrorCode::SetupRefused;
+    if (path.size() >= kCompletionLookupPrefix.size() &&
+        path.substr(0, kCompletionLookupPrefix.size()) == kCompletionLookupPrefix) {
+        if (!connection::is_client_message_id(path.substr(kCompletionLookupPrefix.size())))
+            return ProtocolErrorCode::SetupRefused;
     } else if (!is_listed_path(path)) {
         return ProtocolErrorCode::SetupRefused;
     }

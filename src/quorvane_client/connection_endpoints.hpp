@@ -25,10 +25,20 @@ inline constexpr std::string_view kAuthorizationCompleteApprovedPath =
     "/api/desktop/v2/authorization/complete-approved";
 
 inline constexpr std::array<std::string_view, 14> kEndpointPaths{
-    kChatStreamPath,         kMediaUploadPath,           kTokenRefreshPath,   kActivityInboxPath,
-    kContinuityArchivePath,  kAuthorizationStartPath,    kContinuityTimelinePath, kChatHistoryPath,
-    kAuthorizationCompletePath, kProactiveAckPath,       kProactiveClaimPath, kProactiveInboxPath,
-    kProactiveActionPath,    kAuthorizationCompleteApprovedPath,
+    kChatStreamPath,
+    kMediaUploadPath,
+    kTokenRefreshPath,
+    kActivityInboxPath,
+    kContinuityArchivePath,
+    kAuthorizationStartPath,
+    kContinuityTimelinePath,
+    kChatHistoryPath,
+    kAuthorizationCompletePath,
+    kProactiveAckPath,
+    kProactiveClaimPath,
+    kProactiveInboxPath,
+    kProactiveActionPath,
+    kAuthorizationCompleteApprovedPath,
 };
 
 // Followed by the message id.

@@ -53,8 +53,7 @@ Result<LineOutcome, ProtocolErrorCode> handle_event_stream_line(EventStreamDecod
     auto event = read_data_line(d.tape, line);
     if (!event) return event.error();
     switch (event->type) {
-        case StreamEventType::Status:
-            return LineOutcome::Continue;
+        case StreamEventType::Status: return LineOutcome::Continue;
         case StreamEventType::Chunk:
             d.reply_text.append(event->text);
             if (d.reply_text.size() > kEventStreamLimit) return ProtocolErrorCode::InvalidData;
@@ -63,8 +62,7 @@ Result<LineOutcome, ProtocolErrorCode> handle_event_stream_line(EventStreamDecod
             if (event->text != d.expected_id) return ProtocolErrorCode::RequestFailed;
             d.done = true;
             return LineOutcome::Finished;
-        case StreamEventType::Error:
-            break;
+        case StreamEventType::Error: break;
     }
     return ProtocolErrorCode::RequestFailed;
 }
@@ -148,8 +146,7 @@ Result<std::string, ProtocolErrorCode> parse_connection_event_stream(std::string
         auto event = read_data_line(tape, line);
         if (!event) return event.error();
         switch (event->type) {
-            case StreamEventType::Status:
-                break;
+            case StreamEventType::Status: break;
             case StreamEventType::Chunk:
                 reply.append(event->text);
                 bound_reply();
@@ -158,8 +155,7 @@ Result<std::string, ProtocolErrorCode> parse_connection_event_stream(std::string
                 if (event->text != expected_id) return ProtocolErrorCode::RequestFailed;
                 done = true;
                 break;
-            case StreamEventType::Error:
-                return ProtocolErrorCode::RequestFailed;
+            case StreamEventType::Error: return ProtocolErrorCode::RequestFailed;
         }
     }
     if (!done || too_long || reply.empty()) return ProtocolErrorCode::InvalidData;

@@ -29,7 +29,7 @@ struct EventStreamDecoder {
     std::string_view expected_id;  // the request's clientMessageId, owned by the caller
     std::uint64_t bytes_received = 0;
     bool done = false;
-    core::JsonTape tape;           // reused for every payload
+    core::JsonTape tape;  // reused for every payload
 };
 
 enum class LineOutcome : std::uint8_t { Continue, Finished };
@@ -41,8 +41,8 @@ enum class LineOutcome : std::uint8_t { Continue, Finished };
 
 // One received piece of the body. No value: more is needed. A value: the complete reply; nothing
 // after the line that finished it is looked at. Fails as soon as the body grows over the limit.
-[[nodiscard]] Result<std::optional<std::string>, ProtocolErrorCode> push_event_stream_bytes(
-    EventStreamDecoder& decoder, std::string_view piece);
+[[nodiscard]] Result<std::optional<std::string>, ProtocolErrorCode> push_event_stream_bytes(EventStreamDecoder& decoder,
+                                                                                            std::string_view piece);
 
 // The body has ended: handles a last line without line feed, then gives the reply if it is complete.
 [[nodiscard]] Result<std::string, ProtocolErrorCode> finish_event_stream(EventStreamDecoder& decoder);

@@ -26,12 +26,9 @@ Result<ConnectionEndpoint, ProtocolErrorCode> prepare_connection_endpoint(std::s
 
 Result<ServiceAnswer, ProtocolErrorCode> post_connection_json(const ConnectionClient& client, const std::string& url,
                                                               std::string body, bool (*reads_body)(long status)) {
-    core::HttpRequest request{"POST",
-                              url,
-                              {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
-                              std::move(body),
-                              std::nullopt,
-                              nullptr};
+    core::HttpRequest request{
+        "POST",          url,          {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+        std::move(body), std::nullopt, nullptr};
     // Request and answer bodies carry verifiers and tokens.
     const core::WipeOnExit wipe_sent{request.body};
 

@@ -8,9 +8,7 @@ namespace tavra::quorvane {
 
 namespace {
 
-void drop_pending_authorization(QuorvaneConnectionState& state) {
-    state.pending.replace(std::nullopt);
-}
+void drop_pending_authorization(QuorvaneConnectionState& state) { state.pending.replace(std::nullopt); }
 
 }  // namespace
 
@@ -31,8 +29,8 @@ void set_connection_status(QuorvaneConnectionState& state, ConnectionStatus stat
 void bootstrap_connection_status(QuorvaneConnectionState& state, vault::CredentialStore& store) {
     const auto has_token = vault::has_connection_refresh_token(store);
     if (has_token && *has_token) {
-        set_connection_status(state, ConnectionStatus{ConnectionWord::Connected, BrowserWord::Opened,
-                                                      {std::string(kBootstrapScope)}});
+        set_connection_status(
+            state, ConnectionStatus{ConnectionWord::Connected, BrowserWord::Opened, {std::string(kBootstrapScope)}});
     } else {
         set_connection_status(state, ConnectionStatus{ConnectionWord::NotConnected, BrowserWord::NotOpened, {}});
     }

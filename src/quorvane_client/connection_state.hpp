@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "connection_shared/browser_word.hpp"
 #include "core/committed_work.hpp"
 #include "core/guarded.hpp"
 #include "core/protocol_error.hpp"
 #include "core/result.hpp"
-#include "connection_shared/browser_word.hpp"
 #include "core/secret_text.hpp"
 #include "secure_vault/credential_store.hpp"
 
@@ -81,7 +81,7 @@ void bootstrap_connection_status(QuorvaneConnectionState& state, vault::Credenti
 // "notOpened", no scopes; gives the new status. VaultFailure, with nothing changed, when the record
 // cannot be deleted.
 [[nodiscard]] Result<ConnectionStatus, ProtocolErrorCode> forget_connection(QuorvaneConnectionState& state,
-                                                                           vault::CredentialStore& store);
+                                                                            vault::CredentialStore& store);
 // A copy, or "failed", "notOpened", no scopes when the lock is broken.
 [[nodiscard]] ConnectionStatus connection_status_snapshot(QuorvaneConnectionState& state);
 // {"connection":...,"browser":...,"scopes":[...]}

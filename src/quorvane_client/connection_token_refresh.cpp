@@ -69,14 +69,12 @@ Result<ConnectionGrant, ProtocolErrorCode> rotate(QuorvaneConnectionState& state
     switch (store_rotated_token(store, signed_with, grant->get().refreshToken)) {
         case RotatedStore::Stored:
             return ConnectionGrant{core::SecretText(grant->get().accessToken), grant->get().scopes};
-        case RotatedStore::RecordReplaced:
-            return ProtocolErrorCode::VaultFailure;
-        case RotatedStore::StoreFailed:
-            break;
+        case RotatedStore::RecordReplaced: return ProtocolErrorCode::VaultFailure;
+        case RotatedStore::StoreFailed: break;
     }
     [[maybe_unused]] const vault::VaultCode deleted = vault::delete_connection_record(store);
-    [[maybe_unused]] const bool ended = replace_connection_status_if(state, ConnectionWord::Connected,
-                                                                     failed_connection_status());
+    [[maybe_unused]] const bool ended =
+        replace_connection_status_if(state, ConnectionWord::Connected, failed_connection_status());
     return ProtocolErrorCode::VaultFailure;
 }
 

@@ -29,6 +29,6 @@ struct ConnectionGrant {
 // When the store itself fails the record is deleted, since its token has been spent, and a
 // "connected" status becomes "failed".
 [[nodiscard]] Result<ConnectionGrant, ProtocolErrorCode> refresh_connection_token(QuorvaneConnectionState& state,
-                                                                                 vault::CredentialStore& store);
+                                                                                  vault::CredentialStore& store);
 
 }  // namespace tavra::quorvane

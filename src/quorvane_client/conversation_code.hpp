@@ -9,8 +9,8 @@
 
 namespace tavra::quorvane {
 
-using connection::ConversationCode;
 using connection::conversation_code;
+using connection::ConversationCode;
 using connection::has_scope;
 
 inline constexpr std::string_view kChatWriteScope = "desktop:chat:write";

@@ -7,8 +7,8 @@
 namespace tavra::quorvane {
 
 Result<ConversationSession, ConversationCode> open_conversation_session(QuorvaneConnectionState& state,
-                                                                         vault::CredentialStore& store,
-                                                                         std::string_view scope) {
+                                                                        vault::CredentialStore& store,
+                                                                        std::string_view scope) {
     auto client = build_connection_client();
     if (!client) return conversation_code(client.error());
     auto grant = refresh_connection_token(state, store);
@@ -22,12 +22,8 @@ Result<std::string, ConversationCode> exchange_json(const ConversationSession& s
     auto url = connection_endpoint_url(session.client.base, path);
     if (!url) return ConversationCode::SetupRefused;
     const bool posts = !json_body.empty();
-    core::HttpRequest request{posts ? "POST" : "GET",
-                              std::move(*url),
-                              {{"Accept", "application/json"}},
-                              std::move(json_body),
-                              std::nullopt,
-                              nullptr};
+    core::HttpRequest request{posts ? "POST" : "GET", std::move(*url), {{"Accept", "application/json"}},
+                              std::move(json_body),   std::nullopt,    nullptr};
     connection::insert_bearer_header(request, connection::BearerPlace::AfterAccept, session.grant.access_token.view());
     if (posts) request.headers.push_back({"Content-Type", "application/json"});
     WipedRequest wiped(std::move(request));

@@ -27,7 +27,8 @@ Result<std::string, ConversationCode> read_remote_history(QuorvaneConnectionStat
     auto history = parse_history_response(*body);
     if (!history) return ConversationCode::InvalidData;
     const auto& messages = history->messages;
-    if (messages.size() > kMaxHistoryMessages || !std::all_of(messages.begin(), messages.end(), is_acceptable_message)) {
+    if (messages.size() > kMaxHistoryMessages ||
+        !std::all_of(messages.begin(), messages.end(), is_acceptable_message)) {
         return ConversationCode::InvalidData;
     }
     return write_history_messages(messages);

@@ -20,6 +20,6 @@ inline constexpr std::size_t kMaxHistoryCreatedAtBytes = 40;
 // The messages written as a JSON array of {id, role, content, createdAt} in the service's order;
 // never part of a list. Refreshes the token first (needs `desktop:history:read`).
 [[nodiscard]] Result<std::string, ConversationCode> read_remote_history(QuorvaneConnectionState& state,
-                                                                       vault::CredentialStore& store);
+                                                                        vault::CredentialStore& store);
 
 }  // namespace tavra::quorvane

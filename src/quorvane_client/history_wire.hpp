@@ -71,8 +71,7 @@ struct ContinuityArchiveRequest {
 
 [[nodiscard]] Result<HistoryResponse, core::JsonReadFailure> parse_history_response(std::string_view body);
 [[nodiscard]] Result<ContinuityResponse, core::JsonReadFailure> parse_continuity_response(std::string_view body);
-[[nodiscard]] Result<RemoteContinuityArchiveResult, core::JsonReadFailure> parse_archive_result(
-    std::string_view body);
+[[nodiscard]] Result<RemoteContinuityArchiveResult, core::JsonReadFailure> parse_archive_result(std::string_view body);
 [[nodiscard]] Result<InboxResponse, core::JsonReadFailure> parse_inbox_response(std::string_view body);
 
 // Every field in declaration order; an absent `completedAt` is written as null.

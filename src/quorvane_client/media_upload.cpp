@@ -3,15 +3,15 @@
 #include <optional>
 #include <utility>
 
-#include "quorvane_client/attachment_checks.hpp"
-#include "quorvane_client/connection_endpoints.hpp"
-#include "quorvane_client/service_fetch.hpp"
+#include "connection_shared/chat_message.hpp"
+#include "connection_shared/media_rules.hpp"
 #include "core/base64.hpp"
 #include "core/wipe.hpp"
+#include "quorvane_client/attachment_checks.hpp"
 #include "quorvane_client/chat_wire.hpp"
-#include "connection_shared/chat_message.hpp"
+#include "quorvane_client/connection_endpoints.hpp"
 #include "quorvane_client/connection_settings.hpp"
-#include "connection_shared/media_rules.hpp"
+#include "quorvane_client/service_fetch.hpp"
 
 namespace tavra::quorvane {
 
@@ -42,16 +42,14 @@ AttemptOutcome judge(const Result<FetchedAnswer, FetchFailure>& answer) {
     return {std::move(parsed->asset), std::nullopt};
 }
 
-std::string media_name_header(std::string_view name) {
-    return core::base64url_encode(core::as_bytes(name));
-}
+std::string media_name_header(std::string_view name) { return core::base64url_encode(core::as_bytes(name)); }
 
 }  // namespace
 
 Result<std::string, ConversationCode> upload_connection_media(const ConnectionClient& client,
-                                                             std::string_view access_token,
-                                                             VornDesktopMediaInput& attachment,
-                                                             const core::Sleeper& sleep) {
+                                                              std::string_view access_token,
+                                                              VornDesktopMediaInput& attachment,
+                                                              const core::Sleeper& sleep) {
     if (!connection::is_valid_attachment_name(attachment.name) || !is_allowed_media_type(attachment.mimeType) ||
         !is_allowed_file_size(attachment.bytes.size(), kMaxUploadFileBytes)) {
         return ConversationCode::InvalidData;
@@ -78,8 +76,7 @@ Result<std::string, ConversationCode> upload_connection_media(const ConnectionCl
         auto url = connection_endpoint_url(client.base, kMediaUploadPath);
         if (!url) return ConversationCode::SetupRefused;
         request.get().url = std::move(*url);
-        AttemptOutcome outcome =
-            judge(fetch_success_body(client.client, request.get(), kMediaUploadAnswerLimit));
+        AttemptOutcome outcome = judge(fetch_success_body(client.client, request.get(), kMediaUploadAnswerLimit));
         if (outcome.code) return *outcome.code;
         if (outcome.asset) {
             asset = std::move(outcome.asset);

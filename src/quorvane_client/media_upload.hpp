@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane_client/conversation_code.hpp"
 #include "core/result.hpp"
 #include "core/sleeper.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/conversation_code.hpp"
 #include "quorvane_client/media_input.hpp"
 
 namespace tavra::quorvane {
@@ -23,8 +23,9 @@ inline constexpr std::chrono::milliseconds kUploadRetryPause{350};
 // a repeat from a new file. The stored asset's `publicId`, or: InvalidData (a check failed, another
 // status, an answer too large, unreadable or not describing this file), UploadUnavailable (404, or
 // a second server error or failed read), ScopeMissing (401, 403), SetupRefused (endpoint refused).
-[[nodiscard]] Result<std::string, ConversationCode> upload_connection_media(
-    const ConnectionClient& client, std::string_view access_token,
-    VornDesktopMediaInput& attachment, const core::Sleeper& sleep);
+[[nodiscard]] Result<std::string, ConversationCode> upload_connection_media(const ConnectionClient& client,
+                                                                            std::string_view access_token,
+                                                                            VornDesktopMediaInput& attachment,
+                                                                            const core::Sleeper& sleep);
 
 }  // namespace tavra::quorvane

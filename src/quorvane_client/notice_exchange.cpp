@@ -14,16 +14,15 @@ namespace {
 // Whether the service confirmed the receipt. A failure drops this notice alone: it is neither shown
 // nor retried, and the service may offer it again.
 bool acknowledge(const ConversationSession& session, const ProactiveClaim& claim) {
-    auto body = exchange_json(session, kProactiveAckPath,
-                              write_proactive_ack_request({claim.event.eventId, claim.receiptToken}),
-                              kConnectionAnswerLimit);
+    auto body =
+        exchange_json(session, kProactiveAckPath,
+                      write_proactive_ack_request({claim.event.eventId, claim.receiptToken}), kConnectionAnswerLimit);
     if (!body) return false;
     auto answer = parse_proactive_ack_response(*body);
     return answer && answer->acknowledged;
 }
 
-Result<ProactiveEvents, ConversationCode> claim_notices(QuorvaneConnectionState& state,
-                                                        vault::CredentialStore& store) {
+Result<ProactiveEvents, ConversationCode> claim_notices(QuorvaneConnectionState& state, vault::CredentialStore& store) {
     auto session = open_conversation_session(state, store, kActivityReadScope);
     if (!session) return session.error();
     auto body = exchange_json(*session, kProactiveClaimPath, {}, kConnectionAnswerLimit);

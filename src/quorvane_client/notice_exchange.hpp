@@ -34,8 +34,7 @@ struct NoticePoll {
 // shapes, else InvalidData before the refresh. The service's `applied`, false included.
 [[nodiscard]] Result<bool, ConversationCode> apply_notice_action(QuorvaneConnectionState& state,
                                                                  vault::CredentialStore& store,
-                                                                 std::string_view event_id,
-                                                                 std::string_view action_id,
+                                                                 std::string_view event_id, std::string_view action_id,
                                                                  std::string_view action);
 
 }  // namespace tavra::quorvane

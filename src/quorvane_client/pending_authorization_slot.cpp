@@ -19,8 +19,7 @@ bool is_same_attempt(const PendingAuthorization& attempt, std::string_view reque
     return attempt.request_id == request_id && attempt.state.view() == attempt_state;
 }
 
-RunningCompletion::RunningCompletion(QuorvaneConnectionState& state, CompletionKind kind,
-                                     PendingAuthorization attempt)
+RunningCompletion::RunningCompletion(QuorvaneConnectionState& state, CompletionKind kind, PendingAuthorization attempt)
     : state_(&state), kind_(kind), attempt_(std::move(attempt)) {}
 
 RunningCompletion::RunningCompletion(RunningCompletion&& other) noexcept

@@ -24,7 +24,7 @@ namespace tavra::quorvane {
 // Places `attempt` in the slot, releasing any attempt there. SetupRefused (nothing placed) when the
 // pending lock is broken.
 [[nodiscard]] Result<std::monostate, ProtocolErrorCode> place_pending_authorization(QuorvaneConnectionState& state,
-                                                                                   PendingAuthorization attempt);
+                                                                                    PendingAuthorization attempt);
 
 // Whether `attempt` is the one with this request id and state (byte for byte).
 [[nodiscard]] bool is_same_attempt(const PendingAuthorization& attempt, std::string_view request_id,
@@ -40,7 +40,7 @@ enum class CompletionEnd : std::uint8_t {
     Undecided,  // nothing that ends the attempt (not yet approved, a failure a later poll may outlive)
 };
 
-enum class [[nodiscard]] Settled : std::uint8_t {
+enum class [[nodiscard]] Settled : std::uint8_t{
     Taken,         // Granted: the attempt is this completion's (see RunningCompletion); Ended: the
                    // attempt is out of the slot and the status, not "authorizing", is unchanged
     WaitEnded,     // Ended: the attempt is out and "authorizing" became "failed"; Refused: "failed"

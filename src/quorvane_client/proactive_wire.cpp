@@ -23,9 +23,7 @@ Result<ProactiveActionResponse, core::JsonReadFailure> parse_proactive_action_re
 // The page gets notices in the very form the service sent them: their field tables write them.
 void write_proactive_event(const RemoteProactiveEvent& e, core::JsonWriter& w) { core::write_value(w, e); }
 
-std::string write_proactive_events(const std::vector<RemoteProactiveEvent>& events) {
-    return core::write_json(events);
-}
+std::string write_proactive_events(const std::vector<RemoteProactiveEvent>& events) { return core::write_json(events); }
 
 std::string write_proactive_ack_request(const ProactiveAckRequest& request) {
     core::JsonWriter w;

@@ -76,8 +76,7 @@ struct ProactiveActionRequest {
 
 [[nodiscard]] Result<ProactiveClaimResponse, core::JsonReadFailure> parse_proactive_claim_response(
     std::string_view body);
-[[nodiscard]] Result<ProactiveAckResponse, core::JsonReadFailure> parse_proactive_ack_response(
-    std::string_view body);
+[[nodiscard]] Result<ProactiveAckResponse, core::JsonReadFailure> parse_proactive_ack_response(std::string_view body);
 [[nodiscard]] Result<ProactiveInboxResponse, core::JsonReadFailure> parse_proactive_inbox_response(
     std::string_view body);
 [[nodiscard]] Result<ProactiveActionResponse, core::JsonReadFailure> parse_proactive_action_response(

@@ -41,13 +41,13 @@ Result<std::string, ConversationCode> read_recent_work(QuorvaneConnectionState& 
     return write_timeline_entries(entries);
 }
 
-Result<std::string, ConversationCode> archive_recent_task(QuorvaneConnectionState& state,
-                                                          vault::CredentialStore& store, std::int64_t handoff_id) {
+Result<std::string, ConversationCode> archive_recent_task(QuorvaneConnectionState& state, vault::CredentialStore& store,
+                                                          std::int64_t handoff_id) {
     if (handoff_id < 1) return ConversationCode::InvalidData;
     auto session = open_conversation_session(state, store, kContinuityReadScope);
     if (!session) return session.error();
-    auto body = exchange_json(*session, kContinuityArchivePath,
-                              write_continuity_archive_request({handoff_id}), kArchiveAnswerLimit);
+    auto body = exchange_json(*session, kContinuityArchivePath, write_continuity_archive_request({handoff_id}),
+                              kArchiveAnswerLimit);
     if (!body) return body.error();
     auto result = parse_archive_result(*body);
     if (!result || !is_archive_verdict(result->status)) return ConversationCode::InvalidData;

@@ -3,7 +3,7 @@
 namespace tavra::quorvane {
 
 Result<FetchedAnswer, FetchFailure> fetch_success_body(const core::HttpClient& client, const core::HttpRequest& request,
-                                                      std::size_t limit) {
+                                                       std::size_t limit) {
     auto answer = core::read_http_answer(client, request, limit, core::is_success_status);
     if (answer) return FetchedAnswer{answer->status, std::move(answer->body)};
     switch (answer.error()) {

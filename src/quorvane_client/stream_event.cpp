@@ -24,8 +24,7 @@ constexpr std::array<TextVariant, 4> kCompletionStates{{
 }};
 
 Result<TaggedText, core::JsonReadFailure> read_tagged(core::JsonTape& tape, std::string_view input,
-                                                      std::string_view tag_key,
-                                                      std::span<const TextVariant> variants) {
+                                                      std::string_view tag_key, std::span<const TextVariant> variants) {
     if (const auto tokenized = tape.tokenize(input); !tokenized.ok()) return tokenized.error();
     core::JsonCursor cursor(tape);
     TaggedText tagged;

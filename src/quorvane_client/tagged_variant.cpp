@@ -58,8 +58,7 @@ bool read_array_form(JsonCursor& c, std::span<const TextVariant> variants, Tagge
 
 }  // namespace
 
-bool read_tagged_text(JsonCursor& c, std::string_view tag_key, std::span<const TextVariant> variants,
-                      TaggedText& out) {
+bool read_tagged_text(JsonCursor& c, std::string_view tag_key, std::span<const TextVariant> variants, TaggedText& out) {
     const JsonTokenKind kind = c.peek().kind;
     if (kind == JsonTokenKind::ArrayBegin) return read_array_form(c, variants, out);
     if (kind != JsonTokenKind::ObjectBegin) return c.fail(JsonReadFailure::WrongKind);

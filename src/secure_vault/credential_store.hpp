@@ -16,7 +16,7 @@ struct CredentialEntry {
     std::string_view target_name;
 };
 
-enum class [[nodiscard]] StoreOutcome : std::uint8_t {
+enum class [[nodiscard]] StoreOutcome : std::uint8_t{
     Success,
     NotFound,  // the credential to read or delete does not exist
     Failed,    // every other outcome, an unreachable or locked store included

@@ -48,10 +48,9 @@ public:
                                             static_cast<gssize>(secret.size()), "application/octet-stream")};
             if (!value) return StoreOutcome::Failed;
             GError* raw_error = nullptr;
-            const gboolean stored =
-                secret_password_store_binary_sync(&credential_schema(), SECRET_COLLECTION_DEFAULT, target.c_str(),
-                                                  value.get(), nullptr, &raw_error, kTargetAttribute,
-                                                  target.c_str(), nullptr);
+            const gboolean stored = secret_password_store_binary_sync(&credential_schema(), SECRET_COLLECTION_DEFAULT,
+                                                                      target.c_str(), value.get(), nullptr, &raw_error,
+                                                                      kTargetAttribute, target.c_str(), nullptr);
             const ErrorPtr error{raw_error};
             return stored && !error ? StoreOutcome::Success : StoreOutcome::Failed;
         } catch (...) {

@@ -88,7 +88,7 @@ VaultCode save_connection_record(CredentialStore& store, const SigningKey& devic
     if (refresh_token) record.get().append(*refresh_token);
     const SecretBytes secret{encode_utf16le(record.get())};
     return store.write(kConnectionRecordEntry, secret.get()) == StoreOutcome::Success ? VaultCode::Success
-                                                                                       : VaultCode::StoreFailed;
+                                                                                      : VaultCode::StoreFailed;
 }
 
 VaultCode delete_connection_record(CredentialStore& store) { return delete_entry(store, kConnectionRecordEntry); }
@@ -202,6 +202,8 @@ VaultCode store_pairing_refresh_token(CredentialStore& store, std::string_view r
                : VaultCode::StoreFailed;
 }
 
-VaultCode delete_pairing_refresh_token(CredentialStore& store) { return delete_entry(store, kPairingRefreshTokenEntry); }
+VaultCode delete_pairing_refresh_token(CredentialStore& store) {
+    return delete_entry(store, kPairingRefreshTokenEntry);
+}
 
 }  // namespace tavra::vault

@@ -16,7 +16,7 @@ namespace tavra::vault {
 // The only persistent store of the program: the device keys and refresh tokens of both
 // connections. Nothing is kept in memory between calls; every secret buffer is wiped on every path.
 
-enum class [[nodiscard]] VaultCode : std::uint8_t {
+enum class [[nodiscard]] VaultCode : std::uint8_t{
     // The store failed; an entry the operation needs is absent; the stored record text is not
     // UTF-16, lacks its prefix or lacks the ":" after the key.
     StoreFailed = 1,
@@ -28,8 +28,8 @@ enum class [[nodiscard]] VaultCode : std::uint8_t {
 
 // Authorization connection: one text entry holding the record text
 // "vorn-v2:1:" + base64url(seed) + ":" + (refresh token or nothing), stored as UTF-16LE.
-inline constexpr CredentialEntry kConnectionRecordEntry{
-    "com.quorvane.vorn.desktop.v2", "secure-connection-v2", "secure-connection-v2.com.quorvane.vorn.desktop.v2"};
+inline constexpr CredentialEntry kConnectionRecordEntry{"com.quorvane.vorn.desktop.v2", "secure-connection-v2",
+                                                        "secure-connection-v2.com.quorvane.vorn.desktop.v2"};
 inline constexpr std::string_view kConnectionRecordPrefix = "vorn-v2:1:";
 
 // Device pairing connection: the raw 32-byte seed, and the raw UTF-8 bytes of the refresh token.

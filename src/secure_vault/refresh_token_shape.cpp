@@ -27,6 +27,8 @@ bool is_connection_refresh_token(std::string_view text) noexcept {
     return has_token_shape(text, kConnectionRefreshTokenPrefix);
 }
 
-bool is_pairing_refresh_token(std::string_view text) noexcept { return has_token_shape(text, kPairingRefreshTokenPrefix); }
+bool is_pairing_refresh_token(std::string_view text) noexcept {
+    return has_token_shape(text, kPairingRefreshTokenPrefix);
+}
 
 }  // namespace tavra::vault

@@ -18,8 +18,7 @@ SigningKey SigningKey::from_seed(std::span<const std::uint8_t, kSeedBytes> seed)
     return key;
 }
 
-SigningKey::SigningKey(SigningKey&& other) noexcept
-    : secret_key_(other.secret_key_), public_key_(other.public_key_) {
+SigningKey::SigningKey(SigningKey&& other) noexcept : secret_key_(other.secret_key_), public_key_(other.public_key_) {
     core::wipe(other.secret_key_);
 }
 

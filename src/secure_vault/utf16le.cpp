@@ -13,7 +13,6 @@ void put_unit(std::vector<std::uint8_t>& out, char32_t unit) {
 
 std::size_t utf8_length(char32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
-
 // Reads the code points of `bytes` and hands each to `emit`; false on an unpaired surrogate.
 template <class Emit>
 bool for_each_code_point(std::span<const std::uint8_t> bytes, Emit&& emit) {

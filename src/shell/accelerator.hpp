@@ -26,7 +26,7 @@ enum class AcceleratorError : std::uint8_t {
     EmptyPart,         // "", a leading, trailing or doubled "+"
     UnknownName,       // a part that names no modifier and no key
     NoKey,             // modifiers only
-    KeyNotLast,       // a part after the key
+    KeyNotLast,        // a part after the key
     RepeatedModifier,  // "Ctrl+Control+A"
 };
 

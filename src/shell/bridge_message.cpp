@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, KeyCount> kKeys{"kind", "name", "module",
 }  // namespace
 
 Result<BridgeRequest, BridgeMessageError> read_bridge_request(std::span<char> message,
-                                                            std::shared_ptr<const void> owner) {
+                                                              std::shared_ptr<const void> owner) {
     auto document = core::JsonDocument::read(message, std::move(owner));
     if (!document) return BridgeMessageError::NotJson;
     const std::vector<JsonToken>& tokens = (*document)->tape().tokens();

@@ -19,7 +19,7 @@ enum class BridgeRequestKind : std::uint8_t { Command, Shell };
 
 struct BridgeRequest {
     BridgeRequestKind kind = BridgeRequestKind::Command;
-    std::string name;       // the command, or the shell operation
+    std::string name;          // the command, or the shell operation
     std::string module;        // shell operations only
     core::JsonArguments args;  // the arguments object, read with the request and not read again
 };

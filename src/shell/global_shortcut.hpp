@@ -31,8 +31,8 @@ public:
     GlobalShortcutService& operator=(const GlobalShortcutService&) = delete;
     virtual ~GlobalShortcutService() = default;
 
-    [[nodiscard]] virtual Result<void, ShortcutError> register_shortcut(
-        std::string_view accelerator, std::function<void(ShortcutState)> handler) = 0;
+    [[nodiscard]] virtual Result<void, ShortcutError> register_shortcut(std::string_view accelerator,
+                                                                        std::function<void(ShortcutState)> handler) = 0;
 };
 
 // Over X11 passive key grabs on the root window. Needs GDK opened on an X11 display.

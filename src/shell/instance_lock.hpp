@@ -5,10 +5,10 @@
 
 namespace tavra::shell {
 
-enum class [[nodiscard]] InstanceLock : std::uint8_t {
-    Acquired,          // this process is the application's one instance; the lock lasts until it ends
-    HeldElsewhere,     // another process of the application holds it
-    Unavailable,       // the lock file cannot be opened or locked: no guard
+enum class [[nodiscard]] InstanceLock : std::uint8_t{
+    Acquired,       // this process is the application's one instance; the lock lasts until it ends
+    HeldElsewhere,  // another process of the application holds it
+    Unavailable,    // the lock file cannot be opened or locked: no guard
 };
 
 // Guards the one instance per application and user also between launches that do not reach the

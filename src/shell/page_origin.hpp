@@ -36,7 +36,7 @@ struct NavigationRequest {
 };
 
 enum class NavigationVerdict : std::uint8_t {
-    Allow,            // our own origin, in the web view that asked
+    Allow,          // our own origin, in the web view that asked
     OpenInBrowser,  // an outside http(s) address the user asked for: the user's browser, never a window of ours
     Refuse,
 };

@@ -8,9 +8,7 @@
 namespace tavra::shell {
 namespace {
 
-PageRoute refused(std::string text) {
-    return PageRoute{ShellEffect::None, 0, PageAnswer{false, std::move(text)}, {}};
-}
+PageRoute refused(std::string text) { return PageRoute{ShellEffect::None, 0, PageAnswer{false, std::move(text)}, {}}; }
 
 }  // namespace
 

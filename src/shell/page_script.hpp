@@ -32,6 +32,6 @@ struct PageStartScripts {
 };
 
 [[nodiscard]] Result<PageStartScripts, PageScriptError> page_start_scripts(std::string_view window_label,
-                                                                          std::string_view bridge_script);
+                                                                           std::string_view bridge_script);
 
 }  // namespace tavra::shell

@@ -37,7 +37,7 @@ extern const std::string_view kUpdateInstallFailedText;
 // --- start-up failures, on standard error ---
 [[nodiscard]] std::string window_not_built_text(std::string_view label, ShellError error);
 [[nodiscard]] std::string setup_failed_text(std::string_view failure);
-extern const std::string_view kSetupFailedText;  // when the failure has nothing to say
+extern const std::string_view kSetupFailedText;                           // when the failure has nothing to say
 [[nodiscard]] std::string display_unavailable_text(const char* display);  // DISPLAY's value, or null
 [[nodiscard]] std::string instance_registration_text(std::string_view message);
 [[nodiscard]] std::string invalid_application_id_text(std::string_view identifier);

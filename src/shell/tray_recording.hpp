@@ -14,7 +14,7 @@ public:
     std::optional<TrayError> icon_failure;
     std::optional<std::vector<TrayMenuEntry>> menu;
     std::optional<TrayIconSettings> icon;  // with its handlers, which a test may call
-    bool accepted = true;  // what `accepted_by_watcher` answers
+    bool accepted = true;                  // what `accepted_by_watcher` answers
 
     Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
         if (menu_failure) return *menu_failure;

@@ -187,7 +187,8 @@ public:
             if (entry.separator) {
                 dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
             } else {
-                dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, menu_label(entry.text).c_str());
+                dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL,
+                                               menu_label(entry.text).c_str());
                 dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
                 g_object_set_data_full(G_OBJECT(item.get()), kItemIdentifierKey, g_strdup(entry.identifier.c_str()),
                                        g_free);
@@ -213,8 +214,8 @@ public:
         const DBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
         GErrorHandle error(raw_error);
         if (!node) return TrayError::IconNotBuilt;
-        static const GDBusInterfaceVTable vtable{&StatusNotifierTray::on_method_call,
-                                                 &StatusNotifierTray::on_get_property, nullptr, {}};
+        static const GDBusInterfaceVTable vtable{
+            &StatusNotifierTray::on_method_call, &StatusNotifierTray::on_get_property, nullptr, {}};
         raw_error = nullptr;
         const guint id = g_dbus_connection_register_object(bus.get(), kItemPath, node->interfaces[0], &vtable, this,
                                                            nullptr, &raw_error);
@@ -237,10 +238,9 @@ public:
                                                              &StatusNotifierTray::on_watcher_appeared,
                                                              &StatusNotifierTray::on_watcher_vanished, this, nullptr));
         host_registered_ = SignalSubscription(
-            bus.get(),
-            g_dbus_connection_signal_subscribe(bus.get(), kWatcherName, kWatcherName, "StatusNotifierHostRegistered",
-                                               kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                               &StatusNotifierTray::on_host_registered, this, nullptr));
+            bus.get(), g_dbus_connection_signal_subscribe(
+                           bus.get(), kWatcherName, kWatcherName, "StatusNotifierHostRegistered", kWatcherPath, nullptr,
+                           G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierTray::on_host_registered, this, nullptr));
         return {};
     }
 
@@ -268,8 +268,8 @@ private:
         ++self.attempt_;  // an answer still on its way is from a watcher that has gone
     }
 
-    static void on_host_registered(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant*, gpointer data) noexcept {
+    static void on_host_registered(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                                   gpointer data) noexcept {
         static_cast<StatusNotifierTray*>(data)->register_item();
     }
 
@@ -325,7 +325,8 @@ private:
             if (name == "Activate") button = TrayMouseButton::Left;
             if (name == "SecondaryActivate") button = TrayMouseButton::Middle;
             if (name == "ContextMenu") button = TrayMouseButton::Right;
-            if (button && settings.on_icon_event) settings.on_icon_event(TrayIconEvent{TrayIconEventKind::Click, button});
+            if (button && settings.on_icon_event)
+                settings.on_icon_event(TrayIconEvent{TrayIconEventKind::Click, button});
         });
     }
 

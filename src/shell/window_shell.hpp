@@ -58,12 +58,12 @@ enum class WindowRequest : std::uint8_t {
 enum class ShellError : std::uint8_t {
     EventLoopGone,  // the event loop takes no more requests
     NoSuchWindow,
-    WindowExists,     // a window with that label is already built
+    WindowExists,    // a window with that label is already built
     WindowNotBuilt,  // the toolkit did not create the window or its web view
     MonitorQueryFailed,
     NotOnEventLoop,  // an operation that only the event loop's thread may make
-    RequestDropped,    // the event loop dropped a query unanswered
-    ServiceMissing,    // the service was never registered
+    RequestDropped,  // the event loop dropped a query unanswered
+    ServiceMissing,  // the service was never registered
 };
 
 // The running application as every hook, handler and task reaches it. Window requests and queries
@@ -134,9 +134,9 @@ struct WindowEvent {
 };
 
 enum class RunEventKind : std::uint8_t {
-    Ready,           // the event loop runs; setup has finished
+    Ready,          // the event loop runs; setup has finished
     ExitRequested,  // with a code when asked for one; without one when the last window went
-    Exit,            // the event loop has stopped
+    Exit,           // the event loop has stopped
 };
 
 struct RunEvent {

@@ -307,8 +307,8 @@ GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* co
                                        automation ? TRUE : FALSE, nullptr));
     }
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                   "settings", settings.get(), "is-controlled-by-automation",
-                                   automation ? TRUE : FALSE, nullptr));
+                                   "settings", settings.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                   nullptr));
 }
 
 // The program's own context: what its pages store must outlive a run of the program, and no other
@@ -409,8 +409,8 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
       shortcuts_(std::move(shortcuts)),
       web_context_(make_web_context(settings_.data_folder_name)) {
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &tavra::shell::on_scheme_request,
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &tavra::shell::on_scheme_request, this,
+                                           nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context_.get()),
                                                           scheme.c_str());
     if (settings_.automation.allowed) {
@@ -570,7 +570,8 @@ void GtkWindowShell::download_and_install(ShellWindow& window, const UpdaterCall
         static_cast<void>(queue_.post([this, lease, label, channel, payload = std::move(payload)] {
             ShellWindow* target = find(label);
             const auto session = lease.lock();
-            if (target && session && target->page == session) send_to_page(*target, write_callback_message(channel, payload));
+            if (target && session && target->page == session)
+                send_to_page(*target, write_callback_message(channel, payload));
         }));
     };
     settings_.updater->download_and_install(call.rid, call.timeout, std::move(progress),
@@ -734,13 +735,13 @@ void GtkWindowShell::load_ended_pages_again(WebKitWebProcessTerminationReason re
     engine_restart_posted_ = false;
     const bool again = take_engine_restart(engine_restarts_, std::chrono::steady_clock::now());
     const std::string cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
-                              : reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
-                                                                               : "was ended";
+                              : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                                                                                 : "was ended";
     core::log_line(core::LogLevel::Warning,
                    again ? "the pages' web engine process " + cause + "; the pages are loaded again"
-                         : "the pages' web engine process " + cause + " again: " +
-                               std::to_string(kMaxEngineRestarts) + " restarts in " +
-                               std::to_string(kEngineRestartSpan.count()) + " minutes, the pages stay blank");
+                         : "the pages' web engine process " + cause + " again: " + std::to_string(kMaxEngineRestarts) +
+                               " restarts in " + std::to_string(kEngineRestartSpan.count()) +
+                               " minutes, the pages stay blank");
     for (const auto& [label, window] : windows_) {
         if (!window->page_gone) continue;
         window->page_gone = false;

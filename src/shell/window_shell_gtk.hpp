@@ -108,7 +108,7 @@ struct GtkShellSettings {
     ShellModules modules;
     CommandHandler command_handler;
     std::vector<WindowEventHook> window_event_hooks;
-    std::shared_ptr<DeepLinkService> deep_link;  // none when the service is not registered
+    std::shared_ptr<DeepLinkService> deep_link;        // none when the service is not registered
     std::shared_ptr<updater::UpdaterService> updater;  // none when the service is not registered
     // Called on the event loop's thread for every exit request: with a code when asked for one,
     // without when the last window went.
@@ -131,8 +131,7 @@ public:
     Result<void, ShellError> request(std::string_view label, WindowRequest request) override;
     Result<bool, ShellError> is_visible(std::string_view label) override;
     Result<bool, ShellError> wait_until_active(std::string_view label) override;  // window_activation_gtk.cpp
-    Result<void, ShellError> emit_to(std::string_view label, std::string_view event,
-                                     std::string payload_json) override;
+    Result<void, ShellError> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
     Result<void, ShellError> request_exit(std::int32_t code) override;
     Result<void, ShellError> build_window(const app::WindowDefinition& definition) override;
     Result<std::optional<Monitor>, ShellError> primary_monitor() override;

@@ -58,8 +58,7 @@ public:
     Result<bool, ShellError> is_visible(std::string_view label) override;
     // The window's focus as the requests left it.
     Result<bool, ShellError> wait_until_active(std::string_view label) override;
-    Result<void, ShellError> emit_to(std::string_view label, std::string_view event,
-                                     std::string payload_json) override;
+    Result<void, ShellError> emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
     Result<void, ShellError> request_exit(std::int32_t code) override;
     Result<void, ShellError> build_window(const app::WindowDefinition& definition) override;
     Result<std::optional<Monitor>, ShellError> primary_monitor() override;

@@ -13,7 +13,8 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 // Standard alphabet; padding as the text has it. Nothing for any other character.
 std::optional<std::vector<std::uint8_t>> decode_standard_base64(std::string_view text) {
-    const int variant = text.size() % 4 == 0 ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+    const int variant =
+        text.size() % 4 == 0 ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr, variant) !=

@@ -50,7 +50,8 @@ Result<std::uint64_t, DownloadFailure> download_package(const core::HttpClient& 
     if (!address) return DownloadFailure::NotHttps;
     const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
     for (int redirects = 0;; ++redirects) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return DownloadFailure::NoAnswer;
 
         long status = 0;
@@ -61,7 +62,8 @@ Result<std::uint64_t, DownloadFailure> download_package(const core::HttpClient& 
         handlers.on_head = [&](const core::HttpResponseHead& head) {
             status = head.status;
             if (is_redirect(status)) {
-                if (const auto target = core::find_http_header(head.headers, "Location")) location = std::string(*target);
+                if (const auto target = core::find_http_header(head.headers, "Location"))
+                    location = std::string(*target);
                 return false;
             }
             if (!core::is_success_status(status)) return false;

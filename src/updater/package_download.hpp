@@ -32,13 +32,13 @@ struct DownloadProgress {
 };
 
 enum class DownloadFailure : std::uint8_t {
-    NotHttps,         // the package address, or a redirect's target, is not an https URL
+    NotHttps,  // the package address, or a redirect's target, is not an https URL
     TooManyRedirects,
-    NoAnswer,         // no answer came, or it came late
-    FailureStatus,    // an answer that is neither a success nor a redirect
-    TooLarge,         // announced or found larger than the limit
-    Broken,           // the body broke off
-    WriteFailed,      // the package could not be written out
+    NoAnswer,       // no answer came, or it came late
+    FailureStatus,  // an answer that is neither a success nor a redirect
+    TooLarge,       // announced or found larger than the limit
+    Broken,         // the body broke off
+    WriteFailed,    // the package could not be written out
 };
 
 // Fetches the package at `url` into `fd`, following redirects to https addresses only. The number of

@@ -37,8 +37,8 @@ inline constexpr std::size_t kMaxReleaseDescriptionBytes = 64 * 1024;
 enum class ReleaseReadFailure : std::uint8_t {
     NotADescription,  // not JSON, not an object, a value of the wrong kind, a key given twice
     MissingVersion,
-    BadVersion,       // not a semantic version, even without its leading "v"s
-    BadDate,          // pub_date is not an RFC 3339 date-time
+    BadVersion,  // not a semantic version, even without its leading "v"s
+    BadDate,     // pub_date is not an RFC 3339 date-time
 };
 
 [[nodiscard]] Result<ReleaseDescription, ReleaseReadFailure> read_release_description(std::string_view body);

@@ -7,7 +7,7 @@
 namespace tavra::updater {
 
 Result<std::optional<CheckedOffer>, CheckFailure> check_for_update(const core::HttpClient& client,
-                                                                    const CheckRequest& request) {
+                                                                   const CheckRequest& request) {
     const EndpointValues values{request.running_text, kLinuxTarget, request.arch, {}};
     bool any_address = false;
     for (const std::string& endpoint : request.endpoints) {

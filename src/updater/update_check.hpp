@@ -18,7 +18,7 @@ namespace tavra::updater {
 struct CheckRequest {
     std::span<const std::string> endpoints;  // templates, tried in order
     app::SemanticVersion running;
-    std::string_view running_text;  // what {{current_version}} becomes
+    std::string_view running_text;                    // what {{current_version}} becomes
     std::span<const std::string_view> platform_keys;  // looked up in a description's "platforms", in order
     std::chrono::milliseconds timeout{15'000};
     std::string_view arch = kBuildArch;  // what {{arch}} becomes
@@ -40,6 +40,6 @@ enum class CheckFailure : std::uint8_t {
 // release description. An endpoint that fails, answers another status or an unreadable description
 // is logged and the next one asked.
 [[nodiscard]] Result<std::optional<CheckedOffer>, CheckFailure> check_for_update(const core::HttpClient& client,
-                                                                                  const CheckRequest& request);
+                                                                                 const CheckRequest& request);
 
 }  // namespace tavra::updater

@@ -26,14 +26,14 @@ struct InstallRequest {
 };
 
 enum class InstallFailure : std::uint8_t {
-    NotNewer,           // the offer is not newer than the running copy
-    PackageManaged,     // the package manager installed the executable: it updates it
-    ManagedInstall,     // the program's folder is not the user's to write: the package manager updates it
-    NoTemporaryFile,    // no file could be made beside the program
-    Download,           // see the DownloadFailure
-    Signature,          // see the SignatureFailure
-    VersionMismatch,    // the signature's trusted comment names no version, or another than the offer
-    NotReplaced,        // the verified package could not take the program's place
+    NotNewer,         // the offer is not newer than the running copy
+    PackageManaged,   // the package manager installed the executable: it updates it
+    ManagedInstall,   // the program's folder is not the user's to write: the package manager updates it
+    NoTemporaryFile,  // no file could be made beside the program
+    Download,         // see the DownloadFailure
+    Signature,        // see the SignatureFailure
+    VersionMismatch,  // the signature's trusted comment names no version, or another than the offer
+    NotReplaced,      // the verified package could not take the program's place
 };
 
 struct InstallError {

@@ -77,7 +77,8 @@ void UpdaterService::check(std::chrono::milliseconds timeout,
         auto checked = check_for_update(*client_, request);
         if (!checked) return done(UpdaterFailure::CheckFailed);
         if (!*checked) return done(std::string("null"));
-        auto record = std::make_shared<const Record>(Record{std::move((*checked)->offer), std::move((*checked)->description)});
+        auto record =
+            std::make_shared<const Record>(Record{std::move((*checked)->offer), std::move((*checked)->description)});
         std::uint64_t rid = 0;
         {
             const std::lock_guard lock(mutex_);

@@ -31,9 +31,9 @@ TEST(ApplicationConfig, CarriesTheApplicationsIdentity) {
     EXPECT_FALSE(config.content_security_policy.has_value());
     EXPECT_FALSE(config.development_content_security_policy.has_value());
     EXPECT_EQ(config.capabilities, (std::vector<std::string>{"default", "avatar"}));
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle_icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_EQ(config.development_server_url, "http://localhost:1420/");
     EXPECT_EQ(config.frontend_output_directory, "../dist");
 }

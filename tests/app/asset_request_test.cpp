@@ -44,10 +44,10 @@ TEST(AssetRequest, ServesEachAssetWithItsContentType) {
 TEST(AssetRequest, NormalisesThePathBeforeLookingItUp) {
     const EmbeddedAssetTable table = embedded_asset_table();
     const std::string script = "/assets/index-B9ALSfUC.js";
-    for (const std::string path : {"/assets/index-B9ALSfUC.js/", "/assets%2Findex-B9ALSfUC.js",
-                                   "/assets/index%2DB9ALSfUC.js", "/assets\\index-B9ALSfUC.js",
-                                   "//assets//index-B9ALSfUC.js", "/./assets/./index-B9ALSfUC.js",
-                                   "assets/index-B9ALSfUC.js"}) {
+    for (const std::string path :
+         {"/assets/index-B9ALSfUC.js/", "/assets%2Findex-B9ALSfUC.js", "/assets/index%2DB9ALSfUC.js",
+          "/assets\\index-B9ALSfUC.js", "//assets//index-B9ALSfUC.js", "/./assets/./index-B9ALSfUC.js",
+          "assets/index-B9ALSfUC.js"}) {
         const auto key = resolve_asset_key(table, path);
         ASSERT_TRUE(key.ok()) << path;
         EXPECT_EQ(*key, script) << path;
@@ -72,7 +72,8 @@ struct FallbackTable {
     std::vector<DisplacementPair> displacements;
     EmbeddedAssetTable table;
 
-    explicit FallbackTable(std::vector<std::string> names, std::span<const std::uint8_t> data) : keys(std::move(names)) {
+    explicit FallbackTable(std::vector<std::string> names, std::span<const std::uint8_t> data)
+        : keys(std::move(names)) {
         const std::vector<std::string_view> views(keys.begin(), keys.end());
         const auto index = build_perfect_hash_index(views);
         EXPECT_TRUE(index.has_value());
@@ -87,9 +88,8 @@ struct FallbackTable {
 
 TEST(AssetRequest, TriesTheFallbacksInOrder) {
     const auto page = *asset_lookup(embedded_asset_table(), "/index.html");
-    const FallbackTable fixture({"/docs.html", "/docs/index.html", "/guide/index.html", "/index.html",
-                                 "/\xef\xbf\xbd.html"},
-                                page);
+    const FallbackTable fixture(
+        {"/docs.html", "/docs/index.html", "/guide/index.html", "/index.html", "/\xef\xbf\xbd.html"}, page);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/docs", "/docs.html"},
         {"/docs/", "/docs.html"},
@@ -97,9 +97,9 @@ TEST(AssetRequest, TriesTheFallbacksInOrder) {
         {"/guide/", "/guide/index.html"},
         {"/docs/index.html", "/docs/index.html"},
         {"/missing", "/index.html"},
-        {"/%FF", "/\xef\xbf\xbd.html"},      // an invalid byte reads as U+FFFD
-        {"/%F0%9F%98", "/\xef\xbf\xbd.html"}, // so does a cut-off sequence, once
-        {"/%C0%AF", "/index.html"},           // two invalid bytes are two U+FFFD
+        {"/%FF", "/\xef\xbf\xbd.html"},        // an invalid byte reads as U+FFFD
+        {"/%F0%9F%98", "/\xef\xbf\xbd.html"},  // so does a cut-off sequence, once
+        {"/%C0%AF", "/index.html"},            // two invalid bytes are two U+FFFD
     };
     for (const auto& [path, expected] : cases) {
         const auto key = resolve_asset_key(fixture.table, path);
@@ -145,7 +145,8 @@ TEST(AssetRequest, EachFallbackIsLogged) {
 TEST(AssetRequest, ABrokenStreamIsReportedNotServed) {
     const auto page = *asset_lookup(embedded_asset_table(), "/index.html");
     const std::vector<std::uint8_t> garbage = {0x1b, 0xff, 0xff, 0xff, 0x00};
-    const std::vector<std::uint8_t> truncated(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(page.size() / 2));
+    const std::vector<std::uint8_t> truncated(page.begin(),
+                                              page.begin() + static_cast<std::ptrdiff_t>(page.size() / 2));
     std::vector<std::uint8_t> trailing(page.begin(), page.end());
     trailing.push_back(0);
     for (const auto& data : {garbage, truncated, trailing}) {

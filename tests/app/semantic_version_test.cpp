@@ -52,7 +52,7 @@ TEST(SemanticVersion, RefusesWhatTheGrammarDoesNot) {
 
 TEST(SemanticVersion, OrdersByPrecedence) {
     const std::vector<std::string> ascending = {
-        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
+        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",    "1.0.0-beta.2",   "1.0.0-beta.11",
         "1.0.0-rc.1",  "1.0.0",         "1.0.0+build",      "1.0.0+build.2", "1.0.0+build.11", "1.0.1",
         "1.1.0",       "2.4.18",        "2.4.19-beta",      "2.4.19",        "2.4.20",         "10.0.0",
     };

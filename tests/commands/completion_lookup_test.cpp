@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane_client/completion_lookup.hpp"
 #include "commands/conversation_fixture.hpp"
 #include "commands/quorvane_chat_commands.hpp"
+#include "quorvane_client/completion_lookup.hpp"
 #include "quorvane_client/connection_client.hpp"
 
 namespace tavra::commands::testing {
@@ -24,9 +24,7 @@ protected:
     }
 };
 
-test::ScriptedAnswer status(std::string_view word) {
-    return json_reply(200, Json{{"status", word}}.dump());
-}
+test::ScriptedAnswer status(std::string_view word) { return json_reply(200, Json{{"status", word}}.dump()); }
 test::ScriptedAnswer completed(std::string_view content) {
     return json_reply(200, Json{{"status", "completed"}, {"content", content}}.dump());
 }
@@ -54,10 +52,16 @@ TEST_F(CompletionLookupTest, AsksAtMostThreeTimesWithAPauseAfterEveryAnswerNotRe
         {"status 404", {json_reply(404, R"({"status":"completed","content":"x"})")}, std::nullopt, 1, 0},
         {"status 500", {json_reply(500, "{}")}, std::nullopt, 1, 0},
         {"status 401", {json_reply(401, "{}")}, std::nullopt, 1, 0},
-        {"exactly 128 KiB", {json_reply(200, padded_to(R"({"status":"completed","content":"ok"})", 131072))}, "ok",
-         1, 0},
-        {"one byte more", {json_reply(200, padded_to(R"({"status":"completed","content":"ok"})", 131073))},
-         std::nullopt, 1, 0},
+        {"exactly 128 KiB",
+         {json_reply(200, padded_to(R"({"status":"completed","content":"ok"})", 131072))},
+         "ok",
+         1,
+         0},
+        {"one byte more",
+         {json_reply(200, padded_to(R"({"status":"completed","content":"ok"})", 131073))},
+         std::nullopt,
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

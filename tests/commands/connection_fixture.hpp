@@ -77,7 +77,9 @@ public:
     }
 
 protected:
-    void link(std::string text) { complete_link_authorization(state_, store_, main_window_, notifier_, std::move(text)); }
+    void link(std::string text) {
+        complete_link_authorization(state_, store_, main_window_, notifier_, std::move(text));
+    }
 
     // The whole road by polling: start, approval, grant. Leaves the journal empty.
     void connect() {
@@ -109,7 +111,8 @@ protected:
     }
     std::string stored_key_text() {
         const std::string prefix = record_prefix();
-        return prefix.substr(vault::kConnectionRecordPrefix.size(), prefix.size() - vault::kConnectionRecordPrefix.size() - 1);
+        return prefix.substr(vault::kConnectionRecordPrefix.size(),
+                             prefix.size() - vault::kConnectionRecordPrefix.size() - 1);
     }
 
     std::vector<std::string> effects() { return journal_.entries(); }

@@ -39,7 +39,8 @@ TEST_F(ConnectionMemoryTest, NoCommandReleasesItsAuthorizationHeaderUnwiped) {
              simulator_.use_scenario(*simulator::scenario_named("normal"));
              return answer;
          }},
-        {"media", [&] { return send_quorvane_message_with_media(state_, store_, kMainWindow, media, sleeper_.sleeper()); }},
+        {"media",
+         [&] { return send_quorvane_message_with_media(state_, store_, kMainWindow, media, sleeper_.sleeper()); }},
         {"history", [&] { return read_quorvane_history(state_, store_, kMainWindow, none); }},
     };
     for (const auto& [name, run] : commands) {

@@ -90,7 +90,8 @@ protected:
     }
 
     void set_status(quorvane::ConnectionWord word) {
-        quorvane::set_connection_status(state_, {word, quorvane::BrowserWord::Opened, {std::string(quorvane::kBootstrapScope)}});
+        quorvane::set_connection_status(
+            state_, {word, quorvane::BrowserWord::Opened, {std::string(quorvane::kBootstrapScope)}});
     }
 
     quorvane::ConnectionWord connection() { return quorvane::connection_status_snapshot(state_).connection; }

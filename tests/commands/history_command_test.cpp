@@ -26,15 +26,17 @@ Json message(std::int64_t id, std::string_view role = "user", std::string_view c
     return Json{{"id", id}, {"role", role}, {"content", content}, {"createdAt", created_at}};
 }
 
-std::string messages_body(const std::vector<Json>& messages) {
-    return Json{{"messages", messages}}.dump();
-}
+std::string messages_body(const std::vector<Json>& messages) { return Json{{"messages", messages}}.dump(); }
 
 TEST_F(HistoryCommandTest, AnswersTheConversationAsTheServiceKeepsIt) {
-    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"primeira"})")).kind,
-              CommandAnswer::Kind::Value);
-    ASSERT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"segunda"})")).kind,
-              CommandAnswer::Kind::Value);
+    ASSERT_EQ(
+        send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"primeira"})"))
+            .kind,
+        CommandAnswer::Kind::Value);
+    ASSERT_EQ(
+        send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"segunda"})"))
+            .kind,
+        CommandAnswer::Kind::Value);
 
     Json expected = Json::array();
     for (const simulator::HistoryEntry& entry : simulator_.history()) {
@@ -85,8 +87,8 @@ TEST_F(HistoryCommandTest, ChecksEveryMessageAndNeverAnswersPartOfTheList) {
         {"id 0 and a negative id", messages_body({message(0), message(-7)}),
          "[" + message(0).dump() + "," + message(-7).dump() + "]"},
         {"fractional id", R"({"messages":[{"id":1.5,"role":"user","content":"","createdAt":""}]})", std::nullopt},
-        {"id past 64 bits",
-         R"({"messages":[{"id":9223372036854775808,"role":"user","content":"","createdAt":""}]})", std::nullopt},
+        {"id past 64 bits", R"({"messages":[{"id":9223372036854775808,"role":"user","content":"","createdAt":""}]})",
+         std::nullopt},
         {"extra keys are not passed on",
          R"({"extra":1,"messages":[{"createdAt":"t","content":"c","role":"user","id":3,"seen":true}]})",
          R"([{"id":3,"role":"user","content":"c","createdAt":"t"}])"},

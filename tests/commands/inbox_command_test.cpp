@@ -32,12 +32,13 @@ protected:
 };
 
 TEST_F(InboxTest, AnswersTheCountFirstAndAMissingCompletionAsNull) {
-    simulator_.set_inbox(3, {{7, "Resumo", "completed", "2031-05-02T08:00:00Z", "2031-05-02T08:03:00Z"},
-                             {-8, "", "", "", ""}});
-    EXPECT_EQ(read(), value_answer(R"({"pendingQuestions":3,"tasks":[)"
-                                   R"({"id":7,"title":"Resumo","status":"completed","createdAt":"2031-05-02T08:00:00Z",)"
-                                   R"("completedAt":"2031-05-02T08:03:00Z"},)"
-                                   R"({"id":-8,"title":"","status":"","createdAt":"","completedAt":null}]})"));
+    simulator_.set_inbox(
+        3, {{7, "Resumo", "completed", "2031-05-02T08:00:00Z", "2031-05-02T08:03:00Z"}, {-8, "", "", "", ""}});
+    EXPECT_EQ(read(),
+              value_answer(R"({"pendingQuestions":3,"tasks":[)"
+                           R"({"id":7,"title":"Resumo","status":"completed","createdAt":"2031-05-02T08:00:00Z",)"
+                           R"("completedAt":"2031-05-02T08:03:00Z"},)"
+                           R"({"id":-8,"title":"","status":"","createdAt":"","completedAt":null}]})"));
     const auto gets = requests(kInbox);
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(header(gets[0], "Accept"), "application/json");
@@ -46,7 +47,8 @@ TEST_F(InboxTest, AnswersTheCountFirstAndAMissingCompletionAsNull) {
     // Without the key at all, too.
     simulator_.http().answer(
         "GET", std::string(kInbox),
-        json_reply(200, R"({"inbox":{"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c"}],"pendingQuestions":0}})"));
+        json_reply(200,
+                   R"({"inbox":{"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c"}],"pendingQuestions":0}})"));
     EXPECT_EQ(read(), value_answer(answer_of(0, {task(1)})));
 }
 
@@ -69,7 +71,8 @@ TEST_F(InboxTest, ChecksTheWholeAnswer) {
         {"negative count", inbox_body(-1, {}), std::nullopt},
         {"count as a list", R"({"inbox":{"pendingQuestions":[],"tasks":[]}})", std::nullopt},
         {"count as text", R"({"inbox":{"pendingQuestions":"1","tasks":[]}})", std::nullopt},
-        {"title of 160 bytes, createdAt of 40", inbox_body(0, {task(1, t160, c40)}), answer_of(0, {task(1, t160, c40)})},
+        {"title of 160 bytes, createdAt of 40", inbox_body(0, {task(1, t160, c40)}),
+         answer_of(0, {task(1, t160, c40)})},
         {"title of 161 bytes", inbox_body(0, {task(1), task(2, t160 + "x")}), std::nullopt},
         {"createdAt of 41 bytes", inbox_body(0, {task(1, "t", c40 + "Z")}), std::nullopt},
         {"completedAt a number", R"({"inbox":{"pendingQuestions":0,"tasks":[[1,"t","s","c",5]]}})", std::nullopt},

@@ -35,8 +35,9 @@ std::string with_state(std::string link, const std::string& state) {
 TEST_F(LinkTest, AWellFormedLinkConnects) {
     service_.grant_scopes({"desktop:media:write", "desktop:bootstrap"});
     link(start_attempt());
-    EXPECT_EQ(status(), (ConnectionStatus{ConnectionWord::Connected, BrowserWord::Opened,
-                                          {"desktop:media:write", "desktop:bootstrap"}}));
+    EXPECT_EQ(status(),
+              (ConnectionStatus{
+                  ConnectionWord::Connected, BrowserWord::Opened, {"desktop:media:write", "desktop:bootstrap"}}));
     EXPECT_EQ(new_effects(), (std::vector<std::string>{kShown, kSuccessNote})) << "the window first";
     EXPECT_FALSE(attempt_pending());
     EXPECT_EQ(record(), record_with_token(service_.current_refresh_token()));

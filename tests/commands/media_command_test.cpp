@@ -6,10 +6,10 @@
 
 #include "commands/conversation_fixture.hpp"
 #include "commands/media_chat_send.hpp"
-#include "quorvane_client/media_upload.hpp"
 #include "commands/quorvane_chat_commands.hpp"
 #include "core/base64.hpp"
 #include "quorvane_client/connection_client.hpp"
+#include "quorvane_client/media_upload.hpp"
 
 namespace tavra::commands::testing {
 namespace {
@@ -20,7 +20,8 @@ constexpr const char* kPdf = "application/pdf";
 constexpr const char* kJpeg = "image/jpeg";
 constexpr const char* kPng = "image/png";
 
-VornDesktopMediaInput file(std::string name, std::string type, std::vector<std::uint8_t> bytes = {0xfb, 0xff, 0x00, 0x41}) {
+VornDesktopMediaInput file(std::string name, std::string type,
+                           std::vector<std::uint8_t> bytes = {0xfb, 0xff, 0x00, 0x41}) {
     return {std::move(name), std::move(type), std::move(bytes)};
 }
 
@@ -39,9 +40,8 @@ std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return std::str
 class MediaCommandTest : public ConversationTest {
 protected:
     CommandAnswer send(std::string_view arguments, std::string_view window = kMainWindow) {
-        return send_quorvane_message_with_media(state_, store_, window,
-                                                core::JsonArguments::from_text(std::string(arguments)),
-                                                sleeper_.sleeper());
+        return send_quorvane_message_with_media(
+            state_, store_, window, core::JsonArguments::from_text(std::string(arguments)), sleeper_.sleeper());
     }
     CommandAnswer send(std::string_view content, const std::vector<VornDesktopMediaInput>& files) {
         return send(media_args(content, files));
@@ -90,10 +90,10 @@ TEST_F(MediaCommandTest, SendsOneDocumentOrOneJpegInlineAndUploadsEverythingElse
             EXPECT_EQ(uploads.size(), uploads_before);
             ASSERT_EQ(body.size(), 3u) << chat.body;
             const VornDesktopMediaInput& f = c.files.front();
-            EXPECT_EQ(body[c.inline_key],
-                      Json::parse(Json::array({Json{{"name", f.name}, {"mimeType", f.mimeType},
-                                                    {"bytesBase64", core::base64_encode(f.bytes)}}})
-                                      .dump()));
+            EXPECT_EQ(body[c.inline_key], Json::parse(Json::array({Json{{"name", f.name},
+                                                                        {"mimeType", f.mimeType},
+                                                                        {"bytesBase64", core::base64_encode(f.bytes)}}})
+                                                          .dump()));
             continue;
         }
         ASSERT_EQ(uploads.size(), uploads_before + c.files.size());
@@ -150,8 +150,9 @@ TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
         // The text the user typed counts, blanks that trimming would remove included.
         {"32001 characters before trimming", media_args(std::string(31999, ' ') + "ab", {pdf}), "main", W::Connected,
          kSendMediaInvalid},
-        {"unknown key in an attachment", R"({"content":"","attachments":[{"name":"a","mimeType":"b","bytes":[],"x":1}]})",
-         "main", W::Connected, unknown_key},
+        {"unknown key in an attachment",
+         R"({"content":"","attachments":[{"name":"a","mimeType":"b","bytes":[],"x":1}]})", "main", W::Connected,
+         unknown_key},
         {"byte over 255", R"({"content":"","attachments":[{"name":"a","mimeType":"b","bytes":[256]}]})", "main",
          W::Connected, byte_over},
         {"missing bytes", R"({"content":"","attachments":[{"name":"a","mimeType":"b"}]})", "main", W::Connected,
@@ -203,8 +204,8 @@ TEST_F(MediaCommandTest, SizeLimitsAreInBytesWithBothEndsIncluded) {
     };
     const Case cases[] = {
         {"largest inline JPEG", file("a.jpg", kJpeg, std::vector<std::uint8_t>(3'145'728, 7)), true, 0},
-        {"inline JPEG one byte over, not uploaded instead", file("a.jpg", kJpeg, std::vector<std::uint8_t>(3'145'729, 7)),
-         false, 0},
+        {"inline JPEG one byte over, not uploaded instead",
+         file("a.jpg", kJpeg, std::vector<std::uint8_t>(3'145'729, 7)), false, 0},
         {"largest upload", file("a.png", kPng, std::vector<std::uint8_t>(10'485'760, 7)), true, 1},
         {"upload one byte over", file("a.png", kPng, std::vector<std::uint8_t>(10'485'761, 7)), false, 0},
     };
@@ -297,9 +298,14 @@ TEST_F(MediaCommandTest, TheFirstFailedUploadEndsTheMessage) {
 
     // The media endpoint goes missing after the first file.
     const Json first{{"asset",
-                      {{"publicId", "vornmed_first"}, {"name", "a.png"}, {"mimeType", kPng}, {"sizeBytes", 4},
-                       {"kind", "image"}, {"status", "ready"}}}};
-    simulator_.http().answer_in_turn("POST", std::string(kUpload), {json_reply(200, first.dump()), json_reply(404, "")});
+                      {{"publicId", "vornmed_first"},
+                       {"name", "a.png"},
+                       {"mimeType", kPng},
+                       {"sizeBytes", 4},
+                       {"kind", "image"},
+                       {"status", "ready"}}}};
+    simulator_.http().answer_in_turn("POST", std::string(kUpload),
+                                     {json_reply(200, first.dump()), json_reply(404, "")});
     EXPECT_EQ(send("oi", {file("a.png", kPng), file("b.png", kPng), file("c.png", kPng)}),
               failure_answer(kSendMediaUnavailable));
     EXPECT_EQ(count(kUpload), 3u);
@@ -332,7 +338,11 @@ TEST_F(MediaCommandTest, AnEndedConnectionHasTheMediaExpiryText) {
 Json asset_json(std::string_view name = "a.png", std::string_view type = kPng, std::string_view status = "ready",
                 std::string_view id = "vornmed_abc123") {
     return Json{{"asset",
-                 {{"publicId", id}, {"name", name}, {"mimeType", type}, {"sizeBytes", 4}, {"kind", "image"},
+                 {{"publicId", id},
+                  {"name", name},
+                  {"mimeType", type},
+                  {"sizeBytes", 4},
+                  {"kind", "image"},
                   {"status", status}}}};
 }
 
@@ -377,15 +387,30 @@ TEST_F(MediaUploadTest, RetriesOnceAfterAServerErrorOrAFailedReadAndNeverAfterOt
         {"302, not followed", {json_reply(302, "")}, quorvane::ConversationCode::InvalidData, 1},
         {"600", {json_reply(600, "")}, quorvane::ConversationCode::InvalidData, 1},
         {"exactly 16 KiB", {json_reply(200, padded_to(asset_json().dump(), 16384))}, std::nullopt, 1},
-        {"one byte more", {json_reply(200, padded_to(asset_json().dump(), 16385))}, quorvane::ConversationCode::InvalidData, 1},
-        {"not an asset", {json_reply(200, R"({"asset":{"publicId":"vornmed_x"}})")}, quorvane::ConversationCode::InvalidData, 1},
-        {"name in other case", {json_reply(200, asset_json("A.png").dump())}, quorvane::ConversationCode::InvalidData, 1},
-        {"type in other case", {json_reply(200, asset_json("a.png", "image/PNG").dump())}, quorvane::ConversationCode::InvalidData,
+        {"one byte more",
+         {json_reply(200, padded_to(asset_json().dump(), 16385))},
+         quorvane::ConversationCode::InvalidData,
          1},
-        {"still processing", {json_reply(200, asset_json("a.png", kPng, "processing").dump())},
-         quorvane::ConversationCode::InvalidData, 1},
-        {"foreign id", {json_reply(200, asset_json("a.png", kPng, "ready", "media_abc123").dump())},
-         quorvane::ConversationCode::InvalidData, 1},
+        {"not an asset",
+         {json_reply(200, R"({"asset":{"publicId":"vornmed_x"}})")},
+         quorvane::ConversationCode::InvalidData,
+         1},
+        {"name in other case",
+         {json_reply(200, asset_json("A.png").dump())},
+         quorvane::ConversationCode::InvalidData,
+         1},
+        {"type in other case",
+         {json_reply(200, asset_json("a.png", "image/PNG").dump())},
+         quorvane::ConversationCode::InvalidData,
+         1},
+        {"still processing",
+         {json_reply(200, asset_json("a.png", kPng, "processing").dump())},
+         quorvane::ConversationCode::InvalidData,
+         1},
+        {"foreign id",
+         {json_reply(200, asset_json("a.png", kPng, "ready", "media_abc123").dump())},
+         quorvane::ConversationCode::InvalidData,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -416,7 +441,8 @@ TEST_F(MediaUploadTest, RetriesOnceAfterAServerErrorOrAFailedReadAndNeverAfterOt
 TEST_F(MediaUploadTest, ANameWithASpaceTravelsAsUnpaddedBase64url) {
     auto client = quorvane::build_connection_client();
     ASSERT_TRUE(client.ok());
-    simulator_.http().answer("POST", std::string(kUpload), json_reply(200, asset_json("My File_2024-01.txt", "text/plain").dump()));
+    simulator_.http().answer("POST", std::string(kUpload),
+                             json_reply(200, asset_json("My File_2024-01.txt", "text/plain").dump()));
     VornDesktopMediaInput attachment = file("My File_2024-01.txt", "text/plain");
     ASSERT_TRUE(quorvane::upload_connection_media(*client, "vorn_at2_upload", attachment, sleeper_.sleeper()).ok());
     EXPECT_EQ(header(requests(kUpload).front(), "X-Vorn-Media-Name"), "TXkgRmlsZV8yMDI0LTAxLnR4dA");

@@ -263,10 +263,9 @@ TEST_F(NoticeTest, AnActionIsForwardedAndItsVerdictAnsweredBare) {
     EXPECT_EQ(act(notices[0].eventId, notices[0].actionIds[0], "snooze"), value_answer("true"));
     const auto posts = requests(kAction);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].body, Json({{"eventId", notices[0].eventId},
-                                   {"actionId", notices[0].actionIds[0]},
-                                   {"action", "snooze"}})
-                                 .dump());
+    EXPECT_EQ(
+        posts[0].body,
+        Json({{"eventId", notices[0].eventId}, {"actionId", notices[0].actionIds[0]}, {"action", "snooze"}}).dump());
     EXPECT_EQ(header(posts[0], "Authorization"), latest_bearer());
     EXPECT_EQ(simulator_.notices()[0].status, "snoozed");
 

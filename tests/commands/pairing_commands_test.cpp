@@ -115,7 +115,8 @@ protected:
     // Tokens and verifiers must never reach a page or the desktop.
     void expect_no_secret_in_output() {
         std::vector<std::string> secrets = service_.issued_secrets();
-        for (const auto& request : service_.requests(kPairingRedeemPath)) secrets.push_back(body_of(request)["verifier"]);
+        for (const auto& request : service_.requests(kPairingRedeemPath))
+            secrets.push_back(body_of(request)["verifier"]);
         std::vector<std::string> output = journal_.entries();
         for (const CommandAnswer& answer : answers_) output.push_back(answer.text);
         for (const std::string& secret : secrets) {
@@ -154,8 +155,8 @@ TEST_F(PairingRoadTest, PairsByConfirmationCodeAndRotatesTheToken) {
 
     const std::string request_id = service_.latest_pairing_request_id();
     EXPECT_EQ(open(), value_answer(awaiting(service_.latest_pairing_code(), "opened")));
-    EXPECT_EQ(journal_.entries(), std::vector<std::string>{
-                                      "browser https://canary.quorvane.com/parear-dispositivo?request=" + request_id});
+    EXPECT_EQ(journal_.entries(),
+              std::vector<std::string>{"browser https://canary.quorvane.com/parear-dispositivo?request=" + request_id});
 
     ASSERT_TRUE(service_.approve_pairing(service_.latest_pairing_code()));
     service_.grant_pairing_scopes({"desktop:chat:write", "desktop:bootstrap"});
@@ -286,8 +287,8 @@ TEST_F(OpenApprovalTest, OpensOnlyAPendingAttemptAndKeepsItWhenTheBrowserFails) 
     browser_.fail(false);
     EXPECT_EQ(open(), value_answer(awaiting(code, "opened")));
     EXPECT_EQ(open(), value_answer(awaiting(code, "opened")));
-    const std::string page = "browser https://canary.quorvane.com/parear-dispositivo?request=" +
-                             service_.latest_pairing_request_id();
+    const std::string page =
+        "browser https://canary.quorvane.com/parear-dispositivo?request=" + service_.latest_pairing_request_id();
     EXPECT_EQ(journal_.entries(), (std::vector<std::string>{page, page, page}));
 }
 
@@ -505,8 +506,8 @@ TEST_F(PairingRoadTest, TheSimulatorsFaultScenariosFailTheirCommands) {
     service_.use_scenario({});
     pair();
     const std::string before = snapshot_json();
-    for (std::string_view name : {"pairing-cut", "pairing-malformed", "pairing-server-error",
-                                  "pairing-refresh-refused"}) {
+    for (std::string_view name :
+         {"pairing-cut", "pairing-malformed", "pairing-server-error", "pairing-refresh-refused"}) {
         SCOPED_TRACE(name);
         service_.use_scenario(*simulator::scenario_named(name));
         EXPECT_EQ(capabilities(), failure_answer(kRefreshCapabilitiesFailure));

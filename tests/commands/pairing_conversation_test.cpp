@@ -33,7 +33,8 @@ const std::string kTimeline =
 
 std::string bytes_json(std::string_view bytes) {
     std::string json = "[";
-    for (const char byte : bytes) json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(byte));
+    for (const char byte : bytes)
+        json += (json.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned char>(byte));
     return json + "]";
 }
 
@@ -57,10 +58,11 @@ public:
     CommandAnswer media(const std::string& arguments, std::string_view window = kMainWindow) {
         return send_message_with_media(state_, store_, window, core::JsonArguments::from_text(arguments));
     }
-    CommandAnswer history(std::string_view window = kMainWindow) { return read_unified_history(state_, store_, window); }
+    CommandAnswer history(std::string_view window = kMainWindow) {
+        return read_unified_history(state_, store_, window);
+    }
 
 protected:
-
     std::size_t sent(std::string_view path) { return service_.requests(path).size(); }
 
     // Every request after the refresh carries the one access token that refresh granted.
@@ -153,8 +155,11 @@ TEST_F(PairingConversationTest, ReadsTheReplyByItsContentTypeAndSize) {
     const auto stream = [&](std::string_view chunk) {
         return "data: {\"type\":\"status\",\"phase\":\"accepted\"}\r\n\r\n"
                "data: {\"type\":\"status\",\"phase\":\"thinking\"}\n"
-               "data: {\"type\":\"chunk\",\"content\":\"" + std::string(chunk) + "\"}\n"
-               "data: {\"type\":\"done\",\"clientMessageId\":\"" + id_marker + "\"}";
+               "data: {\"type\":\"chunk\",\"content\":\"" +
+               std::string(chunk) +
+               "\"}\n"
+               "data: {\"type\":\"done\",\"clientMessageId\":\"" +
+               id_marker + "\"}";
     };
     struct Case {
         std::string content_type;
@@ -166,7 +171,7 @@ TEST_F(PairingConversationTest, ReadsTheReplyByItsContentTypeAndSize) {
     const Case cases[] = {
         {"text/event-stream", stream(" a b "), true},
         {"text/event-stream;charset=utf-8", padded, true},  // exactly 131072 bytes
-        {"text/event-stream", padded + "\n", false},       // one byte more
+        {"text/event-stream", padded + "\n", false},        // one byte more
         {"TEXT/EVENT-STREAM", stream("a"), false},
         {"application/json", stream("a"), false},
         {"", stream("a"), false},
@@ -205,9 +210,9 @@ TEST_F(PairingConversationTest, AGrantWithoutChatWriteSendsNoChatButKeepsTheRota
 
 TEST_F(PairingConversationTest, UploadsEachFileInOrderThenSendsOneChatNamingThem) {
     const std::string pdf = std::string("%PDF\0\xff\x01", 7);
-    const CommandAnswer answer = media(media_arguments(" \\n", {attachment("a.png", "image/png", "png"),
-                                                               attachment("nota fiscal.pdf", "application/pdf", pdf),
-                                                               attachment("voz_1.ogg", "audio/ogg", "ogg")}));
+    const CommandAnswer answer = media(media_arguments(
+        " \\n", {attachment("a.png", "image/png", "png"), attachment("nota fiscal.pdf", "application/pdf", pdf),
+                 attachment("voz_1.ogg", "audio/ogg", "ogg")}));
     EXPECT_EQ(answer, value_answer(R"({"content":"Recebi seus anexos.\nAnexos: a.png, nota fiscal.pdf, voz_1.ogg"})"));
 
     const auto uploads = service_.requests(kPairingUploadPath);
@@ -233,7 +238,8 @@ TEST_F(PairingConversationTest, UploadsEachFileInOrderThenSendsOneChatNamingThem
     const auto chat = body_of(chats[0]);
     const std::string id = chat["clientMessageId"];
     std::string ids;
-    for (const auto& public_id : chat["attachmentIds"]) ids += (ids.empty() ? "\"" : ",\"") + public_id.get<std::string>() + "\"";
+    for (const auto& public_id : chat["attachmentIds"])
+        ids += (ids.empty() ? "\"" : ",\"") + public_id.get<std::string>() + "\"";
     EXPECT_EQ(chats[0].body, R"({"content":"","clientMessageId":")" + id + R"(","attachmentIds":[)" + ids + "]}");
     EXPECT_EQ(chats[0].header_values("Accept"), std::vector<std::string>{"text/event-stream"});
     upload_ids.push_back(id);
@@ -317,14 +323,16 @@ TEST_F(PairingConversationTest, UnifiedHistoryAnswersTheTimelineAsReceived) {
     EXPECT_EQ(stored_token(), service_.current_pairing_refresh_token());
 
     service_.set_recent_work({});
-    EXPECT_EQ(history(), value_answer(R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[]}})"));
+    EXPECT_EQ(history(),
+              value_answer(R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[]}})"));
 }
 
 TEST_F(PairingConversationTest, UnifiedHistoryRefusesWhatItCannotShow) {
     const std::string entry =
         R"({"title":"T","originChannel":"telegram","approvalState":"none","updatedAt":"2031-05-03T18:20:00Z","expiresAt":"2031-05-10T18:20:00Z"})";
     const auto timeline = [&](const std::string& entries, const std::string& extra = "") {
-        return R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[)" + entries + "]" + extra + "}}";
+        return R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[)" + entries + "]" + extra +
+               "}}";
     };
     struct Case {
         std::string body;
@@ -339,7 +347,8 @@ TEST_F(PairingConversationTest, UnifiedHistoryRefusesWhatItCannotShow) {
         {timeline(entry.substr(0, entry.size() - 1) + R"(,"handoffId":1})"), 200, false},
         {R"({"protocol":"vorn-desktop-v1","extra":null,"continuity":{"mode":"metadata","entries":[]}})", 200, false},
         {timeline(entry + "," + entry + "," + entry + "," + entry), 200, false},
-        {timeline(R"({"title":" T","originChannel":"web","approvalState":"none","updatedAt":"2031-05-03T18:20:00Z","expiresAt":"2031-05-10T18:20:00Z"})"),
+        {timeline(
+             R"({"title":" T","originChannel":"web","approvalState":"none","updatedAt":"2031-05-03T18:20:00Z","expiresAt":"2031-05-10T18:20:00Z"})"),
          200, false},
         {timeline(entry), 401, false},
     };

@@ -14,11 +14,11 @@
 #include "commands/pairing_chat_commands.hpp"
 #include "commands/unified_history_command.hpp"
 #include "core/json_arguments.hpp"
-#include "secure_vault/refresh_token_shape.hpp"
 #include "pairing_client/pairing_client.hpp"
-#include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_media_upload.hpp"
+#include "pairing_client/pairing_settings.hpp"
 #include "pairing_client/pairing_token_refresh.hpp"
+#include "secure_vault/refresh_token_shape.hpp"
 
 namespace tavra::commands::testing {
 namespace {
@@ -55,8 +55,7 @@ protected:
     // failure between the refresh's request and the storing of its token spends the stored token,
     // as a lost answer would: the computer is then paired again before the next run.
     template <class Run>
-    void fail_each_large_allocation(std::size_t size, const CommandAnswer& success, std::string_view failure,
-                                    Run run) {
+    void fail_each_large_allocation(std::size_t size, const CommandAnswer& success, std::string_view failure, Run run) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(n);
             const auto token = stored_token();
@@ -142,9 +141,8 @@ TEST_F(PairingMemoryTest, AFailedAllocationAnswersEachCommandsFailureText) {
     std::string large_file = "[";
     for (int i = 0; i < 2 * 1024 * 1024; ++i) large_file += i == 0 ? "7" : ",7";
     large_file += "]";
-    const auto media_arguments =
-        core::JsonArguments::from_text(R"({"content":"oi","attachments":[{"name":"a.png","mimeType":"image/png","bytes":)" +
-                                       large_file + "}]}");
+    const auto media_arguments = core::JsonArguments::from_text(
+        R"({"content":"oi","attachments":[{"name":"a.png","mimeType":"image/png","bytes":)" + large_file + "}]}");
     fail_each_large_allocation(1024 * 1024, value_answer(R"({"content":"Recebi: oi\nAnexos: a.png"})"),
                                kSendPairingMediaFailure,
                                [&] { return send_message_with_media(state_, store_, kMainWindow, media_arguments); });

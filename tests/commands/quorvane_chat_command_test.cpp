@@ -86,8 +86,8 @@ TEST_F(SendMessageTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
         {"authorizing", text, "main", W::Authorizing, kSendMessageNotConnected},
         {"failed", text, "main", W::Failed, kSendMessageNotConnected},
         {"not connected", text, "main", W::NotConnected, kSendMessageNotConnected},
-        {"resume and new task", R"({"content":"oi","continuityHandoffId":0,"startNewTask":true})", "main",
-         W::Connected, kSendMessageResumeConflict},
+        {"resume and new task", R"({"content":"oi","continuityHandoffId":0,"startNewTask":true})", "main", W::Connected,
+         kSendMessageResumeConflict},
         {"only white space", content_args(" \t\n\u00a0\u2028"), "main", W::Connected, kSendMessageFailure},
         {"32001 characters", content_args(std::string(32001, 'x')), "main", W::Connected, kSendMessageFailure},
         {"missing content", "{}", "main", W::Connected,
@@ -97,8 +97,7 @@ TEST_F(SendMessageTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
         {"fractional handoff", R"({"content":"a","continuityHandoffId":1.5})", "main", W::Connected,
          "argumentos inválidos para send_quorvane_message: chave \"continuityHandoffId\": tipo JSON errado, "
          "esperado número inteiro"},
-        {"handoff past 64 bits", R"({"content":"a","continuityHandoffId":9223372036854775808})", "main",
-         W::Connected,
+        {"handoff past 64 bits", R"({"content":"a","continuityHandoffId":9223372036854775808})", "main", W::Connected,
          "argumentos inválidos para send_quorvane_message: chave \"continuityHandoffId\": número fora do intervalo "
          "de -9223372036854775808 a 9223372036854775807"},
         {"new task not boolean", R"({"content":"a","startNewTask":"yes"})", "main", W::Connected,
@@ -197,7 +196,8 @@ TEST_F(SendMessageTest, EndsAtOnceWithoutTheLookupWhenNoAnswerArrives) {
     // The refresh goes through; from then on every connection meets a server the client cannot trust.
     test::TestHttpsService stranger(test::ServerCertificate::SelfSigned);
     simulator_.set_log([&](std::string_view line) {
-        if (line.find(kRefresh) != std::string_view::npos) test::set_test_routing(stranger.routing({"desktop.quorvane.com"}));
+        if (line.find(kRefresh) != std::string_view::npos)
+            test::set_test_routing(stranger.routing({"desktop.quorvane.com"}));
     });
 
     EXPECT_EQ(send(content_args("oi")), failure_answer(kSendMessageInterrupted));
@@ -227,7 +227,8 @@ TEST_F(SendMessageTest, AnEndedConnectionAnswersTheExpiryTextAndLeavesTheStatusF
     EXPECT_EQ(connection(), quorvane::ConnectionWord::Failed);
     EXPECT_EQ(count(kChat), 0u);
     EXPECT_NE(kSendMessageExpired.find("conexão desta conta expirou ou foi revogada"), std::string_view::npos);
-    EXPECT_NE(kSendMessageInterrupted.find("conexão foi interrompida antes da confirmação final"), std::string_view::npos);
+    EXPECT_NE(kSendMessageInterrupted.find("conexão foi interrompida antes da confirmação final"),
+              std::string_view::npos);
 }
 
 TEST_F(SendMessageTest, AGrantWithoutTheExactChatScopeSendsNothingButKeepsTheRotatedToken) {

@@ -62,12 +62,9 @@ TEST_F(RefreshTest, OtherFailuresKeepStatusAndToken) {
     const ConnectionStatus connected = status();
     const std::string stored = record();
     const test::ScriptedAnswer answers[] = {
-        json_reply(401, ""),
-        json_reply(500, R"({"error":"x"})"),
-        json_reply(302, ""),
-        json_reply(200, std::string(131'073, ' ')),
-        json_reply(200, "{}"),
-        json_reply(200, grant_body({"desktop:bootstrap", "desktop:context:read"})),
+        json_reply(401, ""),   json_reply(500, R"({"error":"x"})"),
+        json_reply(302, ""),   json_reply(200, std::string(131'073, ' ')),
+        json_reply(200, "{}"), json_reply(200, grant_body({"desktop:bootstrap", "desktop:context:read"})),
     };
     for (const test::ScriptedAnswer& answer : answers) {
         SCOPED_TRACE(answer.status);

@@ -40,9 +40,9 @@ TEST_F(LoginTest, WholeRoadByPolling) {
     EXPECT_TRUE(attempt_pending());
 
     service_.approve_latest();
-    const CommandAnswer connected = status_value(
-        ConnectionWord::Connected, BrowserWord::Opened,
-        {"desktop:chat:write", "desktop:bootstrap", "desktop:chat:write", "desktop:agent:full"});
+    const CommandAnswer connected =
+        status_value(ConnectionWord::Connected, BrowserWord::Opened,
+                     {"desktop:chat:write", "desktop:bootstrap", "desktop:chat:write", "desktop:agent:full"});
     EXPECT_EQ(poll(), connected);
     EXPECT_FALSE(attempt_pending());
     EXPECT_EQ(record(), record_with_token(service_.current_refresh_token()));
@@ -73,7 +73,8 @@ TEST_F(LoginTest, EveryCommandRefusesAnotherWindow) {
         {&LoginTest::forget, kForgetConnectionWindowRefusal},
     };
     quorvane::set_connection_status(state_, {ConnectionWord::Connected, BrowserWord::Opened, {"desktop:bootstrap"}});
-    vault::testing::put_record_text(store_, vault::testing::record_of(vault::testing::kSeed1Hex, vault::testing::connection_token()));
+    vault::testing::put_record_text(
+        store_, vault::testing::record_of(vault::testing::kSeed1Hex, vault::testing::connection_token()));
     for (const auto& c : cases) {
         for (std::string_view window : {"avatar", "Main", "main ", ""}) {
             EXPECT_EQ((this->*c.command)(window), failure_answer(c.text)) << window;
@@ -113,12 +114,14 @@ TEST_F(LoginTest, StartFailuresLeaveFailedAndAllowANewStart) {
         {"not JSON", [](ScriptedAnswer) { return json_reply(200, "<html>"); }},
         {"a key missing", [](ScriptedAnswer) { return json_reply(200, R"({"requestId":"x"})"); }},
         {"131073 bytes", [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); }},
-        {"approval page elsewhere", [](ScriptedAnswer valid) {
+        {"approval page elsewhere",
+         [](ScriptedAnswer valid) {
              auto json = nlohmann::ordered_json::parse(valid.body);
              json["approvalPath"] = "//evil.test" + json["approvalPath"].get<std::string>();
              return json_reply(200, json.dump());
          }},
-        {"approval page with a fragment", [](ScriptedAnswer valid) {
+        {"approval page with a fragment",
+         [](ScriptedAnswer valid) {
              auto json = nlohmann::ordered_json::parse(valid.body);
              json["approvalPath"] = json["approvalPath"].get<std::string>() + "#";
              return json_reply(200, json.dump());
@@ -138,7 +141,8 @@ TEST_F(LoginTest, StartFailuresLeaveFailedAndAllowANewStart) {
 }
 
 TEST_F(LoginTest, StartAcceptsAnySuccessStatusAndABodyOfExactlyTheLimit) {
-    service_.rewrite_next(kStartPath, [](ScriptedAnswer valid) { return json_reply(201, padded_to(valid.body, 131'072)); });
+    service_.rewrite_next(kStartPath,
+                          [](ScriptedAnswer valid) { return json_reply(201, padded_to(valid.body, 131'072)); });
     EXPECT_EQ(begin(), kAuthorizingAnswer);
 }
 
@@ -243,7 +247,7 @@ TEST_F(LoginTest, PollAnswersThatCanNeverGrantEndTheAttempt) {
     const struct {
         int status;
         bool ends;
-    } cases[] = {{400, true},  {401, true},  {403, true},  {404, true},  {409, true},  {410, true},
+    } cases[] = {{400, true},  {401, true},  {403, true},  {404, true},  {409, true}, {410, true},
                  {500, false}, {503, false}, {429, false}, {302, false}, {418, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -264,7 +268,8 @@ TEST_F(LoginTest, PollAnswersThatDoNotReadKeepWaiting) {
     service_.answer_next(kApprovedPath, json_reply(200, ""));
     service_.answer_next(kApprovedPath, json_reply(204, ""));
     // Last, a real grant, one byte too long to be read.
-    service_.rewrite_next(kApprovedPath, [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); });
+    service_.rewrite_next(kApprovedPath,
+                          [](ScriptedAnswer valid) { return json_reply(200, padded_to(valid.body, 131'073)); });
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(poll(), failure_answer(kCompleteApprovalFailure));
         EXPECT_EQ(status(), kAuthorizing);

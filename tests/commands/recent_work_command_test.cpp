@@ -17,7 +17,7 @@ inline constexpr std::string_view kArchive = simulator::kArchivePath;
 
 Json entry(std::int64_t id, std::string_view title = "Tarefa", std::string_view channel = "web",
            std::string_view approval = "none") {
-    return Json{{"handoffId", id},         {"title", title},     {"originChannel", channel},
+    return Json{{"handoffId", id},           {"title", title},   {"originChannel", channel},
                 {"approvalState", approval}, {"updatedAt", "u"}, {"expiresAt", "e"}};
 }
 
@@ -149,8 +149,8 @@ TEST_F(RecentWorkTest, ArchivesAListedTaskWithExactlyItsId) {
 
 // The timeline lists any positive 64-bit id, and every task it lists can be archived.
 TEST_F(RecentWorkTest, EveryTaskTheTimelineListsCanBeArchived) {
-    for (const std::int64_t id : {std::int64_t{2147483647}, std::int64_t{2147483648},
-                                  std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t id :
+         {std::int64_t{2147483647}, std::int64_t{2147483648}, std::numeric_limits<std::int64_t>::max()}) {
         simulator_.set_recent_work({{id, "Tarefa longa", "vorn", "none", "u", "e"}});
         ASSERT_EQ(read(), value_answer(Json::array({entry_of(simulator_.recent_work()[0])}).dump()));
         EXPECT_EQ(archive(id), value_answer(R"({"status":"archived"})")) << id;

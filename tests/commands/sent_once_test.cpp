@@ -74,9 +74,9 @@ protected:
         simulator::PublicKey public_key{};
         std::copy(key.begin(), key.end(), public_key.begin());
         service_.accept_refresh_token(token, public_key);
-        quorvane::set_connection_status(
-            connection_, {quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened,
-                          {std::string(quorvane::kBootstrapScope)}});
+        quorvane::set_connection_status(connection_, {quorvane::ConnectionWord::Connected,
+                                                      quorvane::BrowserWord::Opened,
+                                                      {std::string(quorvane::kBootstrapScope)}});
     }
 
     std::size_t received() { return service_.http().requests().size(); }
@@ -121,7 +121,9 @@ TEST_F(SentOnceTest, ARequestWhoseConnectionDropsIsNotSentAgain) {
          answers(failure_answer(kSendMediaInterrupted)), 1},
         // The one request this connection repeats, once, by its own decision, after its pause.
         {"authorization media: the second upload", simulator::kUploadPath, 1,
-         [](SentOnceTest& t) { return t.quorvane_media({png("a.png"), png("b.png")}); },
+         [](SentOnceTest& t) {
+             return t.quorvane_media({png("a.png"), png("b.png")});
+         },
          answers(value_answer(R"({"content":"Recebi: veja\nAnexos: a.png, b.png"})")), 3},
         // One acknowledgement per notice. A dropped one leaves its notice out of the notifications;
         // the answer is the inbox, which still lists it.
@@ -130,8 +132,8 @@ TEST_F(SentOnceTest, ARequestWhoseConnectionDropsIsNotSentAgain) {
          [](SentOnceTest& t, const CommandAnswer& answer) {
              ASSERT_EQ(answer.kind, CommandAnswer::Kind::Value) << answer.text;
              EXPECT_EQ(nlohmann::json::parse(answer.text).size(), 2U);
-             EXPECT_EQ(t.journal_.entries(), std::vector<std::string>{
-                                                 "notify Tavra Bot | Você recebeu uma nova atualização no Tavra Bot."});
+             EXPECT_EQ(t.journal_.entries(),
+                       std::vector<std::string>{"notify Tavra Bot | Você recebeu uma nova atualização no Tavra Bot."});
          },
          2},
     };

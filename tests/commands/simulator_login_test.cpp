@@ -40,9 +40,11 @@ protected:
     BrowserOpenerRecorder browser_{journal_};
 
     void chat_and_read_history() {
-        EXPECT_EQ(send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"olá"})")),
-                  value_answer(R"({"content":"Recebi: olá"})"));
-        const CommandAnswer history = read_quorvane_history(state_, store_, kMainWindow, core::JsonArguments::from_text("{}"));
+        EXPECT_EQ(
+            send_quorvane_message(state_, store_, kMainWindow, core::JsonArguments::from_text(R"({"content":"olá"})")),
+            value_answer(R"({"content":"Recebi: olá"})"));
+        const CommandAnswer history =
+            read_quorvane_history(state_, store_, kMainWindow, core::JsonArguments::from_text("{}"));
         ASSERT_EQ(history.kind, CommandAnswer::Kind::Value);
         EXPECT_NE(history.text.find(R"("role":"assistant","content":"Recebi: olá")"), std::string::npos);
     }
@@ -112,7 +114,8 @@ public:
         return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_ > 0; });
     }
 
-    vault::StoreOutcome write(const vault::CredentialEntry& entry, std::span<const std::uint8_t> secret) noexcept override {
+    vault::StoreOutcome write(const vault::CredentialEntry& entry,
+                              std::span<const std::uint8_t> secret) noexcept override {
         {
             std::unique_lock lock(mutex_);
             if (held_) {

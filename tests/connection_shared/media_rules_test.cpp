@@ -8,12 +8,30 @@ namespace tavra::connection {
 namespace {
 
 TEST(AttachmentName, Rules) {
-    struct Case { std::string name; bool ok; };
+    struct Case {
+        std::string name;
+        bool ok;
+    };
     const Case cases[] = {
-        {"a..b", false}, {"a.b", true},   {".a", false},  {"-a", false},  {"_a", false},  {" a", false},
-        {"a", true},     {"a b", true},   {"á", false},   {"", false},    {"a/b", false}, {"a\\b", false},
-        {"Relatório.pdf", false},         {"relatorio final_v2-3.pdf", true},             {std::string("a\0b", 3), false},
-        {std::string(128, 'x'), true},    {std::string(129, 'x'), false}, {"9.", true},   {"a..", false},
+        {"a..b", false},
+        {"a.b", true},
+        {".a", false},
+        {"-a", false},
+        {"_a", false},
+        {" a", false},
+        {"a", true},
+        {"a b", true},
+        {"á", false},
+        {"", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"Relatório.pdf", false},
+        {"relatorio final_v2-3.pdf", true},
+        {std::string("a\0b", 3), false},
+        {std::string(128, 'x'), true},
+        {std::string(129, 'x'), false},
+        {"9.", true},
+        {"a..", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid_attachment_name(c.name), c.ok) << c.name;
 }
@@ -21,7 +39,11 @@ TEST(AttachmentName, Rules) {
 TEST(MediaUploadAssetCheck, Rules) {
     const MediaUploadAsset good{"vornmed_abc", "a.png", "image/png", 10, "image", "ready"};
     EXPECT_TRUE(validate_media_upload_asset(good, "a.png", "image/png"));
-    struct Case { const char* what; MediaUploadAsset asset; bool ok; };
+    struct Case {
+        const char* what;
+        MediaUploadAsset asset;
+        bool ok;
+    };
     const auto with = [&](auto change) {
         MediaUploadAsset a = good;
         change(a);

@@ -44,9 +44,9 @@ TEST(FormUrlencoded, BytesThatAreNotUtf8BecomeReplacementCharacters) {
         {"v=%E2%82", fffd},
         {"v=%E2%82x", fffd + "x"},
         {"v=%E2%82%C3%A9", fffd + "\xC3\xA9"},
-        {"v=%C0%AF", fffd + fffd},         // overlong: C0 is never a lead byte
-        {"v=%E0%80%AF", fffd + fffd + fffd},  // overlong three-byte form
-        {"v=%ED%A0%80", fffd + fffd + fffd},  // an encoded surrogate
+        {"v=%C0%AF", fffd + fffd},                      // overlong: C0 is never a lead byte
+        {"v=%E0%80%AF", fffd + fffd + fffd},            // overlong three-byte form
+        {"v=%ED%A0%80", fffd + fffd + fffd},            // an encoded surrogate
         {"v=%F4%90%80%80", fffd + fffd + fffd + fffd},  // above U+10FFFF
         {"v=%F0%9F%98%80", "\xF0\x9F\x98\x80"},
         {"v=%F0%9F%98", fffd},

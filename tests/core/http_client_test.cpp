@@ -61,9 +61,7 @@ private:
     int port_ = 0;
 };
 
-int unused_port() {
-    return PlainListener().port();
-}
+int unused_port() { return PlainListener().port(); }
 
 HttpClient new_client(ClientSettings settings = {15s, "TavraTest/1.0"}) {
     auto made = make_http_client(settings);
@@ -205,8 +203,8 @@ TEST_F(HttpClientTest, TellsAnOversizedBodyFromABrokenOne) {
     cut.cut_after = 10;
     service_.answer("GET", "/cut", cut);
 
-    for (const auto& [target, expected] : {std::pair{"/huge", HttpReadFailure::BodyTooLarge},
-                                           std::pair{"/cut", HttpReadFailure::BrokenBody}}) {
+    for (const auto& [target, expected] :
+         {std::pair{"/huge", HttpReadFailure::BodyTooLarge}, std::pair{"/cut", HttpReadFailure::BrokenBody}}) {
         SCOPED_TRACE(target);
         auto response = read_http_answer(client_, get(target), 1024);
         ASSERT_FALSE(response.ok());
@@ -306,9 +304,18 @@ TEST_F(HttpClientTest, RefusesBeforeSendingAnything) {
         {"space in URL", with(get("/x"), [](HttpRequest& r) { r.url = kService + "/a b"; })},
         {"unknown method", with(get("/x"), [](HttpRequest& r) { r.method = "PUT"; })},
         {"GET with a body", with(get("/x"), [](HttpRequest& r) { r.body = "b"; })},
-        {"line break in a value", with(get("/x"), [](HttpRequest& r) { r.headers = {{"X-A", "1\r\nX-B: 2"}}; })},
-        {"space in a name", with(get("/x"), [](HttpRequest& r) { r.headers = {{"X A", "1"}}; })},
-        {"own Content-Length", with(post("/x", "ab"), [](HttpRequest& r) { r.headers = {{"Content-Length", "1"}}; })},
+        {"line break in a value", with(get("/x"),
+                                       [](HttpRequest& r) {
+                                           r.headers = {{"X-A", "1\r\nX-B: 2"}};
+                                       })},
+        {"space in a name", with(get("/x"),
+                                 [](HttpRequest& r) {
+                                     r.headers = {{"X A", "1"}};
+                                 })},
+        {"own Content-Length", with(post("/x", "ab"),
+                                    [](HttpRequest& r) {
+                                        r.headers = {{"Content-Length", "1"}};
+                                    })},
         {"zero timeout", with(get("/x"), [](HttpRequest& r) { r.timeout = 0ms; })},
     };
     for (const auto& [name, request] : cases) {
@@ -402,12 +409,17 @@ TEST_F(HttpClientTest, StreamTellsHowTheAnswerEnded) {
         {"chunks", chunked({{"ab"}, {"cd", 50ms}, {"ef"}}), {}, false, SIZE_MAX, HttpStreamOutcome::Ended, "abcdef"},
         {"cut inside a chunk", cut_in_chunk, {}, false, SIZE_MAX, HttpStreamOutcome::BrokenBody, "abcdef"},
         {"shorter than its length", short_length, {}, false, SIZE_MAX, HttpStreamOutcome::BrokenBody, "0123"},
-        {"timeout after the head", chunked({{"ab"}, {"cd", 2s}}), 500ms, false, SIZE_MAX,
-         HttpStreamOutcome::BrokenBody, "ab"},
+        {"timeout after the head", chunked({{"ab"}, {"cd", 2s}}), 500ms, false, SIZE_MAX, HttpStreamOutcome::BrokenBody,
+         "ab"},
         {"timeout before the head", slow_head, 300ms, false, SIZE_MAX, HttpStreamOutcome::NoAnswer, ""},
         {"head handler stops", answer_with("hello"), {}, true, SIZE_MAX, HttpStreamOutcome::Stopped, ""},
-        {"data handler stops", chunked({{"ab"}, {"cd", 50ms}, {"ef", 50ms}}), {}, false, 2,
-         HttpStreamOutcome::Stopped, "ab"},
+        {"data handler stops",
+         chunked({{"ab"}, {"cd", 50ms}, {"ef", 50ms}}),
+         {},
+         false,
+         2,
+         HttpStreamOutcome::Stopped,
+         "ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,9 +434,9 @@ TEST_F(HttpClientTest, StreamTellsHowTheAnswerEnded) {
 
         EXPECT_EQ(stream_http(client_, request, handlers), c.expected);
         EXPECT_EQ(log.data, c.expected_data);
-        const std::vector<std::string> expected_events =
-            c.expected == HttpStreamOutcome::NoAnswer ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{"head 200"};
+        const std::vector<std::string> expected_events = c.expected == HttpStreamOutcome::NoAnswer
+                                                             ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{"head 200"};
         EXPECT_EQ(log.events, expected_events);
     }
 }
@@ -433,8 +445,8 @@ TEST(HttpClientNoAnswer, NothingListeningOrUntrustedCertificate) {
     TestHttpsService stranger(test::ServerCertificate::SelfSigned);
     core::HttpRouting nobody = stranger.routing();
     nobody.connect_to = {"desktop.quorvane.com:443:127.0.0.1:" + std::to_string(unused_port())};
-    for (const auto& [name, routing] : {std::pair{"nothing listening", nobody},
-                                        std::pair{"self-signed certificate", stranger.routing()}}) {
+    for (const auto& [name, routing] :
+         {std::pair{"nothing listening", nobody}, std::pair{"self-signed certificate", stranger.routing()}}) {
         SCOPED_TRACE(name);
         test::ScopedTestRouting routed{routing};
         HttpClient client = new_client();

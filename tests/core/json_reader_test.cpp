@@ -62,9 +62,8 @@ struct tavra::core::JsonRecord<Item> {
 template <>
 struct tavra::core::JsonRecord<Sample> {
     static constexpr std::array kFields{
-        json_field<&Sample::id>("id"),         json_field<&Sample::flag>("flag"),
-        json_field<&Sample::count>("count"),   json_field<&Sample::delta>("delta"),
-        json_field<&Sample::scopes>("scopes"), json_field<&Sample::items>("items"),
+        json_field<&Sample::id>("id"),       json_field<&Sample::flag>("flag"),     json_field<&Sample::count>("count"),
+        json_field<&Sample::delta>("delta"), json_field<&Sample::scopes>("scopes"), json_field<&Sample::items>("items"),
     };
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
@@ -101,7 +100,8 @@ struct tavra::core::JsonRecord<Node> {
 
 namespace {
 
-constexpr const char* kGood = R"({"id":"r1","flag":true,"count":7,"delta":null,"scopes":["a","b"],"items":[{"name":"x"}]})";
+constexpr const char* kGood =
+    R"({"id":"r1","flag":true,"count":7,"delta":null,"scopes":["a","b"],"items":[{"name":"x"}]})";
 
 std::optional<JsonReadFailure> failure_of(const std::string& input) {
     auto r = read_json<Sample>(input);
@@ -125,7 +125,10 @@ TEST(JsonReader, ReadsARecordWithListsNestedRecordsAndOptionals) {
 }
 
 TEST(JsonReader, WhiteSpaceAndTrailingContent) {
-    struct Case { std::string input; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string input;
+        std::optional<JsonReadFailure> expected;
+    };
     const std::string g = kGood;
     const Case cases[] = {
         {g + "\n  ", std::nullopt},
@@ -147,12 +150,17 @@ TEST(JsonReader, WhiteSpaceAndTrailingContent) {
 }
 
 TEST(JsonReader, KeysDuplicatesUnknownsAndMissingFields) {
-    struct Case { std::string input; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string input;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {R"({"id":"a","id":"a","flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::DuplicateField},
-        {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"delta":1,"delta":null})", JsonReadFailure::DuplicateField},
+        {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"delta":1,"delta":null})",
+         JsonReadFailure::DuplicateField},
         {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[],"x":{"y":[[1,{"z":[]}],"w"]}})", std::nullopt},
-        {R"({"id":"a","x":1,"x":2,"flag":true,"count":1,"scopes":[],"items":[]})", std::nullopt},  // unknown repeats are skipped
+        {R"({"id":"a","x":1,"x":2,"flag":true,"count":1,"scopes":[],"items":[]})",
+         std::nullopt},  // unknown repeats are skipped
         {R"({"ID":"a","flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::MissingField},
         {R"({"flag":true,"count":1,"scopes":[],"items":[]})", JsonReadFailure::MissingField},
         {R"({"id":"a","flag":true,"count":1,"scopes":[],"items":[{"note":"n"}]})", JsonReadFailure::MissingField},
@@ -192,18 +200,22 @@ TEST(JsonReader, ArrayFormHoldsEveryFieldInOrder) {
 }
 
 TEST(JsonReader, NumberGrammarsByFieldKind) {
-    struct Case { const char* count; const char* delta; bool ok; };
+    struct Case {
+        const char* count;
+        const char* delta;
+        bool ok;
+    };
     const Case cases[] = {
         {"0", "0", true},
         {"4294967295", "-9223372036854775808", true},
-        {"4294967296", "0", false},           // beyond the unsigned field's width
-        {"-0", "0", false},                   // a sign on an unsigned field
-        {"1", "-0", true},                    // minus zero fits a signed field
+        {"4294967296", "0", false},  // beyond the unsigned field's width
+        {"-0", "0", false},          // a sign on an unsigned field
+        {"1", "-0", true},           // minus zero fits a signed field
         {"1.0", "0", false},
         {"1e3", "0", false},
         {"1E+0", "0", false},
-        {"\"1\"", "0", false},                // quoted numbers are strings
-        {"01", "0", false},                   // leading zero is not JSON
+        {"\"1\"", "0", false},  // quoted numbers are strings
+        {"01", "0", false},     // leading zero is not JSON
         {"1", "9223372036854775807", true},
         {"1", "9223372036854775808", false},
         {"1", "-9223372036854775809", false},
@@ -229,9 +241,8 @@ TEST(JsonReader, StringsAreValidUtf8WithStandardEscapes) {
     EXPECT_EQ(id_of(R"("\u00e7\u0000x")"), "\xC3\xA7\0x"s);
     EXPECT_EQ(id_of(R"("\ud83d\ude00")"), "\xF0\x9F\x98\x80");
     EXPECT_EQ(id_of("\"conexão\""), "conexão");
-    for (const std::string& bad : {R"("\ud83d")"s, R"("\ude00")"s, R"("\ud83dx")"s, R"("\ud83d\u0041")"s,
-                                  R"("\x41")"s, R"("\u12")"s, "\"tab\there\""s, "\"\xC3\""s, "\"\xED\xA0\x80\""s,
-                                  "\"a"s}) {
+    for (const std::string& bad : {R"("\ud83d")"s, R"("\ude00")"s, R"("\ud83dx")"s, R"("\ud83d\u0041")"s, R"("\x41")"s,
+                                   R"("\u12")"s, "\"tab\there\""s, "\"\xC3\""s, "\"\xED\xA0\x80\""s, "\"a"s}) {
         EXPECT_FALSE(id_of(bad)) << bad;
     }
 }
@@ -266,8 +277,11 @@ std::string random_edit(std::string s, std::string_view alphabet, std::uint32_t&
         const char ch = alphabet[next() % alphabet.size()];
         switch (next() % 3) {
             case 0: s.insert(s.begin() + static_cast<long>(at), ch); break;
-            case 1: if (at < s.size()) s.erase(at, 1); break;
-            default: if (at < s.size()) s[at] = ch;
+            case 1:
+                if (at < s.size()) s.erase(at, 1);
+                break;
+            default:
+                if (at < s.size()) s[at] = ch;
         }
     }
     return s;
@@ -278,7 +292,8 @@ std::string random_edit(std::string s, std::string_view alphabet, std::uint32_t&
 TEST(JsonReader, AgreesWithNlohmannOnWhatIsWellFormed) {
     // Random mutations of a valid document: whenever nlohmann (strict, no BOM) refuses the text,
     // so must we; when it accepts and the document still has our shape, we read the same values.
-    std::string base = R"({"id":"r\u00e9","flag":false,"count":12,"delta":-3,"scopes":["a","b c"],"items":[{"name":"n","note":null}],"x":[1.5e3,true,null,{}]})";
+    std::string base =
+        R"({"id":"r\u00e9","flag":false,"count":12,"delta":-3,"scopes":["a","b c"],"items":[{"name":"n","note":null}],"x":[1.5e3,true,null,{}]})";
     const char alphabet[] = "{}[]\",:\\ 0123456789-+.eEtrufalsn\x01\xC3\xA9";
     std::uint32_t seed = 12345;
     for (int i = 0; i < 20000; ++i) {
@@ -294,7 +309,8 @@ namespace {
 
 // The same input read from a read-only text and in place (as the shell reads a page's request).
 template <class T>
-std::pair<tavra::Result<T, JsonReadFailure>, tavra::Result<T, JsonReadFailure>> read_both_ways(const std::string& input) {
+std::pair<tavra::Result<T, JsonReadFailure>, tavra::Result<T, JsonReadFailure>> read_both_ways(
+    const std::string& input) {
     auto in_place = [&]() -> tavra::Result<T, JsonReadFailure> {
         auto document = JsonDocument::read(input);
         if (!document) return document.error();
@@ -332,12 +348,14 @@ TEST(JsonReader, ArraysOfByteValuesReadAsThePlainArraysTheyAre) {
         std::vector<std::uint16_t> wide;
     };
     const Case cases[] = {
-        {R"({"bytes":[0,1,9,10,99,100,199,200,249,250,255],"wide":[7]})", std::nullopt,
-         {0, 1, 9, 10, 99, 100, 199, 200, 249, 250, 255}, {7}},
+        {R"({"bytes":[0,1,9,10,99,100,199,200,249,250,255],"wide":[7]})",
+         std::nullopt,
+         {0, 1, 9, 10, 99, 100, 199, 200, 249, 250, 255},
+         {7}},
         {"{\"bytes\":[ 104 ,\n\t105\r, 0 ] ,\"wide\":[ 1,2 ]}", std::nullopt, {104, 105, 0}, {1, 2}},
         {R"({"bytes":[],"wide":[]})", std::nullopt, {}, {}},
         {R"(["",[300,1,2]])", JsonReadFailure::WrongKind, {}, {}},
-        {R"([[3],[1,2,300]])", std::nullopt, {3}, {1, 2, 300}},   // a byte array up to its third value
+        {R"([[3],[1,2,300]])", std::nullopt, {3}, {1, 2, 300}},  // a byte array up to its third value
         {R"([[3],[1,2,1000,4]])", std::nullopt, {3}, {1, 2, 1000, 4}},
         {R"({"bytes":[1,2,256]})", JsonReadFailure::WrongKind, {}, {}},
         {R"({"bytes":[1,-1]})", JsonReadFailure::WrongKind, {}, {}},

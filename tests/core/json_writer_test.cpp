@@ -30,14 +30,20 @@ TEST(JsonWriter, CompactOutputInWriteOrder) {
 }
 
 TEST(JsonWriter, TextListEscapesOnlyWhatJsonRequires) {
-    struct Case { std::vector<std::string> texts; std::string expected; };
+    struct Case {
+        std::vector<std::string> texts;
+        std::string expected;
+    };
     const Case cases[] = {
         {{}, "[]"},
         {{"desktop:chat:write"}, R"(["desktop:chat:write"])"},
         {{"a\"b", "c\\d"}, R"(["a\"b","c\\d"])"},
         {{"\b\t\n\f\r"}, R"(["\b\t\n\f\r"])"},
         {{"\x01\x0b\x1f"s + "\0"s}, R"(["\u0001\u000b\u001f\u0000"])"},
-        {{"/\x7F" "ção\xF0\x9F\x98\x80"}, "[\"/\x7F" "ção\xF0\x9F\x98\x80\"]"},
+        {{"/\x7F"
+          "ção\xF0\x9F\x98\x80"},
+         "[\"/\x7F"
+         "ção\xF0\x9F\x98\x80\"]"},
         {{"", ""}, R"(["",""])"},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,10 @@ TEST(Utf8Validation, AcceptsWellFormedTextIncludingNul) {
 }
 
 TEST(Utf8Validation, RefusesOverlongSurrogatesAndOutOfRange) {
-    struct Case { std::string bytes; const char* why; };
+    struct Case {
+        std::string bytes;
+        const char* why;
+    };
     const Case cases[] = {
         {"\xC0\x80", "overlong NUL"},
         {"\xC1\xBF", "overlong two-byte"},
@@ -47,5 +50,7 @@ TEST(UnicodeWhiteSpace, TrimsTheWholePropertyButNothingElse) {
 
 TEST(Utf8CodePoints, CountsCharactersNotBytes) {
     EXPECT_EQ(utf8_code_point_count("ação"), 4u);
-    EXPECT_EQ(utf8_code_point_count("\xF0\x9F\x98\x80" "a"), 2u);
+    EXPECT_EQ(utf8_code_point_count("\xF0\x9F\x98\x80"
+                                    "a"),
+              2u);
 }

@@ -33,10 +33,11 @@ bool names_file_scheme(const std::string& text) {
     for (char c : text) {
         if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
     }
-    const auto begin = cleaned.find_first_not_of(std::string("\0 \x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
-                                                             "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b"
-                                                             "\x1c\x1d\x1e\x1f",
-                                                             31));
+    const auto begin =
+        cleaned.find_first_not_of(std::string("\0 \x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
+                                              "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b"
+                                              "\x1c\x1d\x1e\x1f",
+                                              31));
     return begin != std::string::npos && lower(cleaned.substr(begin, 5)) == "file:";
 }
 
@@ -133,6 +134,5 @@ TEST(UrlConformance, EveryInScopeWebPlatformTestCaseAgrees) {
             EXPECT_EQ(part(outcome.url, name), entry.at(name).get<std::string>()) << "part " << name;
         }
     }
-    std::cout << "[wpt] cases run: " << run << "; skipped: file " << skipped_file << ", idna " << skipped_idna
-              << '\n';
+    std::cout << "[wpt] cases run: " << run << "; skipped: file " << skipped_file << ", idna " << skipped_idna << '\n';
 }

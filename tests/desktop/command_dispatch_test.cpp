@@ -77,8 +77,8 @@ struct DispatchFixture : DesktopFixture {
         shell::PageReply reply([promise](PageAnswer answer) { promise->set_value(std::move(answer)); });
         pending.handled = dispatch_command(
             app, shell,
-            shell::PageCommandCall{std::string(name), core::JsonArguments::from_text(std::string(args)), std::string(window),
-                                   reply});
+            shell::PageCommandCall{std::string(name), core::JsonArguments::from_text(std::string(args)),
+                                   std::string(window), reply});
         return pending;
     }
 
@@ -101,11 +101,11 @@ TEST(CommandTable, FindsEveryNameAndNothingElse) {
         "Send_text_message",
         "send_text_message ",
         "send_text_messages",
-        "send_text_messag",  // 16 bytes
+        "send_text_messag",   // 16 bytes
         "send_text_massage",  // 17 bytes, another word
         "complete_quorvane_browser_approvaL",
         "complete_quorvane_browser_approvals",  // 35 bytes
-        "secure_vault_statu",  // 18 bytes: a length no command has
+        "secure_vault_statu",                   // 18 bytes: a length no command has
         "SECURE_VAULT_STATUS",
         " secure_vault_status",
         std::string_view("secure_vault_status\0", 20),
@@ -117,10 +117,14 @@ TEST(CommandTable, FindsEveryNameAndNothingElse) {
 TEST(CommandTable, RunsEachCommandAsTheTablesSay) {
     using enum CommandRun;
     const std::pair<std::string_view, CommandRun> runs[] = {
-        {"secure_vault_status", InlineAnswer},     {"pairing_transport_status", InlineAnswer},
-        {"quorvane_connection_status", InlineAnswer}, {"notify_avatar_notice", InlineAnswer},
-        {"set_avatar_visual_state", InlineAnswer}, {"open_main_from_avatar", InlineAnswer},
-        {"open_canary_approval", InCall},          {"forget_local_pairing", InCredentialLane},
+        {"secure_vault_status", InlineAnswer},
+        {"pairing_transport_status", InlineAnswer},
+        {"quorvane_connection_status", InlineAnswer},
+        {"notify_avatar_notice", InlineAnswer},
+        {"set_avatar_visual_state", InlineAnswer},
+        {"open_main_from_avatar", InlineAnswer},
+        {"open_canary_approval", InCall},
+        {"forget_local_pairing", InCredentialLane},
         {"forget_quorvane_connection", InCredentialLane},
     };
     // What the two disconnects change.
@@ -131,8 +135,8 @@ TEST(CommandTable, RunsEachCommandAsTheTablesSay) {
         const CommandEntry* entry = find_command(name);
         const auto special = std::find_if(std::begin(runs), std::end(runs), [&](auto& r) { return r.first == name; });
         EXPECT_EQ(entry->run, special == std::end(runs) ? Task : special->second) << name;
-        EXPECT_EQ(entry->after_credential_work, std::ranges::find(after_credential_work, name) !=
-                                                    std::end(after_credential_work))
+        EXPECT_EQ(entry->after_credential_work,
+                  std::ranges::find(after_credential_work, name) != std::end(after_credential_work))
             << name;
         tasks += entry->run == Task;
     }
@@ -183,7 +187,8 @@ TEST(DispatchCommand, EachCommandRefusesTheOtherWindowWithItsOwnText) {
         {"quorvane_connection_status", "{}", "janela não autorizada a consultar a conexão"},
         {"forget_quorvane_connection", "{}", "janela não autorizada a remover a conexão"},
         {"refresh_quorvane_connection", "{}", "janela não autorizada a atualizar a conexão"},
-        {"archive_quorvane_continuity", R"({"handoffId":-4})", "conecte sua conta Tavra Bot antes de encerrar um trabalho"},
+        {"archive_quorvane_continuity", R"({"handoffId":-4})",
+         "conecte sua conta Tavra Bot antes de encerrar um trabalho"},
         {"poll_quorvane_proactive_events", "{}", "conecte sua conta Tavra Bot antes de consultar avisos"},
         {"refresh_connection_capabilities", "{}", "janela não autorizada a atualizar capacidades"},
         {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a","action":"snooze"})",
@@ -225,7 +230,8 @@ TEST(DispatchCommand, RefusesArgumentsOfTheWrongKindBeforeTheWindowCheck) {
         {"set_avatar_visual_state", R"({"state":1})", R"(chave "state": tipo JSON errado, esperado texto)"},
         {"set_avatar_visual_state", R"({"state":"ready","state":"error"})", R"(chave "state" repetida)"},
         {"set_avatar_visual_state", "[1,2", R"(chave "state" ausente: os argumentos são dados brutos, sem chaves)"},
-        {"set_avatar_visual_state", R"("ready")", R"(chave "state" ausente: os argumentos são dados brutos, sem chaves)"},
+        {"set_avatar_visual_state", R"("ready")",
+         R"(chave "state" ausente: os argumentos são dados brutos, sem chaves)"},
         {"send_text_message", R"({"content":["oi"]})", R"(chave "content": tipo JSON errado, esperado texto)"},
         {"send_message_with_media", R"({"content":"oi"})", R"(chave "attachments" ausente)"},
         {"send_message_with_media", R"({"content":"oi","attachments":[{"name":"a"}]})",
@@ -243,8 +249,10 @@ TEST(DispatchCommand, RefusesArgumentsOfTheWrongKindBeforeTheWindowCheck) {
         {"archive_quorvane_continuity", R"({"handoffId":1e2})",
          R"(chave "handoffId": tipo JSON errado, esperado número inteiro)"},
         {"archive_quorvane_continuity", R"({"handoffId":9223372036854775808})", R"(chave "handoffId": )" + int64_range},
-        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775809})", R"(chave "handoffId": )" + int64_range},
-        {"archive_quorvane_continuity", R"({"handoffId":99999999999999999999999})", R"(chave "handoffId": )" + int64_range},
+        {"archive_quorvane_continuity", R"({"handoffId":-9223372036854775809})",
+         R"(chave "handoffId": )" + int64_range},
+        {"archive_quorvane_continuity", R"({"handoffId":99999999999999999999999})",
+         R"(chave "handoffId": )" + int64_range},
         {"archive_quorvane_continuity", R"({"handoffId":null})",
          R"(chave "handoffId": tipo JSON errado, esperado número inteiro)"},
         {"apply_quorvane_proactive_action", R"({"eventId":"e","actionId":"a"})", R"(chave "action" ausente)"},
@@ -300,8 +308,9 @@ TEST(DispatchCommand, TakesWellFormedArgumentsAndIgnoresForeignKeys) {
         EXPECT_NE(f.answer(name, "avatar", args), text("argumentos inválidos para " + std::string(name))) << args;
     }
     // Both optional arguments absent or null: the command goes on to its connection check.
-    for (std::string_view args : {R"({"content":"oi"})", R"({"content":"oi","continuityHandoffId":null,"startNewTask":null})",
-                                  R"({"content":"oi","continuityHandoffId":12})"}) {
+    for (std::string_view args :
+         {R"({"content":"oi"})", R"({"content":"oi","continuityHandoffId":null,"startNewTask":null})",
+          R"({"content":"oi","continuityHandoffId":12})"}) {
         EXPECT_EQ(f.answer("send_quorvane_message", "main", args),
                   text("conecte sua conta Tavra Bot antes de enviar uma mensagem"))
             << args;
@@ -324,13 +333,18 @@ TEST(DispatchCommand, PairingCommandsReachTheirOwnCode) {
         R"({"transport":"persistentReady","pairing":"notConnected","confirmationCode":null,"expiresAt":null,)"
         R"("browser":"notOpened","scopes":[]})";
     EXPECT_EQ(f.answer("open_canary_approval", "main"), text("não foi possível abrir a aprovação no navegador"));
-    EXPECT_EQ(f.answer("redeem_canary_pairing", "main"), text("a aprovação ainda não foi concluída ou o pedido expirou"));
-    EXPECT_EQ(f.answer("refresh_connection_capabilities", "main"), text("não foi possível atualizar sua conexão agora"));
+    EXPECT_EQ(f.answer("redeem_canary_pairing", "main"),
+              text("a aprovação ainda não foi concluída ou o pedido expirou"));
+    EXPECT_EQ(f.answer("refresh_connection_capabilities", "main"),
+              text("não foi possível atualizar sua conexão agora"));
     EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
 
     pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
-                                                  pairing::PairingWord::Paired, std::nullopt, std::nullopt,
-                                                  pairing::BrowserWord::Opened, {"desktop:chat:read"}});
+                                                  pairing::PairingWord::Paired,
+                                                  std::nullopt,
+                                                  std::nullopt,
+                                                  pairing::BrowserWord::Opened,
+                                                  {"desktop:chat:read"}});
     EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
     EXPECT_TRUE(f.journal.entries().empty());
 }
@@ -344,8 +358,8 @@ TEST(StatusCommands, AnswerTheSnapshotsAsCompactJson) {
     EXPECT_EQ(f.answer("quorvane_connection_status", "main"),
               value(R"({"connection":"notConnected","browser":"notOpened","scopes":[]})"));
     vault::init_secure_vault_status(f.app.vault);
-    quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
-                                                       quorvane::BrowserWord::Opened, {"desktop:bootstrap"}});
+    quorvane::set_connection_status(
+        f.app.connection, {quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened, {"desktop:bootstrap"}});
     EXPECT_EQ(f.answer("secure_vault_status", "main"), value(R"({"status":"ready","pairing":"notConnected"})"));
     EXPECT_EQ(f.answer("quorvane_connection_status", "main"),
               value(R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"));
@@ -431,26 +445,27 @@ struct HeldStoreDispatch : DispatchFixture {
     ~HeldStoreDispatch() { store->release(); }
 };
 
-bool answered(DispatchFixture::Pending& pending) {
-    return pending.answer.wait_for(0s) == std::future_status::ready;
-}
+bool answered(DispatchFixture::Pending& pending) { return pending.answer.wait_for(0s) == std::future_status::ready; }
 
 // The disconnects wait for the store on a worker: the calling (event loop's) thread goes on, other
 // commands answer at once, and what is asked after a disconnect (a status, a send) answers what
 // the disconnect left.
 TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsSeeTheirOutcome) {
     HeldStoreDispatch f;
-    quorvane::set_connection_status(f.app.connection, {quorvane::ConnectionWord::Connected,
-                                                       quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
+    quorvane::set_connection_status(
+        f.app.connection, {quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
     pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
-                                                  pairing::PairingWord::Paired, std::nullopt, std::nullopt,
-                                                  pairing::BrowserWord::Opened, {"desktop:chat:read"}});
+                                                  pairing::PairingWord::Paired,
+                                                  std::nullopt,
+                                                  std::nullopt,
+                                                  pairing::BrowserWord::Opened,
+                                                  {"desktop:chat:read"}});
     f.store->hold();
     auto calling = std::async(std::launch::async, [&] {
         std::vector<DispatchFixture::Pending> calls;
-        for (std::string_view name : {"forget_quorvane_connection", "quorvane_connection_status",
-                                      "forget_local_pairing", "pairing_transport_status", "open_canary_approval",
-                                      "secure_vault_status", "notify_avatar_notice"}) {
+        for (std::string_view name :
+             {"forget_quorvane_connection", "quorvane_connection_status", "forget_local_pairing",
+              "pairing_transport_status", "open_canary_approval", "secure_vault_status", "notify_avatar_notice"}) {
             calls.push_back(f.call(name, "main"));
         }
         calls.push_back(f.call("set_avatar_visual_state", "main", R"({"state":"thinking"})"));

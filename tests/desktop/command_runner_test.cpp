@@ -186,8 +186,8 @@ TEST(CommandRunner, ReadsTheAccountsActivityAndShowsNewNotices) {
                                  {{"notification_markup", {{"summary", "Tavra Bot"}, {"body", markup}}}}};
     };
     std::vector<json> expected = shown(notices[0].title, notices[0].title);
-    for (const json& line : shown("Você recebeu uma nova atualização no Tavra Bot.",
-                                  "Você recebeu uma nova atualização no Tavra Bot.")) {
+    for (const json& line :
+         shown("Você recebeu uma nova atualização no Tavra Bot.", "Você recebeu uma nova atualização no Tavra Bot.")) {
         expected.push_back(line);
     }
     for (const json& line : shown("Tom & Jerry, 'já'", "Tom &amp; Jerry, 'já'")) {
@@ -195,9 +195,9 @@ TEST(CommandRunner, ReadsTheAccountsActivityAndShowsNewNotices) {
     }
     EXPECT_EQ(runner.effects, expected);
 
-    const json action = runner.call(7, "apply_quorvane_proactive_action",
-                                    {{"eventId", notices[0].eventId}, {"actionId", notices[0].actionIds[1]},
-                                     {"action", "dismiss"}});
+    const json action =
+        runner.call(7, "apply_quorvane_proactive_action",
+                    {{"eventId", notices[0].eventId}, {"actionId", notices[0].actionIds[1]}, {"action", "dismiss"}});
     EXPECT_EQ(action, (json{{"id", 7}, {"ok", true}}));
     EXPECT_EQ(runner.call(8, "poll_quorvane_proactive_events")["ok"].size(), 2U);
 
@@ -206,11 +206,11 @@ TEST(CommandRunner, ReadsTheAccountsActivityAndShowsNewNotices) {
     for (std::size_t i = before; i < received.size(); ++i) paths.push_back(received[i].target);
     const std::string r(sim::kRefreshPath);
     const std::string a(sim::kAckPath);
-    EXPECT_EQ(paths, (std::vector<std::string>{r, std::string(sim::kTimelinePath), r, std::string(sim::kArchivePath),
-                                               r, std::string(sim::kActivityInboxPath), r, std::string(sim::kClaimPath),
-                                               a, a, a, r, std::string(sim::kNoticeInboxPath), r,
-                                               std::string(sim::kNoticeActionPath), r, std::string(sim::kClaimPath), r,
-                                               std::string(sim::kNoticeInboxPath)}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{r, std::string(sim::kTimelinePath), r, std::string(sim::kArchivePath), r,
+                                        std::string(sim::kActivityInboxPath), r, std::string(sim::kClaimPath), a, a, a,
+                                        r, std::string(sim::kNoticeInboxPath), r, std::string(sim::kNoticeActionPath),
+                                        r, std::string(sim::kClaimPath), r, std::string(sim::kNoticeInboxPath)}));
 }
 
 // The device pairing road as the page walks it: the code on screen is approved at the service, the
@@ -230,16 +230,17 @@ TEST(CommandRunner, PairsByConfirmationCode) {
 
     EXPECT_EQ(runner.call(3, "open_canary_approval")["ok"]["browser"], "opened");
     ASSERT_EQ(runner.effects.size(), 1U);
-    EXPECT_EQ(runner.effects[0],
-              (json{{"browser", "https://canary.quorvane.com/parear-dispositivo?request=" +
-                                    simulator.latest_pairing_request_id()}}));
+    EXPECT_EQ(runner.effects[0], (json{{"browser", "https://canary.quorvane.com/parear-dispositivo?request=" +
+                                                       simulator.latest_pairing_request_id()}}));
 
     ASSERT_TRUE(simulator.approve_pairing(code));
     simulator.grant_pairing_scopes({"desktop:chat:write", "desktop:bootstrap"});
-    EXPECT_EQ(runner.call(4, "redeem_canary_pairing"),
-              (json{{"id", 4},
-                    {"ok", ok(R"({"transport":"persistentReady","pairing":"paired","confirmationCode":null,)"
-                              R"("expiresAt":null,"browser":"opened","scopes":["desktop:chat:write","desktop:bootstrap"]})")}}));
+    EXPECT_EQ(
+        runner.call(4, "redeem_canary_pairing"),
+        (json{{"id", 4},
+              {"ok",
+               ok(R"({"transport":"persistentReady","pairing":"paired","confirmationCode":null,)"
+                  R"("expiresAt":null,"browser":"opened","scopes":["desktop:chat:write","desktop:bootstrap"]})")}}));
     simulator.grant_pairing_scopes({"desktop:chat:read"});
     EXPECT_EQ(runner.call(5, "refresh_connection_capabilities")["ok"]["scopes"], (json{"desktop:chat:read"}));
     EXPECT_EQ(simulator.requests(tavra::simulator::kPairingRefreshPath).size(), 1U);
@@ -273,8 +274,9 @@ TEST(CommandRunner, ChatsAndReadsTheUnifiedHistoryOnThePairing) {
     simulator.use_scenario(*sim::scenario_named("pairing-upload-unavailable"));
     EXPECT_EQ(runner.call(6, "send_message_with_media", {{"content", "veja"}, {"attachments", {file}}}),
               (json{{"id", 6},
-                     {"error", "O envio de arquivos e áudio está temporariamente indisponível. Seu rascunho foi "
-                               "preservado nesta janela."}}));
+                    {"error",
+                     "O envio de arquivos e áudio está temporariamente indisponível. Seu rascunho foi "
+                     "preservado nesta janela."}}));
     EXPECT_EQ(simulator.requests(sim::kPairingChatPath).size(), 2U);
     EXPECT_EQ(simulator.requests(sim::kPairingUploadPath).size(), 2U);
     EXPECT_EQ(simulator.requests(sim::kPairingRefreshPath).size(), 4U);

@@ -43,9 +43,9 @@ const std::string kFailureNotice =
     "notify " + std::string(commands::kLinkFailureTitle) + " | " + std::string(commands::kLinkFailureBody);
 
 TEST(DeepLinkEvent, APayloadThatDoesNotReadWholeStartsNothing) {
-    for (std::string_view payload : {"[]", "", "null", R"("vorn-quorvane://auth/callback")",
-                                     R"(["vorn-quorvane://auth/callback","not a url"])",
-                                     R"(["vorn-quorvane://auth/callback"] [])", R"(["vorn-quorvane://auth/callback",1])"}) {
+    for (std::string_view payload :
+         {"[]", "", "null", R"("vorn-quorvane://auth/callback")", R"(["vorn-quorvane://auth/callback","not a url"])",
+          R"(["vorn-quorvane://auth/callback"] [])", R"(["vorn-quorvane://auth/callback",1])"}) {
         LinkFixture f;
         handle_deep_link_event(*f.app, f.shell, payload);
         EXPECT_EQ(f.finished(), Entries{}) << payload;

@@ -36,7 +36,8 @@ public:
         return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return waiting_ > 0; });
     }
 
-    vault::StoreOutcome write(const vault::CredentialEntry& entry, std::span<const std::uint8_t> secret) noexcept override {
+    vault::StoreOutcome write(const vault::CredentialEntry& entry,
+                              std::span<const std::uint8_t> secret) noexcept override {
         wait_while_held();
         return memory.write(entry, secret);
     }

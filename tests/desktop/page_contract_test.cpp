@@ -187,8 +187,8 @@ TEST(PageContract, EveryPhraseThePageMatchesIsInASendText) {
     const std::string gone = source_file("src/account/connection-gone.ts");
     const std::size_t list = gone.find("const CONNECTION_GONE_PHRASES = [");
     ASSERT_NE(list, std::string::npos) << "the page's connection-gone phrases moved";
-    for (std::string& phrase : all_matches(gone.substr(list, gone.find("];", list) - list),
-                                           std::regex(R"re(\n\s+"([^"]+)",)re"))) {
+    for (std::string& phrase :
+         all_matches(gone.substr(list, gone.find("];", list) - list), std::regex(R"re(\n\s+"([^"]+)",)re"))) {
         phrases.push_back(std::move(phrase));
     }
     ASSERT_EQ(phrases.size(), 4u) << "the page matches another set of phrases: check them here";
@@ -201,7 +201,8 @@ TEST(PageContract, EveryPhraseThePageMatchesIsInASendText) {
     };
     for (const std::string& phrase : phrases) {
         bool answered = false;
-        for (const std::string_view text : send_texts) answered = answered || text.find(phrase) != std::string_view::npos;
+        for (const std::string_view text : send_texts)
+            answered = answered || text.find(phrase) != std::string_view::npos;
         EXPECT_TRUE(answered) << "no send command answers a text holding \"" << phrase << "\"";
     }
 }

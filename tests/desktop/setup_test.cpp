@@ -76,7 +76,9 @@ TEST(SetupApp, ShowsTheWindowsWithoutWaitingForTheStore) {
     auto held = std::make_unique<HeldCredentialStore>();
     HeldCredentialStore& store = *held;
     ASSERT_TRUE(vault::create_connection_record(store.memory));
-    ASSERT_EQ(vault::store_connection_refresh_token(store.memory, std::string(vault::kConnectionRefreshTokenPrefix) + std::string(43, 'T')), vault::VaultCode::Success);
+    ASSERT_EQ(vault::store_connection_refresh_token(
+                  store.memory, std::string(vault::kConnectionRefreshTokenPrefix) + std::string(43, 'T')),
+              vault::VaultCode::Success);
     f.app.credential_store = std::move(held);
     store.hold();
     // Let go before the worker pool ends, whatever the test found.
@@ -96,16 +98,17 @@ TEST(SetupApp, ShowsTheWindowsWithoutWaitingForTheStore) {
 
     std::promise<shell::PageAnswer> status;
     auto answer = status.get_future();
-    ASSERT_TRUE(dispatch_command(f.app, f.shell,
-                                 shell::PageCommandCall{"quorvane_connection_status", core::JsonArguments::from_text("{}"),
-                                                        "main", shell::PageReply([&](shell::PageAnswer given) {
-                                                            status.set_value(std::move(given));
-                                                        })}));
+    ASSERT_TRUE(
+        dispatch_command(f.app, f.shell,
+                         shell::PageCommandCall{
+                             "quorvane_connection_status", core::JsonArguments::from_text("{}"), "main",
+                             shell::PageReply([&](shell::PageAnswer given) { status.set_value(std::move(given)); })}));
     EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
     store.release();
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(answer.get(),
-              (shell::PageAnswer{true, R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"}));
+    EXPECT_EQ(
+        answer.get(),
+        (shell::PageAnswer{true, R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"}));
 }
 
 TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {

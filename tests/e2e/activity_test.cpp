@@ -168,13 +168,15 @@ TEST_F(EndToEnd, RecentWorkChoosesWhatTheNextMessageContinuesStartsNewWorkAndArc
               (std::vector<std::string>{"Revisar o contrato de aluguel", "Agendar a consulta de retorno"}));
     EXPECT_EQ(texts_of(".vorn-unified-history__approval"),
               (std::vector<std::string>{"Sem ação pendente", "Aprovação pendente"}));
-    EXPECT_EQ(text_of(".vorn-unified-history__feedback"), "Metadados pessoais atualizados. Nenhuma tarefa foi retomada.");
+    EXPECT_EQ(text_of(".vorn-unified-history__feedback"),
+              "Metadados pessoais atualizados. Nenhuma tarefa foi retomada.");
     screenshot("01-recent-work.png");
 
     // --- a chosen task travels with the next message only ---
     ASSERT_NO_FATAL_FAILURE(
         press_within(".vorn-unified-history__entry", "Agendar a consulta de retorno", "Usar este trabalho agora"));
-    ASSERT_TRUE(page_eventually([&] { return session_->find("section[aria-label=\"Retomada selecionada\"]").has_value(); }));
+    ASSERT_TRUE(
+        page_eventually([&] { return session_->find("section[aria-label=\"Retomada selecionada\"]").has_value(); }));
     EXPECT_EQ(session_->execute("return document.activeElement?.id;"), "vorn-message");
     screenshot("02-task-chosen.png");
     ASSERT_NO_FATAL_FAILURE(send_message("Pode remarcar para a semana que vem?"));
@@ -187,9 +189,8 @@ TEST_F(EndToEnd, RecentWorkChoosesWhatTheNextMessageContinuesStartsNewWorkAndArc
 
     // --- new work, cancelled, then chosen and carried ---
     ASSERT_NO_FATAL_FAILURE(choose_from_menu("Novo assunto"));
-    ASSERT_TRUE(page_eventually([&] {
-        return session_->find("section[aria-label=\"Novo trabalho selecionado\"]").has_value();
-    }));
+    ASSERT_TRUE(page_eventually(
+        [&] { return session_->find("section[aria-label=\"Novo trabalho selecionado\"]").has_value(); }));
     screenshot("04-new-work.png");
     ASSERT_NO_FATAL_FAILURE(press("Cancelar"));
     ASSERT_TRUE(page_eventually([&] { return !session_->find("section.vorn-continuity-active").has_value(); }));

@@ -114,9 +114,7 @@ inline void write_file(const fs::path& path, const std::string& text) {
 // scripts/with-keyring.sh installs in the session's own folders.
 class RecordingBrowser {
 public:
-    void install() {
-        ASSERT_NE(std::getenv("TAVRA_TEST_BROWSER_LOG"), nullptr) << "run under scripts/with-desktop.sh";
-    }
+    void install() { ASSERT_NE(std::getenv("TAVRA_TEST_BROWSER_LOG"), nullptr) << "run under scripts/with-desktop.sh"; }
 
     [[nodiscard]] std::vector<std::string> opened() const { return opened_in_browser(); }
 };
@@ -160,7 +158,8 @@ protected:
         if (!HasFailure()) return;
         // What the screen and the program said when a step failed.
         static_cast<void>(display_.save_screen_png(artifacts_.path("failure-screen.png").string()));
-        std::cerr << "program's standard error:\n" << program_.standard_error() << "\ndriver's:\n"
+        std::cerr << "program's standard error:\n"
+                  << program_.standard_error() << "\ndriver's:\n"
                   << driver_.standard_error() << '\n';
     }
 
@@ -184,8 +183,8 @@ protected:
         ASSERT_TRUE(wait_until_started(display_, *program_tray_)) << program_.standard_error();
 
         driver_port_ = ports[1];
-        ASSERT_NO_FATAL_FAILURE(driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port_),
-                                                                     "--target=" + inspector}));
+        ASSERT_NO_FATAL_FAILURE(
+            driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port_), "--target=" + inspector}));
         ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port_); })) << driver_.standard_error();
     }
 
@@ -318,9 +317,10 @@ protected:
     // next notice poll, half a minute later.
     bool settled_after_connecting() {
         return eventually([&] {
-            return !simulator_.requests(tavra::simulator::kHistoryPath).empty() &&
-                   !simulator_.requests(tavra::simulator::kNoticeInboxPath).empty();
-        }) && keyring_caught_up();
+                   return !simulator_.requests(tavra::simulator::kHistoryPath).empty() &&
+                          !simulator_.requests(tavra::simulator::kNoticeInboxPath).empty();
+               }) &&
+               keyring_caught_up();
     }
 
     // The refresh token the keyring holds becomes the service's current one: a rotation the program
@@ -346,7 +346,8 @@ protected:
             if (!item.is_object()) return false;
             session_->click(item[kElementKey].get<std::string>());
             return true;
-        })) << "no menu item " << label;
+        })) << "no menu item "
+            << label;
     }
 
     // Clicks the button named `name` inside the first element matching `css` whose text holds
@@ -357,12 +358,14 @@ protected:
                 "const [css, holding, name] = arguments;"
                 "const scope = [...document.querySelectorAll(css)].find((e) => e.textContent.includes(holding));"
                 "return [...(scope?.querySelectorAll('button') ?? [])]"
-                "  .find((b) => !b.disabled && (b.getAttribute('aria-label') ?? b.textContent).trim() === name) ?? null;",
+                "  .find((b) => !b.disabled && (b.getAttribute('aria-label') ?? b.textContent).trim() === name) ?? "
+                "null;",
                 Json::array({css, holding, name}));
             if (!found.is_object()) return false;
             session_->click(found[kElementKey].get<std::string>());
             return true;
-        })) << "no button " << name << " in " << css << " holding " << holding;
+        })) << "no button "
+            << name << " in " << css << " holding " << holding;
     }
 
     // The texts of every element matching `css`, in order.
@@ -375,15 +378,15 @@ protected:
     // Counts, from now on, each time the avatar window's button starts its notice reaction.
     void count_avatar_reactions() {
         use_avatar();
-        static_cast<void>(session_->execute(
-            "globalThis.__reactions = 0;"
-            "const view = document.querySelector('main.vorn-avatar-float');"
-            "let noticing = view.classList.contains('is-noticing');"
-            "new MutationObserver(() => {"
-            "  const now = view.classList.contains('is-noticing');"
-            "  if (now && !noticing) globalThis.__reactions += 1;"
-            "  noticing = now;"
-            "}).observe(view, {attributes: true, attributeFilter: ['class']});"));
+        static_cast<void>(
+            session_->execute("globalThis.__reactions = 0;"
+                              "const view = document.querySelector('main.vorn-avatar-float');"
+                              "let noticing = view.classList.contains('is-noticing');"
+                              "new MutationObserver(() => {"
+                              "  const now = view.classList.contains('is-noticing');"
+                              "  if (now && !noticing) globalThis.__reactions += 1;"
+                              "  noticing = now;"
+                              "}).observe(view, {attributes: true, attributeFilter: ['class']});"));
         use_main();
     }
 
@@ -399,9 +402,9 @@ protected:
 
     // A page screenshot of the current window once two frames have been drawn.
     void screenshot(const std::string& name) {
-        static_cast<void>(session_->execute_async(
-            "const done = arguments[arguments.length - 1];"
-            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
+        static_cast<void>(
+            session_->execute_async("const done = arguments[arguments.length - 1];"
+                                    "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
         artifacts_.save(name, session_->screenshot_png());
     }
 
@@ -433,15 +436,17 @@ protected:
             }
             // The driver does not scroll a button the workspace's edge cuts in half; it is clicked
             // once whole in view.
-            static_cast<void>(session_->execute("arguments[0].scrollIntoView({block: 'nearest'});", Json::array({reference})));
+            static_cast<void>(
+                session_->execute("arguments[0].scrollIntoView({block: 'nearest'});", Json::array({reference})));
             session_->click(*element);
             return true;
-        })) << "no button " << name;
+        })) << "no button "
+            << name;
     }
 
     std::string text_of(const std::string& css) {
-        const Json text = session_->execute("return document.querySelector(arguments[0])?.textContent ?? null;",
-                                            Json::array({css}));
+        const Json text =
+            session_->execute("return document.querySelector(arguments[0])?.textContent ?? null;", Json::array({css}));
         return text.is_string() ? text.get<std::string>() : std::string("(none)");
     }
 

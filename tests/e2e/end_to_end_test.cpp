@@ -153,9 +153,9 @@ protected:
         const fs::path package = folder_ / "tavra-bot-desktop-2.4.20";
         fs::copy_file(TAVRA_NEXT_PROGRAM_PATH, package);
         package_ = read_file(package);
-        const std::string signature = tavra::updater::test::sign_file(
-            tavra::updater::test::release_test_key(), package, false,
-            "timestamp:1\tfile:tavra-bot-desktop\tversion:2.4.20");
+        const std::string signature =
+            tavra::updater::test::sign_file(tavra::updater::test::release_test_key(), package, false,
+                                            "timestamp:1\tfile:tavra-bot-desktop\tversion:2.4.20");
         ASSERT_FALSE(signature.empty()) << "minisign did not sign the package";
         simulator_.publish_release({"2.4.20", "Correções e melhorias.", package_, signature});
     }
@@ -252,8 +252,9 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     Program driver;
     const auto ports = free_ports(1);
     ASSERT_EQ(ports.size(), 1U);
-    ASSERT_NO_FATAL_FAILURE(driver.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(ports[0]),
-                                                                "--target=127.0.0.1:" + std::to_string(inspector_port_)}));
+    ASSERT_NO_FATAL_FAILURE(
+        driver.start(TAVRA_WEBDRIVER_PATH,
+                     {"--port=" + std::to_string(ports[0]), "--target=127.0.0.1:" + std::to_string(inspector_port_)}));
     ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(ports[0]); })) << driver.standard_error();
     ASSERT_TRUE(page_eventually([&] {
         session_ = std::make_unique<WebDriverSession>(ports[0], Json::object());
@@ -309,8 +310,9 @@ TEST_F(Updates, ATamperedPackageLeavesTheRunningProgramInPlace) {
     const Json result = check_and_install();
     EXPECT_EQ(result["record"]["version"], "2.4.20") << result.dump();
     EXPECT_EQ(result.value("installed", true), false) << result.dump();
-    EXPECT_EQ(result.value("failure", ""),
-              "Não foi possível instalar esta atualização. Nenhuma versão foi substituída; tente novamente mais tarde.");
+    EXPECT_EQ(
+        result.value("failure", ""),
+        "Não foi possível instalar esta atualização. Nenhuma versão foi substituída; tente novamente mais tarde.");
     EXPECT_EQ(simulator_.requests(tavra::simulator::kPackagePath).size(), 1U);
     EXPECT_TRUE(read_file(installed_) == before) << "the program was replaced";
     EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});

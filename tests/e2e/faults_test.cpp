@@ -55,9 +55,9 @@ bool unlock_keyring() {
     const gchar* session_path = nullptr;
     g_variant_get(session.reply, "(v&o)", nullptr, &session_path);
     static constexpr unsigned char kPassword[] = {'p', 'w'};
-    GVariant* secret = g_variant_new(
-        "(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword, 1), "text/plain");
+    GVariant* secret =
+        g_variant_new("(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
+                      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword, 1), "text/plain");
     const BusCall unlocked{call_secrets("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
                                         "UnlockWithMasterPassword",
                                         g_variant_new("(o@(oayays))", collection.c_str(), secret))};
@@ -90,22 +90,22 @@ public:
         write_file(config,
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig>\n  <type>session</type>\n  <listen>" + address() + "</listen>\n  <auth>EXTERNAL</auth>\n"
-                   "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+                   "<busconfig>\n  <type>session</type>\n  <listen>" +
+                       address() +
+                       "</listen>\n  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
         std::error_code ignored;
         fs::remove(socket_, ignored);
         gchar* found = g_find_program_in_path("dbus-daemon");
         ASSERT_NE(found, nullptr) << "dbus-daemon is missing";
         const std::string daemon(found);
         g_free(found);
-        ASSERT_NO_FATAL_FAILURE(
-            daemon_.start(daemon.c_str(), {"--nofork", "--nopidfile", "--print-address=2",
-                                           "--config-file=" + config.string()}));
+        ASSERT_NO_FATAL_FAILURE(daemon_.start(
+            daemon.c_str(), {"--nofork", "--nopidfile", "--print-address=2", "--config-file=" + config.string()}));
         // The address is printed once the daemon listens; its socket file is there from before.
-        ASSERT_TRUE(eventually([&] {
-            return daemon_.standard_error().find(address()) != std::string::npos || !daemon_.running();
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return daemon_.standard_error().find(address()) != std::string::npos || !daemon_.running(); }));
         ASSERT_TRUE(daemon_.running()) << daemon_.standard_error();
     }
 
@@ -182,7 +182,8 @@ TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
     EXPECT_TRUE(eventually([&] { return secrets.calls() > 0; })) << "the program did not ask the keyring";
 
     // Commands that need no keyring answer while the keyring has answered nothing.
-    EXPECT_EQ(call_command(*session_, "secure_vault_status"), (Json{{"ok", {{"status", "ready"}, {"pairing", "notConnected"}}}}));
+    EXPECT_EQ(call_command(*session_, "secure_vault_status"),
+              (Json{{"ok", {{"status", "ready"}, {"pairing", "notConnected"}}}}));
     EXPECT_EQ(call_command(*session_, "set_avatar_visual_state", {{"state", "thinking"}}), (Json{{"ok", nullptr}}));
     use_avatar();
     EXPECT_TRUE(page_eventually([&] { return avatar_state_class().find("thinking") != std::string::npos; }))
@@ -256,7 +257,8 @@ protected:
     // The page reads unconnected; a login cannot keep its device key, so it stops before the
     // browser and says so; the program runs on until it is quit.
     void expect_unconnected_and_login_refused(const std::string& shot) {
-        ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
+        ASSERT_TRUE(
+            page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }));
         EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
         EXPECT_EQ(text_of(".vorn-connection-summary--login strong"), "Conecte sua conta Tavra Bot");
         screenshot("01-" + shot + ".png");

@@ -90,8 +90,7 @@ private:
             const int upstream = socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in target = loopback(target_port_);
             std::lock_guard lock(mutex_);
-            if (stopping_ ||
-                connect(upstream, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+            if (stopping_ || connect(upstream, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
                 ::close(client);
                 ::close(upstream);
                 if (stopping_) return;

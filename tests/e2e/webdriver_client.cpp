@@ -26,8 +26,8 @@ Json answer_value(const std::string& what, const httplib::Result& result) {
     if (!result) throw WebDriverError(what + ": no answer (" + httplib::to_string(result.error()) + ")");
     const Json answer = Json::parse(result->body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object() || !answer.contains("value")) {
-        throw WebDriverError(what + ": answer " + std::to_string(result->status) + " is not WebDriver's: " +
-                             result->body.substr(0, 200));
+        throw WebDriverError(what + ": answer " + std::to_string(result->status) +
+                             " is not WebDriver's: " + result->body.substr(0, 200));
     }
     const Json& value = answer["value"];
     if (result->status != 200) {

@@ -50,10 +50,15 @@ TEST(ContextTimelineReading, ArrayFormsAreWrittenBackAsObjects) {
 
 TEST(ContextTimelineReading, UnknownKeysAreRefusedAtEveryLevelAndEveryFieldIsRequired) {
     const std::string without_expiry = R"({"title":"t","originChannel":"web","approvalState":"none","updatedAt":"u")";
-    struct Case { std::string body; JsonReadFailure expected; };
+    struct Case {
+        std::string body;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
-        {R"({"protocol":"vorn-desktop-v1","x":1,"continuity":{"mode":"metadata","entries":[]}})", JsonReadFailure::UnknownField},
-        {R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[],"x":{}}})", JsonReadFailure::UnknownField},
+        {R"({"protocol":"vorn-desktop-v1","x":1,"continuity":{"mode":"metadata","entries":[]}})",
+         JsonReadFailure::UnknownField},
+        {R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[],"x":{}}})",
+         JsonReadFailure::UnknownField},
         {answer_with(without_expiry + R"(,"expiresAt":"e","note":"n"})"), JsonReadFailure::UnknownField},
         {answer_with(without_expiry + R"(,"ExpiresAt":"e"})"), JsonReadFailure::UnknownField},
         {answer_with(without_expiry + "}"), JsonReadFailure::MissingField},
@@ -62,7 +67,8 @@ TEST(ContextTimelineReading, UnknownKeysAreRefusedAtEveryLevelAndEveryFieldIsReq
         {answer_with(kEntry + ",{}"), JsonReadFailure::MissingField},
         {R"({"protocol":"vorn-desktop-v1"})", JsonReadFailure::MissingField},
         {R"({"protocol":"vorn-desktop-v1","continuity":null})", JsonReadFailure::WrongKind},
-        {R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":null}})", JsonReadFailure::WrongKind},
+        {R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":null}})",
+         JsonReadFailure::WrongKind},
         {R"(["vorn-desktop-v1"])", JsonReadFailure::WrongArity},
         {R"(["vorn-desktop-v1",["metadata",[]],1])", JsonReadFailure::WrongArity},
         {R"(["vorn-desktop-v1",["metadata"]])", JsonReadFailure::WrongArity},
@@ -74,21 +80,42 @@ TEST(ContextTimelineReading, UnknownKeysAreRefusedAtEveryLevelAndEveryFieldIsReq
 }
 
 TEST(ValidateContextTimeline, EntryRules) {
-    const ContextTimelineEntry good{"Relatório final", "web", "pending", "2024-05-01T12:00:00Z", "2024-05-02T12:00:00Z"};
+    const ContextTimelineEntry good{"Relatório final", "web", "pending", "2024-05-01T12:00:00Z",
+                                    "2024-05-02T12:00:00Z"};
     const std::string two_bytes = "\xC3\xA9";  // é
-    struct Case { const char* what; std::function<void(ContextTimelineEntry&)> change; bool ok; };
+    struct Case {
+        const char* what;
+        std::function<void(ContextTimelineEntry&)> change;
+        bool ok;
+    };
     const Case cases[] = {
         {"160 bytes", [](auto& e) { e.title = std::string(160, 'a'); }, true},
         {"161 bytes", [](auto& e) { e.title = std::string(161, 'a'); }, false},
-        {"80 two-byte characters", [&](auto& e) { e.title.clear(); for (int i = 0; i < 80; ++i) e.title += two_bytes; }, true},
-        {"81 two-byte characters", [&](auto& e) { e.title.clear(); for (int i = 0; i < 81; ++i) e.title += two_bytes; }, false},
+        {"80 two-byte characters",
+         [&](auto& e) {
+             e.title.clear();
+             for (int i = 0; i < 80; ++i) e.title += two_bytes;
+         },
+         true},
+        {"81 two-byte characters",
+         [&](auto& e) {
+             e.title.clear();
+             for (int i = 0; i < 81; ++i) e.title += two_bytes;
+         },
+         false},
         {"empty", [](auto& e) { e.title = ""; }, false},
         {"only white space", [](auto& e) { e.title = " "; }, false},
         {"leading space", [](auto& e) { e.title = " a"; }, false},
         {"trailing space", [](auto& e) { e.title = "a "; }, false},
         {"leading tab", [](auto& e) { e.title = "\ta"; }, false},
         {"trailing line feed", [](auto& e) { e.title = "a\n"; }, false},
-        {"leading no-break space", [](auto& e) { e.title = "\xC2\xA0" "a"; }, false},
+        {"leading no-break space",
+         [](auto& e) {
+             e.title =
+                 "\xC2\xA0"
+                 "a";
+         },
+         false},
         {"trailing no-break space", [](auto& e) { e.title = "a\xC2\xA0"; }, false},
         {"trailing ideographic space", [](auto& e) { e.title = "a\xE3\x80\x80"; }, false},
         {"trailing next line", [](auto& e) { e.title = "a\xC2\x85"; }, false},
@@ -136,7 +163,9 @@ TEST(ContextTimelineWriter, EscapesOnlyWhatJsonRequires) {
         "vorn-desktop-v1", {"metadata", {{"a\"b\\c\x01\x1f\b\t\n\f\r/\x7f é 😀", "web", "none", "u", "e"}}}};
     EXPECT_EQ(write_context_timeline(answer),
               R"({"protocol":"vorn-desktop-v1","continuity":{"mode":"metadata","entries":[)"
-              R"({"title":"a\"b\\c\u0001\u001f\b\t\n\f\r/)" "\x7f" R"( é 😀","originChannel":"web",)"
+              R"({"title":"a\"b\\c\u0001\u001f\b\t\n\f\r/)"
+              "\x7f"
+              R"( é 😀","originChannel":"web",)"
               R"("approvalState":"none","updatedAt":"u","expiresAt":"e"}]}})");
     // What the writer makes reads back to the same text.
     auto again = parse_context_timeline_response(write_context_timeline(answer));

@@ -26,18 +26,21 @@ core::Url base_url() {
 
 TEST(PairingBase, OnlyTheBareHttpsOriginOfTheConfiguredHost) {
     static_assert(kPairingHost == "canary.quorvane.com");
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     const Case cases[] = {
         {"https://canary.quorvane.com/", true},
-        {"https://canary.quorvane.com", true},        // the parser gives the root path
-        {"https://CANARY.quorvane.com:443/", true},    // host lower-cased, default port dropped
+        {"https://canary.quorvane.com", true},       // the parser gives the root path
+        {"https://CANARY.quorvane.com:443/", true},  // host lower-cased, default port dropped
         {"https://canary.quorvane.com:8443/", false},
         {"http://canary.quorvane.com/", false},
         {"https://desktop.quorvane.com/", false},
         {"https://canary.quorvane.com./", false},
         {"https://canary.quorvane.com.evil.test/", false},
         {"https://canary.quorvane.com/api/", false},
-        {"https://canary.quorvane.com/?", false},      // an empty query is still a query
+        {"https://canary.quorvane.com/?", false},  // an empty query is still a query
         {"https://canary.quorvane.com/#", false},
         {"canary.quorvane.com", false},
         {"", false},
@@ -60,7 +63,10 @@ TEST(PairingEndpoints, EachListReachesItsOwnPathsOnly) {
     const core::Url base = base_url();
     const std::vector<std::string_view> all{kPairingStartPath,    kPairingRedeemPath,     kPairingTokenRefreshPath,
                                             kContextTimelinePath, kPairingChatStreamPath, kPairingMediaUploadPath};
-    struct List { PairingEndpoints list; std::vector<std::string_view> allowed; };
+    struct List {
+        PairingEndpoints list;
+        std::vector<std::string_view> allowed;
+    };
     const List lists[] = {
         {PairingEndpoints::Pairing, {kPairingStartPath, kPairingRedeemPath}},
         {PairingEndpoints::Timeline, {kContextTimelinePath, kPairingTokenRefreshPath}},
@@ -90,10 +96,17 @@ TEST(PairingEndpoints, NearMissesAreRefusedInEveryList) {
     const core::Url base = base_url();
     for (PairingEndpoints list : {PairingEndpoints::Pairing, PairingEndpoints::Timeline, PairingEndpoints::Messaging}) {
         for (const char* path : {
-                 "/api/desktop/v1/token/refresh/", "/api/desktop/v1/token/refresh?x=1", "/api/desktop/v1/token/Refresh",
-                 "/API/desktop/v1/pairing/start", "/api/desktop/v1/pairing/start#x", "/api/desktop/v2/token/refresh",
-                 "api/desktop/v1/chat/stream", "//evil.test/api/desktop/v1/chat/stream",
-                 "https://evil.test/api/desktop/v1/context/timeline", "/api/desktop/v1/media/upload/../upload", "",
+                 "/api/desktop/v1/token/refresh/",
+                 "/api/desktop/v1/token/refresh?x=1",
+                 "/api/desktop/v1/token/Refresh",
+                 "/API/desktop/v1/pairing/start",
+                 "/api/desktop/v1/pairing/start#x",
+                 "/api/desktop/v2/token/refresh",
+                 "api/desktop/v1/chat/stream",
+                 "//evil.test/api/desktop/v1/chat/stream",
+                 "https://evil.test/api/desktop/v1/context/timeline",
+                 "/api/desktop/v1/media/upload/../upload",
+                 "",
                  "/",
              }) {
             auto url = pairing_endpoint_url(list, base, path);
@@ -107,7 +120,10 @@ TEST(PairingApprovalAddress, OneWellFormedRequestOnTheApprovalPage) {
     const core::Url base = base_url();
     const std::string page = "/parear-dispositivo";
     const std::string ok = page + "?request=" + kRequestId;
-    struct Case { std::string path; std::string opened; };  // empty `opened`: refused
+    struct Case {
+        std::string path;
+        std::string opened;
+    };  // empty `opened`: refused
     const Case cases[] = {
         {ok, kOrigin + ok},
         {kOrigin + ok, kOrigin + ok},
@@ -118,7 +134,8 @@ TEST(PairingApprovalAddress, OneWellFormedRequestOnTheApprovalPage) {
         {page + "?&request=" + kRequestId + "&", kOrigin + page + "?&request=" + kRequestId + "&"},
         {page + "?request=vrn%5Frq1_" + kBody43, kOrigin + page + "?request=vrn%5Frq1_" + kBody43},
         // A well-formed id is accepted whatever the answer's own requestId is.
-        {page + "?request=vrn_rq1_" + std::string(43, 'Z'), kOrigin + page + "?request=vrn_rq1_" + std::string(43, 'Z')},
+        {page + "?request=vrn_rq1_" + std::string(43, 'Z'),
+         kOrigin + page + "?request=vrn_rq1_" + std::string(43, 'Z')},
 
         {ok + "&x=1", ""},
         {ok + "&request=" + kRequestId, ""},
@@ -137,8 +154,8 @@ TEST(PairingApprovalAddress, OneWellFormedRequestOnTheApprovalPage) {
         {page + "?request=", ""},
         {page + "?Request=" + kRequestId, ""},
         {page + "?request=" + kRequestId.substr(1), ""},  // 50 characters
-        {ok + "a", ""},                                    // 52
-        {ok.substr(0, ok.size() - 1) + "+", ""},           // "+" reads as a space
+        {ok + "a", ""},                                   // 52
+        {ok.substr(0, ok.size() - 1) + "+", ""},          // "+" reads as a space
         {page + "?request=vrn_rq1_." + kBody43.substr(1), ""},
         {page + "?request=vrn_at1_" + kBody43, ""},
         {page + "?request=vrn_rq1_", ""},

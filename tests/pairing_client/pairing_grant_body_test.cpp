@@ -47,11 +47,7 @@ TEST(PairingGrantBody, RefusesWhatIsNotAWholeGrantWithinTheLimit) {
     std::string without_scopes = kGrant;
     without_scopes.erase(without_scopes.find(R"(,"scopes")"), std::string::npos).append("}");
     const std::string refused[] = {
-        padded_to(kGrant, kLimit + 1),
-        "",
-        kGrant + "x",
-        kGrant.substr(0, kGrant.size() / 2),
-        without_scopes,
+        padded_to(kGrant, kLimit + 1), "", kGrant + "x", kGrant.substr(0, kGrant.size() / 2), without_scopes,
         "\xEF\xBB\xBF" + kGrant,
     };
     for (const std::string& body : refused) {

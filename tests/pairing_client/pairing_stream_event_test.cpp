@@ -19,7 +19,10 @@ std::optional<JsonReadFailure> failure_of(std::string_view payload) {
 }  // namespace
 
 TEST(PairingStreamEvent, ReadsEveryVariantInObjectAndArrayForm) {
-    struct Case { std::string payload; VornDesktopChatStreamEvent expected; };
+    struct Case {
+        std::string payload;
+        VornDesktopChatStreamEvent expected;
+    };
     const Case cases[] = {
         {R"({"type":"status","phase":"accepted"})", PairingStatusEvent{StreamPhase::Accepted}},
         {R"({"phase":"thinking","type":"status"})", PairingStatusEvent{StreamPhase::Thinking}},
@@ -48,7 +51,10 @@ TEST(PairingStreamEvent, ReadsEveryVariantInObjectAndArrayForm) {
 }
 
 TEST(PairingStreamEvent, RefusesAnythingBeyondTheTagAndTheVariantsMember) {
-    struct Case { std::string payload; JsonReadFailure expected; };
+    struct Case {
+        std::string payload;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {R"({"type":"chunk","content":"a","seq":1})", JsonReadFailure::UnknownField},
         {R"({"seq":1,"type":"chunk","content":"a"})", JsonReadFailure::UnknownField},
@@ -70,7 +76,10 @@ TEST(PairingStreamEvent, RefusesAnythingBeyondTheTagAndTheVariantsMember) {
 }
 
 TEST(PairingStreamEvent, PhaseAndErrorCodeAreClosedWordLists) {
-    struct Case { std::string value; JsonReadFailure expected; };
+    struct Case {
+        std::string value;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {R"("Accepted")", JsonReadFailure::BadValue},
         {R"("idle")", JsonReadFailure::BadValue},
@@ -97,7 +106,10 @@ TEST(PairingStreamEvent, PhaseAndErrorCodeAreClosedWordLists) {
 }
 
 TEST(PairingStreamEvent, RefusesOtherShapesAndMalformedText) {
-    struct Case { std::string payload; JsonReadFailure expected; };
+    struct Case {
+        std::string payload;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {R"(["chunk"])", JsonReadFailure::WrongArity},
         {R"(["chunk","a","b"])", JsonReadFailure::WrongArity},

@@ -26,8 +26,12 @@ std::string line(std::string_view payload) { return "data: " + std::string(paylo
 const std::string kAccepted = line(R"({"type":"status","phase":"accepted"})");
 const std::string kThinking = line(R"({"type":"status","phase":"thinking"})");
 const std::string kOpening = kAccepted + kThinking;
-std::string chunk(std::string_view content) { return line(R"({"type":"chunk","content":")" + std::string(content) + "\"}"); }
-std::string done(std::string_view id = kId) { return line(R"({"type":"done","clientMessageId":")" + std::string(id) + "\"}"); }
+std::string chunk(std::string_view content) {
+    return line(R"({"type":"chunk","content":")" + std::string(content) + "\"}");
+}
+std::string done(std::string_view id = kId) {
+    return line(R"({"type":"done","clientMessageId":")" + std::string(id) + "\"}");
+}
 std::string error(std::string_view code) { return line(R"({"type":"error","code":")" + std::string(code) + "\"}"); }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -83,7 +87,8 @@ TEST(PairingStreamReader, LineFraming) {
         {"capital in the field name", "Data: " + kAccepted.substr(6) + kThinking + chunk("a") + done(), kInvalid},
         {"another field", "event: message\n" + reply, kInvalid},
         {"an id field", reply + "id: 7\n", kInvalid},
-        {"an event with an unknown member", kOpening + line(R"({"type":"chunk","content":"a","seq":1})") + done(), kInvalid},
+        {"an event with an unknown member", kOpening + line(R"({"type":"chunk","content":"a","seq":1})") + done(),
+         kInvalid},
         {"text behind the event", kOpening + line(R"({"type":"chunk","content":"a"} x)") + done(), kInvalid},
         {"a leading byte-order mark", "\xEF\xBB\xBF" + reply, kInvalid},
     });
@@ -103,10 +108,12 @@ TEST(PairingStreamReader, TheWholeBodyMustBeUtf8) {
 }
 
 TEST(PairingStreamReader, OnlyTheReplyAndTheRefusalShapesAreValid) {
-    const std::string opening_forms = line(R"(["status",{"accepted":null}])") + line(R"({"phase":{"thinking":{}},"type":"status"})");
+    const std::string opening_forms =
+        line(R"(["status",{"accepted":null}])") + line(R"({"phase":{"thinking":{}},"type":"status"})");
     std::vector<Case> cases = {
         {"reply: status, status, one chunk, done", kOpening + chunk("a") + done(), "a"s},
-        {"reply in array and word-object forms", opening_forms + line(R"(["chunk","a"])") + line(R"(["done",")" + std::string(kId) + "\"]"), "a"s},
+        {"reply in array and word-object forms",
+         opening_forms + line(R"(["chunk","a"])") + line(R"(["done",")" + std::string(kId) + "\"]"), "a"s},
 
         {"no chunk", kOpening + done(), kInvalid},
         {"statuses swapped", kThinking + kAccepted + chunk("a") + done(), kInvalid},
@@ -125,7 +132,8 @@ TEST(PairingStreamReader, OnlyTheReplyAndTheRefusalShapesAreValid) {
         {"an empty chunk", kOpening + chunk("a") + chunk("") + done(), kInvalid},
         {"an error before the statuses", error("not_paired") + kOpening + chunk("a") + done(), kInvalid},
         {"done for another request", kOpening + chunk("a") + done("0f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f"), kInvalid},
-        {"done whose id differs in case", kOpening + chunk("a") + done("3F2C6A1E-9B7D-4C1A-8E2F-0A1B2C3D4E5F"), kInvalid},
+        {"done whose id differs in case", kOpening + chunk("a") + done("3F2C6A1E-9B7D-4C1A-8E2F-0A1B2C3D4E5F"),
+         kInvalid},
         {"done whose id is a prefix", kOpening + chunk("a") + done(kId.substr(0, 35)), kInvalid},
         {"done whose id has a blank behind it", kOpening + chunk("a") + done(std::string(kId) + " "), kInvalid},
     };
@@ -136,7 +144,8 @@ TEST(PairingStreamReader, OnlyTheReplyAndTheRefusalShapesAreValid) {
         cases.push_back({"refusal followed by a status", kOpening + error(code) + kThinking, kInvalid});
         cases.push_back({"refusal followed by a second error", kOpening + error(code) + error(code), kInvalid});
     }
-    cases.push_back({"refusal with its code as a word object", kOpening + line(R"(["error",{"scope_denied":{}}])"), kRefused});
+    cases.push_back(
+        {"refusal with its code as a word object", kOpening + line(R"(["error",{"scope_denied":{}}])"), kRefused});
     expect_all(cases);
     // The sequence check alone gives the same verdict: it is what the callers use to tell a valid
     // sequence, before any reply is joined.
@@ -174,9 +183,12 @@ TEST(PairingStreamReader, LimitsAtTheEdgeAndOneOver) {
         {"chunk of 16000 characters in 20000 bytes", reply_of_chunks({wide_16000}), wide_16000},
         {"chunk of 16001 characters in 20001 bytes", reply_of_chunks({characters(16'001, 4'000)}), kInvalid},
         {"chunk of 16000 characters whose payload is 20480 bytes", reply_of_chunks({payload_sized}), payload_sized},
-        {"the same with one more two-byte character", reply_of_chunks({characters(16'000, kPairingPayloadLimit - 16'000 - 29 + 1)}), kInvalid},
-        {"status payload of 20480 bytes", padded_accepted(kPairingPayloadLimit) + kThinking + chunk("a") + done(), "a"s},
-        {"status payload of 20481 bytes", padded_accepted(kPairingPayloadLimit + 1) + kThinking + chunk("a") + done(), kInvalid},
+        {"the same with one more two-byte character",
+         reply_of_chunks({characters(16'000, kPairingPayloadLimit - 16'000 - 29 + 1)}), kInvalid},
+        {"status payload of 20480 bytes", padded_accepted(kPairingPayloadLimit) + kThinking + chunk("a") + done(),
+         "a"s},
+        {"status payload of 20481 bytes", padded_accepted(kPairingPayloadLimit + 1) + kThinking + chunk("a") + done(),
+         kInvalid},
         {"64 events", reply_of_chunks(std::vector<std::string>(61, "a")), std::string(61, 'a')},
         {"65 events", reply_of_chunks(std::vector<std::string>(62, "a")), kInvalid},
         // The caller bounds the body at 131072 bytes; the reply is bounded on its own.
@@ -186,7 +198,10 @@ TEST(PairingStreamReader, LimitsAtTheEdgeAndOneOver) {
 }
 
 TEST(PairingStreamReader, RequestIdMustHaveTheVersion4Shape) {
-    struct IdCase { std::string id; bool valid; };
+    struct IdCase {
+        std::string id;
+        bool valid;
+    };
     const IdCase cases[] = {
         {std::string(kId), true},
         {"3F2C6A1E-9B7D-4C1A-8E2F-0A1B2C3D4E5F", true},

@@ -27,9 +27,11 @@ std::optional<JsonReadFailure> failure_of(const Result<T, JsonReadFailure>& resu
 
 TEST(PairingRequestWriters, ByteForByte) {
     const std::string commitment(64, 'a');
-    EXPECT_EQ(write_pairing_start_request(make_pairing_start_request(commitment, kBody43)),
-              R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows","clientVersion":"2.4.19",)"
-              R"("verifierCommitment":")" + commitment + R"(","devicePublicKey":")" + kBody43 + R"("})");
+    EXPECT_EQ(
+        write_pairing_start_request(make_pairing_start_request(commitment, kBody43)),
+        R"({"protocol":"vorn-desktop-v1","deviceName":"Vorn Desktop","platform":"windows","clientVersion":"2.4.19",)"
+        R"("verifierCommitment":")" +
+            commitment + R"(","devicePublicKey":")" + kBody43 + R"("})");
     EXPECT_EQ(write_pairing_redeem_request({kRequestId, "ver-ifier_1", "sig"}).view(),
               R"({"requestId":")" + kRequestId + R"(","verifier":"ver-ifier_1","challengeSignature":"sig"})");
     EXPECT_EQ(write_token_refresh_request({kRefreshToken, "sig"}).view(),
@@ -65,7 +67,10 @@ TEST(PairingStartReading, ObjectAndArrayForms) {
 
 TEST(PairingStartReading, Refusals) {
     const std::string fields = R"("approvalPath":"/p","confirmationCode":"k","serverChallenge":"c","expiresAt":"e")";
-    struct Case { std::string body; JsonReadFailure expected; };
+    struct Case {
+        std::string body;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {"", JsonReadFailure::Malformed},
         {" \n\t", JsonReadFailure::Malformed},
@@ -101,7 +106,10 @@ TEST(TokenGrantReading, FormsAndRefusals) {
     EXPECT_EQ(array->refreshToken.view(), "rt");
     EXPECT_TRUE(array->scopes.empty()) << "refusing an empty list is the check's business";
 
-    struct Case { std::string body; JsonReadFailure expected; };
+    struct Case {
+        std::string body;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {R"(["Bearer","at","a","rt","b"])", JsonReadFailure::WrongArity},
         {R"(["Bearer",null,"a","rt","b",[]])", JsonReadFailure::WrongKind},
@@ -117,7 +125,10 @@ TEST(TokenGrantReading, FormsAndRefusals) {
 }
 
 TEST(PairingRequestId, Shape) {
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     const Case cases[] = {
         {kRequestId, true},
         {"vrn_rq1_", false},
@@ -132,7 +143,10 @@ TEST(PairingRequestId, Shape) {
 }
 
 TEST(ExpiryText, LengthTAndFinalZ) {
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     const Case cases[] = {
         {"2024-05-01T12:00:00Z", true},
         {"xxxxxxxxxxxxxxxxxxTZ", true},  // 20 bytes: no date is parsed
@@ -154,7 +168,11 @@ TEST(ValidatePairingStart, EveryRule) {
     const std::string challenge = kBody43.substr(0, 42) + "w";
     const PairingStartResponse good{kRequestId, "/anything", "ABCD-2345", challenge, "2024-05-01T12:00:00Z"};
     EXPECT_TRUE(validate_pairing_start(good));
-    struct Case { const char* what; std::function<void(PairingStartResponse&)> change; bool ok; };
+    struct Case {
+        const char* what;
+        std::function<void(PairingStartResponse&)> change;
+        bool ok;
+    };
     const Case cases[] = {
         {"letters only", [](auto& s) { s.confirmationCode = "ZZZZ-QWER"; }, true},
         {"digits 2 to 9", [](auto& s) { s.confirmationCode = "2345-6789"; }, true},
@@ -194,7 +212,11 @@ TEST(ValidatePairingTokenGrant, EveryRule) {
     };
     const std::vector<std::string> five{"desktop:context:read", "desktop:media:write", "desktop:chat:write",
                                         "desktop:chat:read", "desktop:bootstrap"};
-    struct Case { const char* what; TokenGrantResponse grant; bool ok; };
+    struct Case {
+        const char* what;
+        TokenGrantResponse grant;
+        bool ok;
+    };
     const auto with = [&](std::function<void(TokenGrantResponse&)> change) {
         TokenGrantResponse g = grant({"desktop:chat:write"});
         change(g);
@@ -204,7 +226,13 @@ TEST(ValidatePairingTokenGrant, EveryRule) {
         {"one scope", grant({"desktop:chat:write"}), true},
         {"all five in any order", grant(five), true},
         {"no scope", grant({}), false},
-        {"six", [&] { auto s = five; s.push_back("desktop:bootstrap"); return grant(s); }(), false},
+        {"six",
+         [&] {
+             auto s = five;
+             s.push_back("desktop:bootstrap");
+             return grant(s);
+         }(),
+         false},
         {"a repeat", grant({"desktop:chat:read", "desktop:bootstrap", "desktop:chat:read"}), false},
         {"a scope of the other connection", grant({"desktop:chat:write", "desktop:agent:full"}), false},
         {"scope case", grant({"desktop:Chat:write"}), false},

@@ -29,8 +29,10 @@ bool address_accepted(const std::string& approval_path) {
 }
 
 TEST(ValidateTokenGrant, JudgesTypeTokensAndScopes) {
-    const GrantResponse good{"Bearer", std::string(kAccessTokenPrefix) + kBody43,
-                             std::string(kRefreshTokenPrefix) + kBody43, {"desktop:chat:write", "desktop:bootstrap"}};
+    const GrantResponse good{"Bearer",
+                             std::string(kAccessTokenPrefix) + kBody43,
+                             std::string(kRefreshTokenPrefix) + kBody43,
+                             {"desktop:chat:write", "desktop:bootstrap"}};
     struct Case {
         const char* name;
         void (*edit)(GrantResponse&);
@@ -39,8 +41,14 @@ TEST(ValidateTokenGrant, JudgesTypeTokensAndScopes) {
     const Case cases[] = {
         {"as issued", [](GrantResponse&) {}, true},
         {"no scopes", [](GrantResponse& g) { g.scopes.clear(); }, true},
-        {"a scope twice", [](GrantResponse& g) { g.scopes = {"desktop:bootstrap", "desktop:bootstrap"}; }, true},
-        {"all sixteen", [](GrantResponse& g) { g.scopes.assign(known_connection_scopes().begin(), known_connection_scopes().end()); }, true},
+        {"a scope twice",
+         [](GrantResponse& g) {
+             g.scopes = {"desktop:bootstrap", "desktop:bootstrap"};
+         },
+         true},
+        {"all sixteen",
+         [](GrantResponse& g) { g.scopes.assign(known_connection_scopes().begin(), known_connection_scopes().end()); },
+         true},
         {"lower-case type", [](GrantResponse& g) { g.tokenType = "bearer"; }, false},
         {"access token with the refresh prefix", [](GrantResponse& g) { g.accessToken = g.refreshToken; }, false},
         {"refresh token with the access prefix", [](GrantResponse& g) { g.refreshToken = g.accessToken; }, false},
@@ -67,7 +75,8 @@ TEST(ValidateAuthorizationStart, ChecksEveryFieldOfTheAnswer) {
         {"expiry in the past", [](StartResponse& s) { s.expiresAt = "1999-01-01T00:00:00Z"; }, true},
         {"expiry not a date at all", [](StartResponse& s) { s.expiresAt = "x"; }, true},
         {"empty expiry", [](StartResponse& s) { s.expiresAt.clear(); }, false},
-        {"request id with another prefix", [](StartResponse& s) { s.requestId = std::string(kAccessTokenPrefix) + kBody43; }, false},
+        {"request id with another prefix",
+         [](StartResponse& s) { s.requestId = std::string(kAccessTokenPrefix) + kBody43; }, false},
         {"request id one long", [](StartResponse& s) { s.requestId += "a"; }, false},
         {"challenge one short", [](StartResponse& s) { s.serverChallenge.pop_back(); }, false},
         {"challenge with padding", [](StartResponse& s) { s.serverChallenge.back() = '='; }, false},

@@ -26,7 +26,8 @@ TEST(AuthorizationWire, RequestBodiesAreCompactInDeclarationOrder) {
 }
 
 TEST(AuthorizationWire, StartResponseReading) {
-    const std::string good = R"({"requestId":"r","approvalPath":"/autorizar-vorn?x","serverChallenge":"c","expiresAt":"t"})";
+    const std::string good =
+        R"({"requestId":"r","approvalPath":"/autorizar-vorn?x","serverChallenge":"c","expiresAt":"t"})";
     auto read = parse_start_response(good);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->requestId, "r");
@@ -34,18 +35,24 @@ TEST(AuthorizationWire, StartResponseReading) {
     EXPECT_EQ(read->serverChallenge, "c");
     EXPECT_EQ(read->expiresAt, "t");
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
-        {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c","expiresAt":"t","delivery":{"mode":["poll"]}})", std::nullopt},
+        {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c","expiresAt":"t","delivery":{"mode":["poll"]}})",
+         std::nullopt},
         {R"(["r","p","c","t"])", std::nullopt},
         {good + "\n  ", std::nullopt},
-        {R"({"requestId":"r","requestId":"r","approvalPath":"p","serverChallenge":"c","expiresAt":"t"})", JsonReadFailure::DuplicateField},
+        {R"({"requestId":"r","requestId":"r","approvalPath":"p","serverChallenge":"c","expiresAt":"t"})",
+         JsonReadFailure::DuplicateField},
         {R"({"approvalPath":"p","serverChallenge":"c","expiresAt":"t"})", JsonReadFailure::MissingField},
         {R"({"requestId":"r","serverChallenge":"c","expiresAt":"t"})", JsonReadFailure::MissingField},
         {R"({"requestId":"r","approvalPath":"p","expiresAt":"t"})", JsonReadFailure::MissingField},
         {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c"})", JsonReadFailure::MissingField},
         {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c","expiresAt":null})", JsonReadFailure::WrongKind},
-        {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c","ExpiresAt":"t"})", JsonReadFailure::MissingField},
+        {R"({"requestId":"r","approvalPath":"p","serverChallenge":"c","ExpiresAt":"t"})",
+         JsonReadFailure::MissingField},
         {R"({"requestId":1,"approvalPath":"p","serverChallenge":"c","expiresAt":"t"})", JsonReadFailure::WrongKind},
         {R"(["r","p","c"])", JsonReadFailure::WrongArity},
         {R"(["r","p","c","t","x"])", JsonReadFailure::WrongArity},
@@ -68,18 +75,23 @@ TEST(AuthorizationWire, GrantResponseReading) {
     EXPECT_EQ(read->refreshToken, "r");
     EXPECT_EQ(read->scopes, (std::vector<std::string>{"desktop:chat:write", "desktop:bootstrap"}));
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":[]})", std::nullopt},
         {R"(["Bearer","a","r",["s"]])", std::nullopt},
         {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":"s"})", JsonReadFailure::WrongKind},
-        {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":["s",null]})", JsonReadFailure::WrongKind},
+        {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":["s",null]})",
+         JsonReadFailure::WrongKind},
         {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":null})", JsonReadFailure::WrongKind},
         {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r"})", JsonReadFailure::MissingField},
         {R"({"accessToken":"a","refreshToken":"r","scopes":[]})", JsonReadFailure::MissingField},
         {R"({"tokenType":"Bearer","refreshToken":"r","scopes":[]})", JsonReadFailure::MissingField},
         {R"({"tokenType":"Bearer","accessToken":"a","scopes":[]})", JsonReadFailure::MissingField},
-        {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":[],"scopes":[]})", JsonReadFailure::DuplicateField},
+        {R"({"tokenType":"Bearer","accessToken":"a","refreshToken":"r","scopes":[],"scopes":[]})",
+         JsonReadFailure::DuplicateField},
         {R"(["Bearer","a","r"])", JsonReadFailure::WrongArity},
         {R"(["Bearer","a","r",[],null])", JsonReadFailure::WrongArity},
     };

@@ -15,9 +15,12 @@ using Stage = ChatExchangeStage;
 namespace {
 
 constexpr std::string_view kId = "3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f";
-const std::string kReply = R"(data: {"type":"chunk","content":"Olá"})" "\n"
-                           R"(data: {"type":"done","clientMessageId":"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f"})" "\n";
-const std::string kNoDone = R"(data: {"type":"chunk","content":"Olá"})" "\n";
+const std::string kReply = R"(data: {"type":"chunk","content":"Olá"})"
+                           "\n"
+                           R"(data: {"type":"done","clientMessageId":"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f"})"
+                           "\n";
+const std::string kNoDone = R"(data: {"type":"chunk","content":"Olá"})"
+                            "\n";
 
 struct Expected {
     std::optional<std::string> reply;
@@ -48,21 +51,70 @@ TEST(ChatStreamRead, ExchangeOutcomes) {
         Expected expected;
     };
     const Case cases[] = {
-        {"reply, rest not read", 200, {kReply.substr(0, 20), kReply.substr(20) + "ignored"}, HttpStreamOutcome::Stopped, {"Olá"}},
+        {"reply, rest not read",
+         200,
+         {kReply.substr(0, 20), kReply.substr(20) + "ignored"},
+         HttpStreamOutcome::Stopped,
+         {"Olá"}},
         {"reply in a 2xx other than 200", 203, {kReply}, HttpStreamOutcome::Stopped, {"Olá"}},
-        {"done line without final line feed", 200, {kReply.substr(0, kReply.size() - 1)}, HttpStreamOutcome::Ended, {"Olá"}},
-        {"status 500", 500, {}, HttpStreamOutcome::Stopped, {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
-        {"status 199", 199, {}, HttpStreamOutcome::Stopped, {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
+        {"done line without final line feed",
+         200,
+         {kReply.substr(0, kReply.size() - 1)},
+         HttpStreamOutcome::Ended,
+         {"Olá"}},
+        {"status 500",
+         500,
+         {},
+         HttpStreamOutcome::Stopped,
+         {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
+        {"status 199",
+         199,
+         {},
+         HttpStreamOutcome::Stopped,
+         {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
         {"redirect", 302, {}, HttpStreamOutcome::Stopped, {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
-        {"nothing sent", {}, {}, HttpStreamOutcome::Refused, {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
-        {"no answer head", {}, {}, HttpStreamOutcome::NoAnswer, {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
-        {"cancelled before the head", {}, {}, HttpStreamOutcome::Cancelled, {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
-        {"body broke off", 200, {kNoDone}, HttpStreamOutcome::BrokenBody, {{}, Stage::Body, ProtocolErrorCode::StreamTransport}},
-        {"cancelled while streaming", 200, {kNoDone}, HttpStreamOutcome::Cancelled, {{}, Stage::Body, ProtocolErrorCode::StreamTransport}},
-        {"ended without done", 200, {kNoDone}, HttpStreamOutcome::Ended, {{}, Stage::Body, ProtocolErrorCode::InvalidData}},
+        {"nothing sent",
+         {},
+         {},
+         HttpStreamOutcome::Refused,
+         {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
+        {"no answer head",
+         {},
+         {},
+         HttpStreamOutcome::NoAnswer,
+         {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
+        {"cancelled before the head",
+         {},
+         {},
+         HttpStreamOutcome::Cancelled,
+         {{}, Stage::NotAnswered, ProtocolErrorCode::StreamTransport}},
+        {"body broke off",
+         200,
+         {kNoDone},
+         HttpStreamOutcome::BrokenBody,
+         {{}, Stage::Body, ProtocolErrorCode::StreamTransport}},
+        {"cancelled while streaming",
+         200,
+         {kNoDone},
+         HttpStreamOutcome::Cancelled,
+         {{}, Stage::Body, ProtocolErrorCode::StreamTransport}},
+        {"ended without done",
+         200,
+         {kNoDone},
+         HttpStreamOutcome::Ended,
+         {{}, Stage::Body, ProtocolErrorCode::InvalidData}},
         {"empty body", 204, {}, HttpStreamOutcome::Ended, {{}, Stage::Body, ProtocolErrorCode::InvalidData}},
-        {"error event", 200, {R"(data: {"type":"error","code":"x"})" "\n"}, HttpStreamOutcome::Stopped, {{}, Stage::Body, ProtocolErrorCode::RequestFailed}},
-        {"malformed line", 200, {"nonsense\n" + kReply}, HttpStreamOutcome::Stopped, {{}, Stage::Body, ProtocolErrorCode::InvalidData}},
+        {"error event",
+         200,
+         {R"(data: {"type":"error","code":"x"})"
+          "\n"},
+         HttpStreamOutcome::Stopped,
+         {{}, Stage::Body, ProtocolErrorCode::RequestFailed}},
+        {"malformed line",
+         200,
+         {"nonsense\n" + kReply},
+         HttpStreamOutcome::Stopped,
+         {{}, Stage::Body, ProtocolErrorCode::InvalidData}},
     };
     for (const Case& c : cases) {
         ChatStreamRead read(kId);
@@ -98,8 +150,13 @@ TEST_F(ChatStreamOverHttps, StopsReadingAtTheDoneEvent) {
     // the done event gets the reply.
     test::ScriptedAnswer answer;
     answer.headers = {{"Content-Type", "text/event-stream"}};
-    answer.pieces = {{R"(data: {"type":"status","phase":"thinking"})" "\n" R"(data: {"type":"chunk","content":"O)", 0ms},
-                     {R"(lá"})" "\n", 20ms},
+    answer.pieces = {{R"(data: {"type":"status","phase":"thinking"})"
+                      "\n"
+                      R"(data: {"type":"chunk","content":"O)",
+                      0ms},
+                     {R"(lá"})"
+                      "\n",
+                      20ms},
                      {kReply.substr(kReply.find('\n') + 1), 0ms},
                      {": still open\n", 60s}};
     service_.answer("POST", "/api/desktop/v2/chat/stream", answer);
@@ -111,7 +168,11 @@ TEST_F(ChatStreamOverHttps, StopsReadingAtTheDoneEvent) {
 
 TEST_F(ChatStreamOverHttps, FailuresCarryTheStageTheExchangeReached) {
     ASSERT_TRUE(client_);
-    struct Case { const char* what; test::ScriptedAnswer answer; Expected expected; };
+    struct Case {
+        const char* what;
+        test::ScriptedAnswer answer;
+        Expected expected;
+    };
     test::ScriptedAnswer refused;
     refused.status = 503;
     refused.body = kReply;
@@ -121,7 +182,10 @@ TEST_F(ChatStreamOverHttps, FailuresCarryTheStageTheExchangeReached) {
     test::ScriptedAnswer no_done;
     no_done.body = kNoDone;
     test::ScriptedAnswer rejected;
-    rejected.pieces = {{kNoDone, 0ms}, {R"(data: {"type":"done","clientMessageId":"other"})" "\n", 0ms}};
+    rejected.pieces = {{kNoDone, 0ms},
+                       {R"(data: {"type":"done","clientMessageId":"other"})"
+                        "\n",
+                        0ms}};
     const Case cases[] = {
         {"refused status", refused, {{}, Stage::StatusRefused, ProtocolErrorCode::RequestFailed}},
         {"cut before the done event", cut, {{}, Stage::Body, ProtocolErrorCode::StreamTransport}},

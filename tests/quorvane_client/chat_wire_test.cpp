@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "quorvane_client/chat_wire.hpp"
 #include "connection_shared/chat_message.hpp"
+#include "quorvane_client/chat_wire.hpp"
 #include "quorvane_client/connection_client.hpp"
 #include "quorvane_client/media_input.hpp"
 #include "wire_test_support.hpp"
@@ -26,21 +26,24 @@ TEST(ChatRequestWriter, LeavesAbsentKeysOutAndWritesStartNewTaskOnlyWhenTrue) {
     EXPECT_EQ(write_chat_request(r), R"({"content":"a\"\n","clientMessageId":"id","continuityHandoffId":0})");
 
     r = ChatRequest{"doc", "id", {}, std::vector<InlineFile>{{"a.pdf", "application/pdf", "QUJD"}}, {}, {}, false};
-    EXPECT_EQ(write_chat_request(r),
-              R"({"content":"doc","clientMessageId":"id","inlineDocuments":[{"name":"a.pdf","mimeType":"application/pdf","bytesBase64":"QUJD"}]})");
+    EXPECT_EQ(
+        write_chat_request(r),
+        R"({"content":"doc","clientMessageId":"id","inlineDocuments":[{"name":"a.pdf","mimeType":"application/pdf","bytesBase64":"QUJD"}]})");
 
     // Present lists are written even when empty, in declaration order.
     r = ChatRequest{"x", "id", std::vector<std::string>{}, std::vector<InlineFile>{}, std::vector<InlineFile>{},
-                    7, true};
-    EXPECT_EQ(write_chat_request(r),
-              R"({"content":"x","clientMessageId":"id","attachmentIds":[],"inlineDocuments":[],"inlineImages":[],"continuityHandoffId":7,"startNewTask":true})");
+                    7,   true};
+    EXPECT_EQ(
+        write_chat_request(r),
+        R"({"content":"x","clientMessageId":"id","attachmentIds":[],"inlineDocuments":[],"inlineImages":[],"continuityHandoffId":7,"startNewTask":true})");
     r.attachmentIds = std::vector<std::string>{"vornmed_1", "vornmed_2"};
     r.inlineDocuments.reset();
     r.inlineImages = std::vector<InlineFile>{{"p.jpg", "image/jpeg", "/9j/"}, {"q.jpg", "image/jpeg", ""}};
     r.continuityHandoffId.reset();
     r.startNewTask = false;
-    EXPECT_EQ(write_chat_request(r),
-              R"({"content":"x","clientMessageId":"id","attachmentIds":["vornmed_1","vornmed_2"],"inlineImages":[{"name":"p.jpg","mimeType":"image/jpeg","bytesBase64":"/9j/"},{"name":"q.jpg","mimeType":"image/jpeg","bytesBase64":""}]})");
+    EXPECT_EQ(
+        write_chat_request(r),
+        R"({"content":"x","clientMessageId":"id","attachmentIds":["vornmed_1","vornmed_2"],"inlineImages":[{"name":"p.jpg","mimeType":"image/jpeg","bytesBase64":"/9j/"},{"name":"q.jpg","mimeType":"image/jpeg","bytesBase64":""}]})");
 }
 
 TEST(ChatReplyWriter, WritesTheOneContentKey) {
@@ -73,7 +76,8 @@ TEST(ClientMessageId, IsAFreshLowerCaseVersion4Uuid) {
 }
 
 TEST(MediaUploadResponseReading, ObjectAndArrayFormsAndNumberGrammar) {
-    const std::string asset = R"({"publicId":"vornmed_1","name":"a.png","mimeType":"image/png","sizeBytes":@,"kind":"image","status":"ready"})";
+    const std::string asset =
+        R"({"publicId":"vornmed_1","name":"a.png","mimeType":"image/png","sizeBytes":@,"kind":"image","status":"ready"})";
     auto read = parse_connection_media_upload_response(R"({"asset":)" + with_value(asset, "42") + "}");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->asset.publicId, "vornmed_1");
@@ -85,25 +89,33 @@ TEST(MediaUploadResponseReading, ObjectAndArrayFormsAndNumberGrammar) {
     EXPECT_EQ(array->asset.name, "a.png");
     EXPECT_EQ(array->asset.kind, "image");
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const std::string wrap = R"({"asset":@})";
     const Case cases[] = {
         {with_value(wrap, with_value(asset, "0")), std::nullopt},
         {with_value(wrap, with_value(asset, "18446744073709551615")), std::nullopt},
-        {R"({"x":{"y":[1,{"z":null}]},"asset":{"extra":[[]],"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"}})", std::nullopt},
+        {R"({"x":{"y":[1,{"z":null}]},"asset":{"extra":[[]],"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"}})",
+         std::nullopt},
         {with_value(wrap, with_value(asset, "18446744073709551616")), JsonReadFailure::WrongKind},
         {with_value(wrap, with_value(asset, "-1")), JsonReadFailure::WrongKind},
-        {R"({"asset":{"publicId":"p","publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"}})", JsonReadFailure::DuplicateField},
-        {R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k"}})", JsonReadFailure::MissingField},
+        {R"({"asset":{"publicId":"p","publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"}})",
+         JsonReadFailure::DuplicateField},
+        {R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k"}})",
+         JsonReadFailure::MissingField},
         {R"({"asset":null})", JsonReadFailure::WrongKind},
-        {R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"},"asset":{}})", JsonReadFailure::DuplicateField},
+        {R"({"asset":{"publicId":"p","name":"n","mimeType":"m","sizeBytes":1,"kind":"k","status":"s"},"asset":{}})",
+         JsonReadFailure::DuplicateField},
         {R"({})", JsonReadFailure::MissingField},
         {R"([["p","n","m",1,"k"]])", JsonReadFailure::WrongArity},
         {R"([["p","n","m",1,"k","s",null]])", JsonReadFailure::WrongArity},
         {R"([])", JsonReadFailure::WrongArity},
         {R"([["p","n","m",1,"k","s"],1])", JsonReadFailure::WrongArity},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure_of(parse_connection_media_upload_response(c.body)), c.expected) << c.body;
+    for (const Case& c : cases)
+        EXPECT_EQ(failure_of(parse_connection_media_upload_response(c.body)), c.expected) << c.body;
     for (std::string_view number : test::kNeverIntegers) {
         const std::string body = with_value(wrap, with_value(asset, number));
         EXPECT_TRUE(failure_of(parse_connection_media_upload_response(body))) << body;
@@ -111,7 +123,8 @@ TEST(MediaUploadResponseReading, ObjectAndArrayFormsAndNumberGrammar) {
 }
 
 TEST(MediaInputReading, AttachmentsArgument) {
-    auto read = core::read_json<std::vector<VornDesktopMediaInput>>(R"([{"name":"a.txt","mimeType":"text/plain","bytes":[0,255]},["b.txt","text/plain",[104,105]],{"bytes":[],"mimeType":"x","name":"c"}])");
+    auto read = core::read_json<std::vector<VornDesktopMediaInput>>(
+        R"([{"name":"a.txt","mimeType":"text/plain","bytes":[0,255]},["b.txt","text/plain",[104,105]],{"bytes":[],"mimeType":"x","name":"c"}])");
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 3u);
     EXPECT_EQ((*read)[0].name, "a.txt");
@@ -122,7 +135,10 @@ TEST(MediaInputReading, AttachmentsArgument) {
     EXPECT_TRUE((*read)[2].bytes.empty());
     EXPECT_TRUE(core::read_json<std::vector<VornDesktopMediaInput>>("[]"));
 
-    struct Case { std::string json; JsonReadFailure expected; };
+    struct Case {
+        std::string json;
+        JsonReadFailure expected;
+    };
     const std::string one = R"([{"name":"a","mimeType":"text/plain","bytes":[@]}])";
     const Case cases[] = {
         {with_value(one, "256"), JsonReadFailure::WrongKind},
@@ -148,5 +164,6 @@ TEST(MediaInputReading, AttachmentsArgument) {
         {R"([null])", JsonReadFailure::WrongKind},
         {R"({"name":"a","mimeType":"t","bytes":[]})", JsonReadFailure::WrongKind},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure_of(core::read_json<std::vector<VornDesktopMediaInput>>(c.json)), c.expected) << c.json;
+    for (const Case& c : cases)
+        EXPECT_EQ(failure_of(core::read_json<std::vector<VornDesktopMediaInput>>(c.json)), c.expected) << c.json;
 }

@@ -33,14 +33,13 @@ TEST(ConnectionClient, BaseIsTheServiceOriginWithRootPath) {
 
 TEST(ConnectionEndpoints, EveryListedPathJoinsToTheServiceOrigin) {
     const core::Url base = base_url();
-    for (const char* path : {"/api/desktop/v2/chat/stream", "/api/desktop/v2/media/upload",
-                             "/api/desktop/v2/token/refresh", "/api/desktop/v2/activity/inbox",
-                             "/api/desktop/v2/continuity/archive", "/api/desktop/v2/authorization/start",
-                             "/api/desktop/v2/continuity/timeline", "/api/desktop/v2/chat/history?limit=50",
-                             "/api/desktop/v2/authorization/complete", "/api/desktop/v2/activity/proactive/ack",
-                             "/api/desktop/v2/activity/proactive/claim", "/api/desktop/v2/activity/proactive/inbox",
-                             "/api/desktop/v2/activity/proactive/action",
-                             "/api/desktop/v2/authorization/complete-approved"}) {
+    for (const char* path :
+         {"/api/desktop/v2/chat/stream", "/api/desktop/v2/media/upload", "/api/desktop/v2/token/refresh",
+          "/api/desktop/v2/activity/inbox", "/api/desktop/v2/continuity/archive", "/api/desktop/v2/authorization/start",
+          "/api/desktop/v2/continuity/timeline", "/api/desktop/v2/chat/history?limit=50",
+          "/api/desktop/v2/authorization/complete", "/api/desktop/v2/activity/proactive/ack",
+          "/api/desktop/v2/activity/proactive/claim", "/api/desktop/v2/activity/proactive/inbox",
+          "/api/desktop/v2/activity/proactive/action", "/api/desktop/v2/authorization/complete-approved"}) {
         auto url = connection_endpoint_url(base, path);
         ASSERT_TRUE(url) << path;
         EXPECT_EQ(*url, kHost + path);
@@ -50,12 +49,21 @@ TEST(ConnectionEndpoints, EveryListedPathJoinsToTheServiceOrigin) {
 TEST(ConnectionEndpoints, PathsOffTheListAreRefused) {
     const core::Url base = base_url();
     for (const char* path : {
-             "/api/desktop/v2/chat/stream/", "/api/desktop/v2/Chat/stream", "/API/desktop/v2/chat/stream",
-             "/api/desktop/v2/chat/history", "/api/desktop/v2/chat/history?limit=51",
-             "/api/desktop/v2/chat/history?limit=50&x=1", "/api/desktop/v1/chat/stream", "", "/",
-             "//evil.test/api/desktop/v2/chat/stream", "https://evil.test/api/desktop/v2/chat/stream",
-             "/api/desktop/v2/chat/stream#x", "/api/desktop/v2/chat/completion?clientMessageIdx",
-             "/api/desktop/v2/chat/completion", "/api/desktop/v2/authorization/complete-approved/x",
+             "/api/desktop/v2/chat/stream/",
+             "/api/desktop/v2/Chat/stream",
+             "/API/desktop/v2/chat/stream",
+             "/api/desktop/v2/chat/history",
+             "/api/desktop/v2/chat/history?limit=51",
+             "/api/desktop/v2/chat/history?limit=50&x=1",
+             "/api/desktop/v1/chat/stream",
+             "",
+             "/",
+             "//evil.test/api/desktop/v2/chat/stream",
+             "https://evil.test/api/desktop/v2/chat/stream",
+             "/api/desktop/v2/chat/stream#x",
+             "/api/desktop/v2/chat/completion?clientMessageIdx",
+             "/api/desktop/v2/chat/completion",
+             "/api/desktop/v2/authorization/complete-approved/x",
          }) {
         auto url = connection_endpoint_url(base, path);
         ASSERT_FALSE(url) << path;
@@ -65,18 +73,21 @@ TEST(ConnectionEndpoints, PathsOffTheListAreRefused) {
 
 TEST(ConnectionEndpoints, CompletionLookupIdRules) {
     const core::Url base = base_url();
-    struct Case { std::string id; bool ok; };
+    struct Case {
+        std::string id;
+        bool ok;
+    };
     const Case cases[] = {
         {"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f", true},
-        {"3F2C6A1E-9B7D-4C1A-9E2F-0A1B2C3D4E5F", true},   // upper-case digits pass
+        {"3F2C6A1E-9B7D-4C1A-9E2F-0A1B2C3D4E5F", true},  // upper-case digits pass
         {"3f2c6a1e-9b7d-4c1a-ae2f-0a1b2c3d4e5f", true},
         {"3f2c6a1e-9b7d-4c1a-be2f-0a1b2c3d4e5f", true},
         {"3F2C6A1E-9B7D-4C1A-AE2F-0A1B2C3D4E5F", false},  // variant digit must be lower case
         {"3f2c6a1e-9b7d-4c1a-Be2f-0a1b2c3d4e5f", false},
-        {"3f2c6a1e-9b7d-3c1a-8e2f-0a1b2c3d4e5f", false},  // not version 4
-        {"3f2c6a1e-9b7d-4c1a-ce2f-0a1b2c3d4e5f", false},  // wrong variant
-        {"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5", false},   // 35 characters
-        {"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f0", false}, // 37 characters
+        {"3f2c6a1e-9b7d-3c1a-8e2f-0a1b2c3d4e5f", false},   // not version 4
+        {"3f2c6a1e-9b7d-4c1a-ce2f-0a1b2c3d4e5f", false},   // wrong variant
+        {"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5", false},    // 35 characters
+        {"3f2c6a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f0", false},  // 37 characters
         {"", false},
         {"3f2c6a1e_9b7d-4c1a-8e2f-0a1b2c3d4e5f", false},
         {"3f2c6a1e-9b7d-4c1a-8e2f_0a1b2c3d4e5f", false},

@@ -45,7 +45,9 @@ Outcome incremental(std::string_view body, std::size_t piece_size) {
 
 Outcome whole(std::string_view body) { return outcome_of(parse_connection_event_stream(body, kId)); }
 
-std::string chunk(std::string_view content) { return R"(data: {"type":"chunk","content":")" + std::string(content) + "\"}\n"; }
+std::string chunk(std::string_view content) {
+    return R"(data: {"type":"chunk","content":")" + std::string(content) + "\"}\n";
+}
 const std::string kDone = R"(data: {"type":"done","clientMessageId":")" + std::string(kId) + "\"}\n";
 
 struct StreamCase {
@@ -59,37 +61,95 @@ std::vector<StreamCase> stream_cases() {
     const std::string hello = chunk("Hel") + chunk("lo") + kDone;
     return {
         {"two chunks and the done event", hello, "Hello"s, "Hello"s},
-        {"status events, comments and blank lines", ": keep-alive\n\n"s + R"(data: {"type":"status","phase":"thinking"})" "\n" ":\n" + hello, "Hello"s, "Hello"s},
-        {"no blank after data:", R"(data:{"type":"chunk","content":"a"})" "\n" + kDone, "a"s, "a"s},
-        {"two blanks after data:", R"(data:  {"type":"chunk","content":"a"})" "\n" + kDone, "a"s, "a"s},
-        {"CRLF line ends", chunk("a").insert(chunk("a").size() - 1, "\r") + kDone.substr(0, kDone.size() - 1) + "\r\n", "a"s, "a"s},
+        {"status events, comments and blank lines",
+         ": keep-alive\n\n"s +
+             R"(data: {"type":"status","phase":"thinking"})"
+             "\n"
+             ":\n" +
+             hello,
+         "Hello"s, "Hello"s},
+        {"no blank after data:",
+         R"(data:{"type":"chunk","content":"a"})"
+         "\n" +
+             kDone,
+         "a"s, "a"s},
+        {"two blanks after data:",
+         R"(data:  {"type":"chunk","content":"a"})"
+         "\n" +
+             kDone,
+         "a"s, "a"s},
+        {"CRLF line ends", chunk("a").insert(chunk("a").size() - 1, "\r") + kDone.substr(0, kDone.size() - 1) + "\r\n",
+         "a"s, "a"s},
         {"a line of two carriage returns", chunk("a") + "\r\r\n" + kDone, kInvalid, "a"s},
-        {"two carriage returns closing a data line", chunk("a").insert(chunk("a").size() - 1, "\r\r") + kDone, "a"s, "a"s},
+        {"two carriage returns closing a data line", chunk("a").insert(chunk("a").size() - 1, "\r\r") + kDone, "a"s,
+         "a"s},
         {"done without a final line feed", chunk("a") + kDone.substr(0, kDone.size() - 1), "a"s, "a"s},
         {"done without final line feed, with CR", chunk("a") + kDone.substr(0, kDone.size() - 1) + "\r", "a"s, "a"s},
         {"characters of two, three and four bytes", chunk("ação ✓ 😀") + chunk("é") + kDone, "ação ✓ 😀é"s, "ação ✓ 😀é"s},
         {"escaped content", chunk(R"(\"q\"\n\u00e9)") + kDone, "\"q\"\né"s, "\"q\"\né"s},
-        {"status with an empty phase", R"(data: {"type":"status","phase":""})" "\n" + chunk("a") + kDone, "a"s, "a"s},
-        {"members reordered, array form", R"(data: {"content":"a","type":"chunk","x":[1]})" "\n" R"(data: ["chunk","b"])" "\n" + kDone, "ab"s, "ab"s},
+        {"status with an empty phase",
+         R"(data: {"type":"status","phase":""})"
+         "\n" +
+             chunk("a") + kDone,
+         "a"s, "a"s},
+        {"members reordered, array form",
+         R"(data: {"content":"a","type":"chunk","x":[1]})"
+         "\n"
+         R"(data: ["chunk","b"])"
+         "\n" +
+             kDone,
+         "ab"s, "ab"s},
 
         {"data: alone", "data:\n" + hello, kInvalid, kInvalid},
         {"data: and one blank alone", "data: \n" + hello, kInvalid, kInvalid},
         {"another event-stream field", "event: message\n" + hello, kInvalid, kInvalid},
         {"retry field", "retry: 10\n" + hello, kInvalid, kInvalid},
-        {"capital in data:", R"(Data: {"type":"chunk","content":"a"})" "\n" + kDone, kInvalid, kInvalid},
+        {"capital in data:",
+         R"(Data: {"type":"chunk","content":"a"})"
+         "\n" +
+             kDone,
+         kInvalid, kInvalid},
         {"short line", "data\n" + hello, kInvalid, kInvalid},
-        {"status without phase", R"(data: {"type":"status"})" "\n" + hello, kInvalid, kInvalid},
-        {"unknown type", R"(data: {"type":"delta","content":"a"})" "\n" + hello, kInvalid, kInvalid},
-        {"text after the event", R"(data: {"type":"chunk","content":"a"} x)" "\n" + kDone, kInvalid, kInvalid},
+        {"status without phase",
+         R"(data: {"type":"status"})"
+         "\n" +
+             hello,
+         kInvalid, kInvalid},
+        {"unknown type",
+         R"(data: {"type":"delta","content":"a"})"
+         "\n" +
+             hello,
+         kInvalid, kInvalid},
+        {"text after the event",
+         R"(data: {"type":"chunk","content":"a"} x)"
+         "\n" +
+             kDone,
+         kInvalid, kInvalid},
         {"empty chunk", chunk("") + hello, kInvalid, kInvalid},
         {"not UTF-8 in a chunk", chunk("a\xC3") + kDone, kInvalid, kInvalid},
         {"not UTF-8 in a comment", ": \xFF\n" + hello, kInvalid, kInvalid},
         {"ends without done", chunk("a") + chunk("b"), kInvalid, kInvalid},
         {"empty body", "", kInvalid, kInvalid},
-        {"error event", chunk("a") + R"(data: {"type":"error","code":"boom"})" "\n" + kDone, kRejected, kRejected},
-        {"error event without code", chunk("a") + R"(data: {"type":"error"})" "\n" + kDone, kInvalid, kInvalid},
-        {"done for another request", chunk("a") + R"(data: {"type":"done","clientMessageId":"other"})" "\n", kRejected, kRejected},
-        {"done whose id differs in case", chunk("a") + R"(data: {"type":"done","clientMessageId":"3F2C6A1E-9b7d-4c1a-8e2f-0a1b2c3d4e5f"})" "\n", kRejected, kRejected},
+        {"error event",
+         chunk("a") +
+             R"(data: {"type":"error","code":"boom"})"
+             "\n" +
+             kDone,
+         kRejected, kRejected},
+        {"error event without code",
+         chunk("a") +
+             R"(data: {"type":"error"})"
+             "\n" +
+             kDone,
+         kInvalid, kInvalid},
+        {"done for another request",
+         chunk("a") + R"(data: {"type":"done","clientMessageId":"other"})"
+                      "\n",
+         kRejected, kRejected},
+        {"done whose id differs in case",
+         chunk("a") + R"(data: {"type":"done","clientMessageId":"3F2C6A1E-9b7d-4c1a-8e2f-0a1b2c3d4e5f"})"
+                      "\n",
+         kRejected, kRejected},
 
         // Past the done event the incremental reader looks at nothing more; the whole-body parser at everything.
         {"done before any chunk, chunks after", kDone + chunk("late"), kInvalid, "late"s},
@@ -97,9 +157,15 @@ std::vector<StreamCase> stream_cases() {
         {"garbage after done", hello + "garbage\n", "Hello"s, kInvalid},
         {"garbage after done on the same line feed-less tail", hello + "garbage", "Hello"s, kInvalid},
         {"not UTF-8 after done", hello + "\xFF\xFE\n", "Hello"s, kInvalid},
-        {"error after done", hello + R"(data: {"type":"error","code":"x"})" "\n", "Hello"s, kRejected},
+        {"error after done",
+         hello + R"(data: {"type":"error","code":"x"})"
+                 "\n",
+         "Hello"s, kRejected},
         {"second done for the same request", hello + kDone, "Hello"s, "Hello"s},
-        {"done for another request after done", hello + R"(data: {"type":"done","clientMessageId":"x"})" "\n", "Hello"s, kRejected},
+        {"done for another request after done",
+         hello + R"(data: {"type":"done","clientMessageId":"x"})"
+                 "\n",
+         "Hello"s, kRejected},
     };
 }
 
@@ -151,7 +217,8 @@ TEST(EventStream, ReplyTextLimitLineByLine) {
 TEST(EventStream, PayloadLimit) {
     // A status event whose payload is exactly the limit, then one byte over.
     const std::string frame = R"({"type":"status","phase":""})";
-    const std::string at_limit = R"({"type":"status","phase":")" + std::string(kEventStreamLimit - frame.size(), 'p') + "\"}";
+    const std::string at_limit =
+        R"({"type":"status","phase":")" + std::string(kEventStreamLimit - frame.size(), 'p') + "\"}";
     ASSERT_EQ(at_limit.size(), kEventStreamLimit);
     EventStreamDecoder decoder(kId);
     auto handled = handle_event_stream_line(decoder, "data: " + at_limit);
@@ -190,5 +257,6 @@ TEST(EventStream, WholeBodyReplyLimitIsCheckedAtTheEnd) {
     EXPECT_EQ(whole(chunk(half) + chunk(half) + kDone), Outcome(half + half));
     EXPECT_EQ(whole(chunk(half) + chunk(half) + chunk("y") + kDone), Outcome(kInvalid));
     // Over the limit, a later error event still decides.
-    EXPECT_EQ(whole(chunk(half) + chunk(half) + chunk("y") + kDone + R"(data: {"type":"error","code":"x"})"), Outcome(kRejected));
+    EXPECT_EQ(whole(chunk(half) + chunk(half) + chunk("y") + kDone + R"(data: {"type":"error","code":"x"})"),
+              Outcome(kRejected));
 }

@@ -25,7 +25,8 @@ PendingAuthorization attempt() {
                                 core::SecretText(std::string(43, 'v')), "challenge"};
 }
 
-const ConnectionStatus kConnected{ConnectionWord::Connected, BrowserWord::Opened, {"desktop:chat:write", "desktop:bootstrap"}};
+const ConnectionStatus kConnected{
+    ConnectionWord::Connected, BrowserWord::Opened, {"desktop:chat:write", "desktop:bootstrap"}};
 const ConnectionStatus kNotConnected{ConnectionWord::NotConnected, BrowserWord::NotOpened, {}};
 const ConnectionStatus kFailed{ConnectionWord::Failed, BrowserWord::NotOpened, {}};
 

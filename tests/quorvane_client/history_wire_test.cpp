@@ -34,7 +34,8 @@ TEST(HistoryWire, IntegerFieldsTakeWholeSigned64BitNumbersOnly) {
     const std::vector<bool> all(4, true), none(4, false);
     for (std::string_view ok : {"0", "-5", "42", "9223372036854775807", "-9223372036854775808"})
         EXPECT_EQ(integer_accepted(ok), all) << ok;
-    for (std::string_view bad : {"5.0", "5e0", "-0", "\"5\"", "9223372036854775808", "-9223372036854775809", "null", "[]"})
+    for (std::string_view bad :
+         {"5.0", "5e0", "-0", "\"5\"", "9223372036854775808", "-9223372036854775809", "null", "[]"})
         EXPECT_EQ(integer_accepted(bad), none) << bad;
     for (std::string_view bad : test::kNeverIntegers) EXPECT_EQ(integer_accepted(bad), none) << bad;
 
@@ -53,11 +54,15 @@ TEST(HistoryWire, HistoryAnswer) {
     EXPECT_EQ(read->messages[0].content, "Olá");
     EXPECT_EQ(read->messages[1].role, "user");
     // Unknown keys are gone once read, so the page never sees them.
-    EXPECT_EQ(write_history_messages(read->messages),
-              R"([{"id":-5,"role":"assistant","content":"Olá","createdAt":"t1"},{"id":6,"role":"user","content":"oi","createdAt":"t2"}])");
+    EXPECT_EQ(
+        write_history_messages(read->messages),
+        R"([{"id":-5,"role":"assistant","content":"Olá","createdAt":"t1"},{"id":6,"role":"user","content":"oi","createdAt":"t2"}])");
     EXPECT_EQ(write_history_messages({}), "[]");
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {R"({"messages":[]})", std::nullopt},
         {R"([[]])", std::nullopt},
@@ -65,8 +70,10 @@ TEST(HistoryWire, HistoryAnswer) {
         {R"({"messages":null})", JsonReadFailure::WrongKind},
         {R"({"messages":{}})", JsonReadFailure::WrongKind},
         {R"({"messages":[{"id":1,"Role":"user","content":"c","createdAt":"t"}]})", JsonReadFailure::MissingField},
-        {R"({"messages":[{"id":1,"role":"user","role":"user","content":"c","createdAt":"t"}]})", JsonReadFailure::DuplicateField},
-        {R"({"messages":[{"id":1,"role":"user","content":"c","createdAt":"t"},{"id":2,"role":"user","content":"c"}]})", JsonReadFailure::MissingField},
+        {R"({"messages":[{"id":1,"role":"user","role":"user","content":"c","createdAt":"t"}]})",
+         JsonReadFailure::DuplicateField},
+        {R"({"messages":[{"id":1,"role":"user","content":"c","createdAt":"t"},{"id":2,"role":"user","content":"c"}]})",
+         JsonReadFailure::MissingField},
         {R"({"messages":[[1,"user","c"]]})", JsonReadFailure::WrongArity},
         {R"({"messages":[[1,"user","c","t","x"]]})", JsonReadFailure::WrongArity},
         {R"({"messages":[{"id":1,"role":"user","content":"c","createdAt":"t"},]})", JsonReadFailure::Malformed},
@@ -80,10 +87,14 @@ TEST(HistoryWire, ContinuityAnswerAndArchive) {
     auto read = parse_continuity_response(with_value(kContinuity, "7"));
     ASSERT_TRUE(read);
     ASSERT_EQ(read->continuity.entries.size(), 1u);
-    EXPECT_EQ(write_timeline_entries(read->continuity.entries),
-              R"([{"handoffId":7,"title":"T","originChannel":"web","approvalState":"none","updatedAt":"u","expiresAt":"e"}])");
+    EXPECT_EQ(
+        write_timeline_entries(read->continuity.entries),
+        R"([{"handoffId":7,"title":"T","originChannel":"web","approvalState":"none","updatedAt":"u","expiresAt":"e"}])");
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {R"({"continuity":{"entries":[]},"x":1})", std::nullopt},
         {R"([[[]]])", std::nullopt},
@@ -123,19 +134,25 @@ TEST(HistoryWire, InboxAnswer) {
     EXPECT_FALSE(read->inbox.tasks[3].completedAt);
     core::JsonWriter out;
     write_inbox_body(read->inbox, out);
-    EXPECT_EQ(out.text(),
-              R"({"pendingQuestions":-2,"tasks":[{"id":1,"title":"A \"q\"\nB","status":"open","createdAt":"c","completedAt":null},)"
-              R"({"id":2,"title":"ação","status":"done","createdAt":"c","completedAt":"d"},)"
-              R"({"id":3,"title":"","status":"done","createdAt":"c","completedAt":null},)"
-              R"({"id":4,"title":"t","status":"s","createdAt":"c","completedAt":null}]})");
+    EXPECT_EQ(
+        out.text(),
+        R"({"pendingQuestions":-2,"tasks":[{"id":1,"title":"A \"q\"\nB","status":"open","createdAt":"c","completedAt":null},)"
+        R"({"id":2,"title":"ação","status":"done","createdAt":"c","completedAt":"d"},)"
+        R"({"id":3,"title":"","status":"done","createdAt":"c","completedAt":null},)"
+        R"({"id":4,"title":"t","status":"s","createdAt":"c","completedAt":null}]})");
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {R"({"inbox":{"pendingQuestions":[],"tasks":[]}})", JsonReadFailure::WrongKind},
         {R"({"inbox":[{"id":1,"title":"t","status":"s","createdAt":"c"}]})", JsonReadFailure::WrongKind},
         {R"({"inbox":{"pendingQuestions":0,"tasks":[[4,"t","s","c"]]}})", JsonReadFailure::WrongArity},
-        {R"({"inbox":{"pendingQuestions":0,"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c","completedAt":5}]}})", JsonReadFailure::WrongKind},
-        {R"({"inbox":{"pendingQuestions":0,"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c","completedAt":null,"completedAt":"d"}]}})", JsonReadFailure::DuplicateField},
+        {R"({"inbox":{"pendingQuestions":0,"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c","completedAt":5}]}})",
+         JsonReadFailure::WrongKind},
+        {R"({"inbox":{"pendingQuestions":0,"tasks":[{"id":1,"title":"t","status":"s","createdAt":"c","completedAt":null,"completedAt":"d"}]}})",
+         JsonReadFailure::DuplicateField},
         {R"({"inbox":{"pendingQuestions":0}})", JsonReadFailure::MissingField},
         {R"({"inbox":null})", JsonReadFailure::WrongKind},
     };

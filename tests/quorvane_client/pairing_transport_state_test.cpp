@@ -8,7 +8,7 @@ namespace tavra::pairing {
 namespace {
 
 const PairingStatus kAwaiting{TransportWord::PersistentReady, PairingWord::AwaitingApproval, "ABCD-1234",
-                              "2030-01-01T00:00:00Z", BrowserWord::NotOpened, {}};
+                              "2030-01-01T00:00:00Z",         BrowserWord::NotOpened,        {}};
 
 TEST(PairingStatusJson, FreshSnapshot) {
     PairingTransportState state;
@@ -21,17 +21,24 @@ TEST(PairingStatusJson, FreshSnapshot) {
 
 TEST(PairingStatusJson, EveryWordAndField) {
     const std::pair<PairingWord, std::string_view> words[] = {
-        {PairingWord::NotConnected, "notConnected"}, {PairingWord::Starting, "starting"},
-        {PairingWord::AwaitingApproval, "awaitingApproval"}, {PairingWord::Redeeming, "redeeming"},
-        {PairingWord::Paired, "paired"}, {PairingWord::Failed, "failed"},
+        {PairingWord::NotConnected, "notConnected"},
+        {PairingWord::Starting, "starting"},
+        {PairingWord::AwaitingApproval, "awaitingApproval"},
+        {PairingWord::Redeeming, "redeeming"},
+        {PairingWord::Paired, "paired"},
+        {PairingWord::Failed, "failed"},
     };
     for (const auto& [word, text] : words) EXPECT_EQ(to_text(word), text);
 
     EXPECT_EQ(write_pairing_status(kAwaiting),
               R"({"transport":"persistentReady","pairing":"awaitingApproval","confirmationCode":"ABCD-1234",)"
               R"("expiresAt":"2030-01-01T00:00:00Z","browser":"notOpened","scopes":[]})");
-    const PairingStatus paired{TransportWord::PersistentReady, PairingWord::Paired, std::nullopt, "a\"b\\c",
-                               BrowserWord::Opened, {"desktop:history:read", "desktop:chat:write"}};
+    const PairingStatus paired{TransportWord::PersistentReady,
+                               PairingWord::Paired,
+                               std::nullopt,
+                               "a\"b\\c",
+                               BrowserWord::Opened,
+                               {"desktop:history:read", "desktop:chat:write"}};
     EXPECT_EQ(write_pairing_status(paired),
               R"({"transport":"persistentReady","pairing":"paired","confirmationCode":null,"expiresAt":"a\"b\\c",)"
               R"("browser":"opened","scopes":["desktop:history:read","desktop:chat:write"]})");
@@ -50,8 +57,8 @@ TEST(PairingTransportState, BrokenSnapshotLockGivesFailedAndDropsReplacements) {
     set_pairing_snapshot(state, kAwaiting);
     break_lock(state.snapshot);
 
-    const PairingStatus fallback{TransportWord::PersistentReady, PairingWord::Failed, std::nullopt, std::nullopt,
-                                 BrowserWord::NotOpened, {}};
+    const PairingStatus fallback{
+        TransportWord::PersistentReady, PairingWord::Failed, std::nullopt, std::nullopt, BrowserWord::NotOpened, {}};
     EXPECT_EQ(pairing_snapshot(state), fallback);
     set_pairing_snapshot(state, PairingStatus{});
     EXPECT_EQ(state.snapshot.lock().value(), kAwaiting);

@@ -37,18 +37,35 @@ std::optional<std::string> shortcut_chunk(std::string_view text, std::size_t* le
 }  // namespace
 
 TEST(PlainChunkLine, TakesTheCommonShapeAndDeclinesTheRest) {
-    struct Case { std::string text; std::optional<std::string> content; };
+    struct Case {
+        std::string text;
+        std::optional<std::string> content;
+    };
     const Case cases[] = {
         {"data: {\"type\":\"chunk\",\"content\":\"Hello\"}\nnext", "Hello"s},
         {"data: {\"type\":\"chunk\",\"content\":\"ação ✓ 😀\"}\r\n", "ação ✓ 😀"s},
-        {R"(data: {"type":"chunk","content":"\"a\"\\\/\b\f\n\r\t"})" "\n", "\"a\"\\/\b\f\n\r\t"s},
-        {R"(data: {"type":"chunk","content":"\u00e9"})" "\n", std::nullopt},
-        {R"(data: {"type":"chunk","content":""})" "\n", std::nullopt},
+        {R"(data: {"type":"chunk","content":"\"a\"\\\/\b\f\n\r\t"})"
+         "\n",
+         "\"a\"\\/\b\f\n\r\t"s},
+        {R"(data: {"type":"chunk","content":"\u00e9"})"
+         "\n",
+         std::nullopt},
+        {R"(data: {"type":"chunk","content":""})"
+         "\n",
+         std::nullopt},
         {R"(data: {"type":"chunk","content":"a"})", std::nullopt},
-        {R"(data: {"type":"chunk","content":"a"} )" "\n", std::nullopt},
-        {R"(data: {"type":"chunk","content":"a"})" "\r\r\n", std::nullopt},
-        {R"(data: {"type":"chunk","content":"a","x":1})" "\n", std::nullopt},
-        {R"(data:{"type":"chunk","content":"a"})" "\n", std::nullopt},
+        {R"(data: {"type":"chunk","content":"a"} )"
+         "\n",
+         std::nullopt},
+        {R"(data: {"type":"chunk","content":"a"})"
+         "\r\r\n",
+         std::nullopt},
+        {R"(data: {"type":"chunk","content":"a","x":1})"
+         "\n",
+         std::nullopt},
+        {R"(data:{"type":"chunk","content":"a"})"
+         "\n",
+         std::nullopt},
         {"data: {\"type\":\"chunk\",\"content\":\"a\tb\"}\n", std::nullopt},
         {"data: {\"type\":\"chunk\",\"content\":\"a\nb\"}\n", std::nullopt},
         {"data: {\"type\":\"chunk\",\"content\":\"\xC3\"}\n", std::nullopt},
@@ -56,13 +73,16 @@ TEST(PlainChunkLine, TakesTheCommonShapeAndDeclinesTheRest) {
         {"data: {\"type\":\"chunk\",\"content\":\"\xED\xA0\x80\"}\n", std::nullopt},
         {"data: {\"type\":\"chunk\",\"content\":\"\xF4\x90\x80\x80\"}\n", std::nullopt},
         {"data: {\"type\":\"chunk\",\"content\":\"\xE2\x82\"}\n", std::nullopt},
-        {R"(data: {"type":"chunk","content":"a\x"})" "\n", std::nullopt},
+        {R"(data: {"type":"chunk","content":"a\x"})"
+         "\n",
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(shortcut_chunk(c.text), c.content) << c.text;
 
     // A payload of exactly the limit is taken, one byte more is left to the general path.
     const std::string frame = R"({"type":"chunk","content":""})";
-    const std::string fits = "data: " + R"({"type":"chunk","content":")"s + std::string(kEventStreamLimit - frame.size(), 'x') + "\"}";
+    const std::string fits =
+        "data: " + R"({"type":"chunk","content":")"s + std::string(kEventStreamLimit - frame.size(), 'x') + "\"}";
     EXPECT_TRUE(shortcut_chunk(fits + "\r\n"));
     std::string over = fits;
     over.insert(over.size() - 2, "x");
@@ -71,9 +91,21 @@ TEST(PlainChunkLine, TakesTheCommonShapeAndDeclinesTheRest) {
 
 TEST(PlainChunkLine, CharactersAtEveryOffsetOfTheWordScan) {
     // The content is scanned eight bytes at a time: each sequence, valid or not, at every offset.
-    const std::string sequences[] = {"\xC3\xA9", "\xC3", "\xA9", "\xC3\xC3", "\xC0\x80", "\xC1\xBF", "\xDF\xBF",
-                                     "\xE2\x82\xAC", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
-                                     "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"};
+    const std::string sequences[] = {"\xC3\xA9",
+                                     "\xC3",
+                                     "\xA9",
+                                     "\xC3\xC3",
+                                     "\xC0\x80",
+                                     "\xC1\xBF",
+                                     "\xDF\xBF",
+                                     "\xE2\x82\xAC",
+                                     "\xE2\x82",
+                                     "\xED\xA0\x80",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xF4\x90\x80\x80",
+                                     "\xF5\x80\x80\x80",
+                                     "\xFF",
+                                     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"};
     for (const std::string& sequence : sequences) {
         for (std::size_t offset = 0; offset < 17; ++offset) {
             for (std::string_view after : {"", "b", "bcdefghijklmnop"}) {
@@ -89,9 +121,10 @@ TEST(PlainChunkLine, CharactersAtEveryOffsetOfTheWordScan) {
 
 TEST(PlainChunkLine, AgreesWithTheGeneralPathOnEveryLineItTakes) {
     const std::string base = "data: {\"type\":\"chunk\",\"content\":\"Olá \\\"x\\\"\\n ✓ 😀 fim\"}\n";
-    const std::string alphabet[] = {"\"", "\\", "u", "n", "/", "}", "{", "\r", "\n", "\t", "\x01", " ", "a", ":",
-                                    "\xC3", "\xA9", "\xE2", "\x82", "\xAC", "\xF0", "\x9F", "\xED", "\xA0", "\xC0",
-                                    "\xFF", "\xC3\xA9", "\\u0041", "\\\\"};
+    const std::string alphabet[] = {"\"",   "\\",   "u",    "n",    "/",        "}",       "{",
+                                    "\r",   "\n",   "\t",   "\x01", " ",        "a",       ":",
+                                    "\xC3", "\xA9", "\xE2", "\x82", "\xAC",     "\xF0",    "\x9F",
+                                    "\xED", "\xA0", "\xC0", "\xFF", "\xC3\xA9", "\\u0041", "\\\\"};
     std::mt19937 random(7);
     int taken = 0;
     for (int i = 0; i < 100000; ++i) {
@@ -104,8 +137,11 @@ TEST(PlainChunkLine, AgreesWithTheGeneralPathOnEveryLineItTakes) {
             const std::string& piece = alphabet[random() % std::size(alphabet)];
             switch (random() % 3) {
                 case 0: text.insert(at, piece); break;
-                case 1: if (at < text.size()) text.erase(at, 1); break;
-                default: if (at < text.size()) text.replace(at, 1, piece);
+                case 1:
+                    if (at < text.size()) text.erase(at, 1);
+                    break;
+                default:
+                    if (at < text.size()) text.replace(at, 1, piece);
             }
         }
         std::size_t length = 0;

@@ -100,19 +100,33 @@ TEST(ProactiveEvent, EveryRuleDecidesOnItsOwn) {
         {"createdAt with an offset", [](auto& e) { e.createdAt = "2031-05-04T10:00:00+00:00"; }, false},
         {"createdAt ending in z", [](auto& e) { e.createdAt = "2031-05-04T10:00:00z"; }, false},
         {"empty createdAt", [](auto& e) { e.createdAt.clear(); }, false},
-        {"empty type and source, times absent", [](auto& e) { e.type.clear(); e.source.clear(); }, true},
+        {"empty type and source, times absent",
+         [](auto& e) {
+             e.type.clear();
+             e.source.clear();
+         },
+         true},
         {"a bad event id", [](auto& e) { e.eventId.pop_back(); }, false},
         {"no actions", [](auto& e) { e.availableActions.clear(); }, true},
         {"8 actions", [](auto& e) { e.availableActions.assign(8, valid_action()); }, true},
         {"9 actions", [](auto& e) { e.availableActions.assign(9, valid_action()); }, false},
-        {"an empty label", [](auto& e) { e.availableActions.push_back(valid_action()); e.availableActions[1].label.clear(); }, false},
+        {"an empty label",
+         [](auto& e) {
+             e.availableActions.push_back(valid_action());
+             e.availableActions[1].label.clear();
+         },
+         false},
         {"a label of 80 bytes", [](auto& e) { e.availableActions[0].label = std::string(80, 'l'); }, true},
         {"a label of 81 bytes", [](auto& e) { e.availableActions[0].label = std::string(81, 'l'); }, false},
         {"an action expiring at +01:00", [](auto& e) { e.availableActions[0].expiresAt = "2031+01:00"; }, false},
         {"an action id with the event prefix",
          [](auto& e) { e.availableActions[0].actionId = issued(kProactiveEventIdPrefix, 24); }, false},
         {"any kind, risk and confirmation",
-         [](auto& e) { e.availableActions[0].kind = ""; e.availableActions[0].riskLevel = "?"; e.availableActions[0].requiresConfirmation = true; },
+         [](auto& e) {
+             e.availableActions[0].kind = "";
+             e.availableActions[0].riskLevel = "?";
+             e.availableActions[0].requiresConfirmation = true;
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -140,7 +154,8 @@ TEST(ProactiveAnswers, ProtocolAndCountAreCheckedWhole) {
     EXPECT_FALSE(validate_claim_answer(bad_receipt));
 
     const auto inbox = [](std::size_t n) {
-        return ProactiveInboxResponse{std::string(kProactiveProtocol), std::vector<RemoteProactiveEvent>(n, valid_event())};
+        return ProactiveInboxResponse{std::string(kProactiveProtocol),
+                                      std::vector<RemoteProactiveEvent>(n, valid_event())};
     };
     EXPECT_TRUE(validate_inbox_answer(inbox(0)));
     EXPECT_TRUE(validate_inbox_answer(inbox(25)));

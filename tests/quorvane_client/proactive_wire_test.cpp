@@ -34,8 +34,8 @@ std::string inbox_of(std::string_view event) {
 }  // namespace
 
 TEST(ProactiveWire, NoticeReadAndWrittenBack) {
-    auto read = parse_proactive_inbox_response(inbox_of(
-        notice(R"(,"availableActions":[)" + std::string(kAction) + R"(],"x":{"y":[{"z":[]}]})")));
+    auto read = parse_proactive_inbox_response(
+        inbox_of(notice(R"(,"availableActions":[)" + std::string(kAction) + R"(],"x":{"y":[{"z":[]}]})")));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->protocol, "tavra-proactive-v1");
     ASSERT_EQ(read->events.size(), 1u);
@@ -64,14 +64,18 @@ TEST(ProactiveWire, NoticeReadAndWrittenBack) {
     EXPECT_TRUE(a.availableActions[0].requiresConfirmation);
     core::JsonWriter out;
     write_proactive_event(a, out);
-    EXPECT_EQ(out.text(),
-              R"({"contractVersion":255,"eventId":"e","type":"t","title":"Diz \"oi\"\nação","body":"b","priority":"p",)"
-              R"("createdAt":"c","dueAt":null,"expiresAt":"x","source":"s","notificationPrivacy":"n","status":"st",)"
-              R"("availableActions":[{"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":"x"}]})");
+    EXPECT_EQ(
+        out.text(),
+        R"({"contractVersion":255,"eventId":"e","type":"t","title":"Diz \"oi\"\nação","body":"b","priority":"p",)"
+        R"("createdAt":"c","dueAt":null,"expiresAt":"x","source":"s","notificationPrivacy":"n","status":"st",)"
+        R"("availableActions":[{"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":"x"}]})");
 }
 
 TEST(ProactiveWire, NoticeReadingRules) {
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const std::string empty_actions = R"(,"availableActions":[])";
     const Case cases[] = {
         {inbox_of(notice(empty_actions)), std::nullopt},
@@ -86,8 +90,10 @@ TEST(ProactiveWire, NoticeReadingRules) {
         {replaced(inbox_of(notice(empty_actions)), "\"eventId\"", "\"EventId\""), JsonReadFailure::MissingField},
         {inbox_of(notice(empty_actions) + "," + notice(R"(,"availableActions":[{}])")), JsonReadFailure::MissingField},
         {R"({"protocol":"p","events":[[1,"e","t","ti","b","p","c","s","n","st",[]]]})", JsonReadFailure::WrongKind},
-        {R"({"protocol":"p","events":[[1,"e","t","ti","b","p","c",null,null,"s","n","st"]]})", JsonReadFailure::WrongArity},
-        {R"({"protocol":"p","events":[[1,"e","t","ti","b","p","c",null,null,"s","n","st",[],null]]})", JsonReadFailure::WrongArity},
+        {R"({"protocol":"p","events":[[1,"e","t","ti","b","p","c",null,null,"s","n","st"]]})",
+         JsonReadFailure::WrongArity},
+        {R"({"protocol":"p","events":[[1,"e","t","ti","b","p","c",null,null,"s","n","st",[],null]]})",
+         JsonReadFailure::WrongArity},
         {R"({"protocol":"p"})", JsonReadFailure::MissingField},
         {R"({"protocol":"p","events":null})", JsonReadFailure::WrongKind},
         {R"(["p"])", JsonReadFailure::WrongArity},
@@ -111,17 +117,26 @@ TEST(ProactiveWire, NoticeReadingRules) {
 
 TEST(ProactiveWire, ActionReadingRules) {
     const std::string pattern = inbox_of(notice(R"(,"availableActions":[@])"));
-    struct Case { std::string action; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string action;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case cases[] = {
         {std::string(kAction), std::nullopt},
         {R"(["a","k","l","r",false,"x"])", std::nullopt},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":"true","expiresAt":"x"})", JsonReadFailure::WrongKind},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":1,"expiresAt":"x"})", JsonReadFailure::WrongKind},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":null,"expiresAt":"x"})", JsonReadFailure::WrongKind},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true})", JsonReadFailure::MissingField},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":null})", JsonReadFailure::WrongKind},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":"true","expiresAt":"x"})",
+         JsonReadFailure::WrongKind},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":1,"expiresAt":"x"})",
+         JsonReadFailure::WrongKind},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":null,"expiresAt":"x"})",
+         JsonReadFailure::WrongKind},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true})",
+         JsonReadFailure::MissingField},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":null})",
+         JsonReadFailure::WrongKind},
         {R"(["a","k","l","r",false])", JsonReadFailure::WrongArity},
-        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":"x","u":[{"v":{}}]})", std::nullopt},
+        {R"({"actionId":"a","kind":"k","label":"l","riskLevel":"r","requiresConfirmation":true,"expiresAt":"x","u":[{"v":{}}]})",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string body = with_value(pattern, c.action);
@@ -131,15 +146,18 @@ TEST(ProactiveWire, ActionReadingRules) {
 
 TEST(ProactiveWire, ClaimAckAndActionAnswers) {
     const std::string event = notice(R"(,"availableActions":[])");
-    auto claims = parse_proactive_claim_response(
-        R"({"protocol":"tavra-proactive-v1","claims":[{"event":)" + event + R"(,"receiptToken":"rt","n":[1]}],"m":{}})");
+    auto claims = parse_proactive_claim_response(R"({"protocol":"tavra-proactive-v1","claims":[{"event":)" + event +
+                                                 R"(,"receiptToken":"rt","n":[1]}],"m":{}})");
     ASSERT_TRUE(claims);
     ASSERT_EQ(claims->claims.size(), 1u);
     EXPECT_EQ(claims->claims[0].receiptToken, "rt");
     EXPECT_EQ(claims->claims[0].event.eventId, "ev_1");
     EXPECT_TRUE(parse_proactive_claim_response(R"(["p",[[)" + event + R"(,"rt"]]])"));
 
-    struct Case { std::string body; std::optional<JsonReadFailure> expected; };
+    struct Case {
+        std::string body;
+        std::optional<JsonReadFailure> expected;
+    };
     const Case claim_cases[] = {
         {R"({"protocol":"p","claims":[]})", std::nullopt},
         {R"({"protocol":"p","claims":[{"event":)" + event + "}]}", JsonReadFailure::MissingField},
@@ -147,7 +165,8 @@ TEST(ProactiveWire, ClaimAckAndActionAnswers) {
         {R"({"protocol":"p","claims":[[)" + event + "]]}", JsonReadFailure::WrongArity},
         {R"({"claims":[]})", JsonReadFailure::MissingField},
     };
-    for (const Case& c : claim_cases) EXPECT_EQ(failure_of(parse_proactive_claim_response(c.body)), c.expected) << c.body;
+    for (const Case& c : claim_cases)
+        EXPECT_EQ(failure_of(parse_proactive_claim_response(c.body)), c.expected) << c.body;
 
     EXPECT_TRUE(parse_proactive_ack_response(R"({"acknowledged":true})")->acknowledged);
     EXPECT_FALSE(parse_proactive_ack_response(R"({"acknowledged":false,"at":"t"})")->acknowledged);

@@ -49,8 +49,9 @@ TEST(RecordRoundTrip, EveryRecordThePageGetsIsWrittenAsRead) {
 
 TEST(RecordRoundTrip, AListIsAnArrayAndEmptyIsEmpty) {
     EXPECT_EQ(write_history_messages({}), "[]");
-    EXPECT_EQ(write_history_messages({{1, "user", "a", "t"}, {2, "assistant", "b", "u"}}),
-              R"([{"id":1,"role":"user","content":"a","createdAt":"t"},{"id":2,"role":"assistant","content":"b","createdAt":"u"}])");
+    EXPECT_EQ(
+        write_history_messages({{1, "user", "a", "t"}, {2, "assistant", "b", "u"}}),
+        R"([{"id":1,"role":"user","content":"a","createdAt":"t"},{"id":2,"role":"assistant","content":"b","createdAt":"u"}])");
 }
 
 }  // namespace

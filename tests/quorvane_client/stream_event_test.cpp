@@ -9,7 +9,11 @@ using core::JsonReadFailure;
 using test::failure_of;
 
 TEST(StreamEvent, ReadsEachVariantInAnyMemberOrderAndArrayForm) {
-    struct Case { std::string payload; StreamEventType type; std::string text; };
+    struct Case {
+        std::string payload;
+        StreamEventType type;
+        std::string text;
+    };
     const Case cases[] = {
         {R"({"type":"status","phase":"thinking"})", StreamEventType::Status, "thinking"},
         {R"({"type":"status","phase":""})", StreamEventType::Status, ""},
@@ -31,7 +35,10 @@ TEST(StreamEvent, ReadsEachVariantInAnyMemberOrderAndArrayForm) {
 }
 
 TEST(StreamEvent, RefusesWhatNamesNoVariantOrLacksItsMember) {
-    struct Case { std::string payload; JsonReadFailure expected; };
+    struct Case {
+        std::string payload;
+        JsonReadFailure expected;
+    };
     const Case cases[] = {
         {R"({"type":"status"})", JsonReadFailure::MissingField},
         {R"({"type":"error"})", JsonReadFailure::MissingField},
@@ -62,7 +69,11 @@ TEST(StreamEvent, RefusesWhatNamesNoVariantOrLacksItsMember) {
 }
 
 TEST(ChatCompletion, ReadsTheFourStates) {
-    struct Case { std::string body; ChatCompletionStatus status; std::string content; };
+    struct Case {
+        std::string body;
+        ChatCompletionStatus status;
+        std::string content;
+    };
     const Case cases[] = {
         {R"({"status":"pending","content":5,"retryAfterMs":700})", ChatCompletionStatus::Pending, ""},
         {R"({"content":"Olá","status":"completed"})", ChatCompletionStatus::Completed, "Olá"},
@@ -78,9 +89,10 @@ TEST(ChatCompletion, ReadsTheFourStates) {
         EXPECT_EQ(read->status, c.status) << c.body;
         EXPECT_EQ(read->content, c.content) << c.body;
     }
-    for (std::string_view bad : {R"({"status":"completed"})", R"({"status":"completed","content":null})",
-                                 R"({"status":"done"})", R"({"status":"NOT_FOUND"})", R"({})",
-                                 R"({"status":"failed","status":"failed"})", R"(["pending",1])", "\xEF\xBB\xBF{\"status\":\"failed\"}"}) {
+    for (std::string_view bad :
+         {R"({"status":"completed"})", R"({"status":"completed","content":null})", R"({"status":"done"})",
+          R"({"status":"NOT_FOUND"})", R"({})", R"({"status":"failed","status":"failed"})", R"(["pending",1])",
+          "\xEF\xBB\xBF{\"status\":\"failed\"}"}) {
         EXPECT_FALSE(parse_chat_completion_response(bad)) << bad;
     }
 }

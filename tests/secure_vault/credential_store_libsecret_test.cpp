@@ -39,8 +39,8 @@ protected:
         ASSERT_TRUE(home != nullptr && std::string_view(home).starts_with(scratch)) << "HOME is not the throw-away one";
         scratch_ = scratch;
         store_ = make_secret_service_store();
-        for (const auto* entry : {&kEntry, &kOtherEntry, &kConnectionRecordEntry, &kPairingKeyEntry,
-                                  &kPairingRefreshTokenEntry}) {
+        for (const auto* entry :
+             {&kEntry, &kOtherEntry, &kConnectionRecordEntry, &kPairingKeyEntry, &kPairingRefreshTokenEntry}) {
             ASSERT_NE(store_->remove(entry->target_name), StoreOutcome::Failed) << "no keyring reachable";
         }
     }

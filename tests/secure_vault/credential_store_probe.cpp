@@ -11,7 +11,8 @@ int main() {
     const auto store = make_secret_service_store();
     const std::vector<std::uint8_t> secret{0x00, 0x80, 0xFF};
     std::vector<std::uint8_t> read;
-    const bool write_failed = store->write(CredentialEntry{"probe", "probe", "probe.probe"}, secret) == StoreOutcome::Failed;
+    const bool write_failed =
+        store->write(CredentialEntry{"probe", "probe", "probe.probe"}, secret) == StoreOutcome::Failed;
     const bool read_failed = store->read("probe.probe", read) == StoreOutcome::Failed;
     const bool remove_failed = store->remove("probe.probe") == StoreOutcome::Failed;
     const auto has_token = has_connection_refresh_token(*store);

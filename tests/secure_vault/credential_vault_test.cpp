@@ -17,13 +17,13 @@ const std::string kChallenge = base64url_of_hex("000102030405060708090a0b0c0d0e0
 std::vector<std::string> bad_signing_inputs() {
     return {
         "",
-        kChallenge.substr(0, 42),                         // 31 bytes
-        kChallenge + "A",                                 // a lone character in the last group
-        kChallenge.substr(0, 42) + "B",                   // non-zero spare bits in the last character
-        kChallenge + "=",                                 // padding
-        kChallenge.substr(0, 40) + "+/A",                 // the standard alphabet
+        kChallenge.substr(0, 42),                                // 31 bytes
+        kChallenge + "A",                                        // a lone character in the last group
+        kChallenge.substr(0, 42) + "B",                          // non-zero spare bits in the last character
+        kChallenge + "=",                                        // padding
+        kChallenge.substr(0, 40) + "+/A",                        // the standard alphabet
         kChallenge.substr(0, 20) + " " + kChallenge.substr(21),  // white space
-        base64url_of_hex("00010203040506070809"),         // 10 bytes
+        base64url_of_hex("00010203040506070809"),                // 10 bytes
     };
 }
 
@@ -146,7 +146,8 @@ TEST(ConnectionRecord, MalformedRecordsGiveTheirCode) {
         {"token of 53", prefix + key + ":" + connection_token() + "a", VaultCode::MalformedToken},
         {"pairing token", prefix + key + ":" + pairing_token() + "a", VaultCode::MalformedToken},
         {"token with =", prefix + key + ":" + connection_token().substr(0, 51) + "=", VaultCode::MalformedToken},
-        {"non-ASCII token", prefix + key + ":" + connection_token().substr(0, 50) + "\xC3\xA9", VaultCode::MalformedToken},
+        {"non-ASCII token", prefix + key + ":" + connection_token().substr(0, 50) + "\xC3\xA9",
+         VaultCode::MalformedToken},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,10 +169,10 @@ TEST(ConnectionRecord, MalformedRecordsGiveTheirCode) {
 
 TEST(ConnectionRecord, SecretsThatAreNotUtf16GiveStoreFailure) {
     const std::vector<std::vector<std::uint8_t>> secrets = {
-        {0x76},                                      // odd length
-        std::vector<std::uint8_t>(109, 0x41),        // odd length, record-sized
-        {0x76, 0x00, 0x00, 0xDC},                    // unpaired low surrogate
-        {0x76, 0x00, 0x3D, 0xD8},                    // high surrogate at the end
+        {0x76},                                // odd length
+        std::vector<std::uint8_t>(109, 0x41),  // odd length, record-sized
+        {0x76, 0x00, 0x00, 0xDC},              // unpaired low surrogate
+        {0x76, 0x00, 0x3D, 0xD8},              // high surrogate at the end
     };
     for (const auto& secret : secrets) {
         MemoryCredentialStore store;
@@ -330,8 +331,8 @@ TEST(PairingToken, StoredAsRawBytesAndReadBack) {
 TEST(PairingToken, RefusesTokensOfAnotherShapeWithoutTouchingTheStore) {
     MemoryCredentialStore store;
     for (const std::string& token :
-         {connection_token(), pairing_token().substr(0, 50), pairing_token() + "a", std::string("vrn_rt1:") + std::string(43, 'a'),
-          pairing_token().substr(0, 50) + "=", std::string()}) {
+         {connection_token(), pairing_token().substr(0, 50), pairing_token() + "a",
+          std::string("vrn_rt1:") + std::string(43, 'a'), pairing_token().substr(0, 50) + "=", std::string()}) {
         EXPECT_EQ(store_pairing_refresh_token(store, token), VaultCode::MalformedToken) << token;
     }
     EXPECT_EQ(store.call_count(), 0u);
@@ -339,8 +340,8 @@ TEST(PairingToken, RefusesTokensOfAnotherShapeWithoutTouchingTheStore) {
 
 TEST(PairingToken, MalformedStoredTokensGiveThree) {
     const std::vector<std::vector<std::uint8_t>> stored = {
-        bytes_of(pairing_token().substr(0, 50) + "\xFF"),    // not UTF-8
-        bytes_of(pairing_token().substr(0, 49) + "\xC3\xA9"), // UTF-8 but not of the shape
+        bytes_of(pairing_token().substr(0, 50) + "\xFF"),      // not UTF-8
+        bytes_of(pairing_token().substr(0, 49) + "\xC3\xA9"),  // UTF-8 but not of the shape
         bytes_of(connection_token()),
         bytes_of(pairing_token().substr(0, 50)),
         {},

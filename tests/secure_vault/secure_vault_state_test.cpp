@@ -9,7 +9,8 @@ namespace {
 
 TEST(SecureVaultState, StartsUnavailableAndIsMarkedReady) {
     SecureVaultState state;
-    EXPECT_EQ(write_vault_status(read_secure_vault_status(state)), R"({"status":"unavailable","pairing":"notConnected"})");
+    EXPECT_EQ(write_vault_status(read_secure_vault_status(state)),
+              R"({"status":"unavailable","pairing":"notConnected"})");
     init_secure_vault_status(state);
     EXPECT_EQ(write_vault_status(read_secure_vault_status(state)), R"({"status":"ready","pairing":"notConnected"})");
 }

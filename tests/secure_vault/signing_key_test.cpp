@@ -26,7 +26,8 @@ struct Rfc8032Vector {
 const Rfc8032Vector kVectors[] = {
     {"empty message", "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
      "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe2465"
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe246"
+     "5"
      "5141438e7a100b"},
     {"one byte", "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
      "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
@@ -38,7 +39,8 @@ const Rfc8032Vector kVectors[] = {
      "c027beceea1ec40a"},
     {"SHA-512 of abc", "833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42",
      "ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2"
+     "a"
      "9ac94fa54ca49f",
      "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b58909351fc9ac90b3ecfdfbc7c66431e0303dca179c138ac17a"
      "d9bef1177331a704"},
@@ -49,7 +51,8 @@ TEST(SigningKey, MatchesRfc8032Vectors) {
         SCOPED_TRACE(vector.name);
         const auto seed = from_hex(vector.seed);
         ASSERT_EQ(seed.size(), kSeedBytes);
-        const SigningKey key = SigningKey::from_seed(std::span<const std::uint8_t, kSeedBytes>(seed.data(), kSeedBytes));
+        const SigningKey key =
+            SigningKey::from_seed(std::span<const std::uint8_t, kSeedBytes>(seed.data(), kSeedBytes));
         EXPECT_EQ(key.public_key_base64url(), base64url_of_hex(vector.public_key));
         const std::string signature = key.sign_base64url(from_hex(vector.message));
         EXPECT_EQ(signature.size(), 86u);
@@ -84,9 +87,9 @@ TEST(Utf16le, EncodesCodeUnitsLowByteFirst) {
     const Case cases[] = {
         {"", {}},
         {"A:", {0x41, 0x00, 0x3A, 0x00}},
-        {"\xC3\xA9", {0xE9, 0x00}},                            // U+00E9
-        {"\xE2\x82\xAC", {0xAC, 0x20}},                        // U+20AC
-        {"\xF0\x9F\x98\x80", {0x3D, 0xD8, 0x00, 0xDE}},        // U+1F600, a surrogate pair
+        {"\xC3\xA9", {0xE9, 0x00}},                              // U+00E9
+        {"\xE2\x82\xAC", {0xAC, 0x20}},                          // U+20AC
+        {"\xF0\x9F\x98\x80", {0x3D, 0xD8, 0x00, 0xDE}},          // U+1F600, a surrogate pair
         {std::string_view("\0x", 2), {0x00, 0x00, 0x78, 0x00}},  // NUL is a character like any other
     };
     for (const auto& c : cases) {

@@ -37,7 +37,9 @@ inline constexpr std::string_view kPublic2Hex = "3d4017c3e843895a92b70aa74d1b7eb
 inline std::string connection_token(char fill = 'a') {
     return std::string(kConnectionRefreshTokenPrefix) + std::string(43, fill);
 }
-inline std::string pairing_token(char fill = 'a') { return std::string(kPairingRefreshTokenPrefix) + std::string(43, fill); }
+inline std::string pairing_token(char fill = 'a') {
+    return std::string(kPairingRefreshTokenPrefix) + std::string(43, fill);
+}
 
 // A record text as the store holds it: UTF-16 code units, low byte first.
 inline void put_record_text(MemoryCredentialStore& store, std::string_view text) {

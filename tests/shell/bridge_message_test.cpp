@@ -26,7 +26,7 @@ template <>
 struct tavra::core::JsonRecord<tavra::shell::ProbeArguments> {
     using T = tavra::shell::ProbeArguments;
     static constexpr std::array kFields{json_field<&T::a>("a"), json_field<&T::e>("e"), json_field<&T::bytes>("bytes"),
-                                       json_field<&T::kind>("kind")};
+                                        json_field<&T::kind>("kind")};
     static constexpr UnknownKeys kUnknownKeys = UnknownKeys::Skip;
 };
 

@@ -35,8 +35,8 @@ std::vector<WebKitContextMenuAction> actions_of(WebKitContextMenu* menu) {
     std::vector<WebKitContextMenuAction> actions;
     for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
         auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
-        actions.push_back(webkit_context_menu_item_is_separator(item) ? kSeparator
-                                                                       : webkit_context_menu_item_get_stock_action(item));
+        actions.push_back(
+            webkit_context_menu_item_is_separator(item) ? kSeparator : webkit_context_menu_item_get_stock_action(item));
     }
     return actions;
 }

@@ -74,8 +74,8 @@ protected:
         const auto notifier = make_desktop_notifier();
         std::atomic<bool> done = false;
         std::thread worker = poll_on_worker(*notifier, done);
-        const bool all_there = run_loop_until([&] { return done && server.received().size() == kBodies.size(); },
-                                              longest_stop);
+        const bool all_there =
+            run_loop_until([&] { return done && server.received().size() == kBodies.size(); }, longest_stop);
         worker.join();
         EXPECT_TRUE(all_there) << server.received().size() << " of " << kBodies.size() << " notifications arrived";
         return server.received();

@@ -80,10 +80,8 @@ parent.postMessage(tried.join(" "), "*");
 
 TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under scripts/with-desktop.sh";
-    const TestAssets assets({{"/index.html", kTopPage},
-                             {"/top.js", kTopScript},
-                             {"/frame.html", kFramePage},
-                             {"/frame.js", kFrameScript}});
+    const TestAssets assets(
+        {{"/index.html", kTopPage}, {"/top.js", kTopScript}, {"/frame.html", kFramePage}, {"/frame.js", kFrameScript}});
 
     std::vector<std::pair<std::string, std::string>> calls;  // name, arguments
     GtkShellSettings settings = test_shell_settings(assets, [&](WindowShell&, PageCommandCall call) {
@@ -105,10 +103,11 @@ TEST(PageFrames, OnlyTheTopPageOfTheApplicationReachesTheShell) {
     turn_loop_until(reported);
 
     ASSERT_TRUE(reported()) << calls.size() << " calls";
-    EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
-                         {"top_page", ""},
-                         {"frame_tried",
-                          "handler:refused shell-operation:refused transport:refused relay:refused own-relay:refused"}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"top_page", ""},
+                  {"frame_tried",
+                   "handler:refused shell-operation:refused transport:refused relay:refused own-relay:refused"}}));
     EXPECT_EQ(shell.is_visible("main").value(), true);
     shell.shut_down();
 }

@@ -123,8 +123,8 @@ TEST(PageRequestReader, HandsRequestsBackInTheOrderTheyCame) {
         read(reader, command("set_avatar_visual_state", R"({"state":"ready"})"), seen);
         loop.run_until(4);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"large", "set_avatar_visual_state", "malformed",
-                                              "set_avatar_visual_state"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"large", "set_avatar_visual_state", "malformed", "set_avatar_visual_state"}));
 }
 
 // While a request is still with the worker, the loop goes on with its own work: handing a request

@@ -31,7 +31,8 @@ bool spin_until(const std::function<bool()>& condition) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         // The watcher's thread changes what `condition` reads without waking this loop.
         GSource* tick = g_timeout_source_new(10);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, nullptr);
         g_main_context_iteration(nullptr, TRUE);
         g_source_destroy(tick);
@@ -225,8 +226,8 @@ TEST_F(StatusNotifierTray, ClicksOnTheIconAndChosenItemsReachTheHandlers) {
         SCOPED_TRACE(click.method);
         heard_.clicks.clear();
         // The tray hands the click on in the same dispatch that answers the call.
-        ASSERT_TRUE(host_.call(*item, item->path.c_str(), "org.kde.StatusNotifierItem", click.method,
-                               click.arguments()));
+        ASSERT_TRUE(
+            host_.call(*item, item->path.c_str(), "org.kde.StatusNotifierItem", click.method, click.arguments()));
         EXPECT_EQ(heard_.clicks, click.heard ? std::vector{*click.heard} : std::vector<TrayIconEvent>{});
     }
 

@@ -37,10 +37,13 @@ public:
         }
         index_ = app::build_perfect_hash_index(keys).value();
         entries_.resize(files_.size());
-        for (std::size_t i = 0; i < files_.size(); ++i) entries_[index_.slot_of_key[i]] = {files_[i].first, streams_[i]};
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            entries_[index_.slot_of_key[i]] = {files_[i].first, streams_[i]};
     }
 
-    [[nodiscard]] app::EmbeddedAssetTable table() const { return {index_.hash_key, index_.displacements, entries_, {}}; }
+    [[nodiscard]] app::EmbeddedAssetTable table() const {
+        return {index_.hash_key, index_.displacements, entries_, {}};
+    }
 
 private:
     std::vector<std::pair<std::string, std::string>> files_;
@@ -77,7 +80,8 @@ inline GtkShellSettings test_shell_settings(const TestAssets& assets, CommandHan
 inline bool turn_loop_until(const std::function<bool()>& done,
                             std::chrono::steady_clock::duration patience = std::chrono::seconds(45)) {
     const auto give_up = std::chrono::steady_clock::now() + patience;
-    const guint wake = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     return done();

@@ -140,8 +140,9 @@ struct TestHttpsService::Impl {
     }
 
     void handle(const httplib::Request& request, httplib::Response& response) {
-        RecordedRequest record{request.method, request.target, {}, request.body, std::chrono::steady_clock::now(),
-                               requests_on_connection++};
+        RecordedRequest record{
+            request.method,          request.target, {}, request.body, std::chrono::steady_clock::now(),
+            requests_on_connection++};
         for (const auto& [name, value] : request.headers) {
             if (!is_server_made(name)) {
                 record.headers.push_back({name, value});
@@ -229,7 +230,8 @@ struct TestHttpsService::Impl {
     }
 };
 
-TestHttpsService::TestHttpsService(ServerCertificate certificate, int port) : impl_(std::make_unique<Impl>(certificate)) {
+TestHttpsService::TestHttpsService(ServerCertificate certificate, int port)
+    : impl_(std::make_unique<Impl>(certificate)) {
     // A client that goes away mid-answer must not end the test program through SIGPIPE.
     static std::once_flag ignore_sigpipe;
     std::call_once(ignore_sigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
@@ -285,9 +287,7 @@ TestHttpsService::~TestHttpsService() {
     impl_->thread.join();
 }
 
-int TestHttpsService::port() const {
-    return impl_->port;
-}
+int TestHttpsService::port() const { return impl_->port; }
 
 void TestHttpsService::answer(const std::string& method, const std::string& target, ScriptedAnswer answer) {
     answer_in_turn(method, target, {std::move(answer)});

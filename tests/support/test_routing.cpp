@@ -33,8 +33,6 @@ void set_test_routing(std::optional<core::HttpRouting> routing) {
 
 ScopedTestRouting::ScopedTestRouting(core::HttpRouting routing) : previous_(exchange_routing(std::move(routing))) {}
 
-ScopedTestRouting::~ScopedTestRouting() {
-    static_cast<void>(exchange_routing(std::move(previous_)));
-}
+ScopedTestRouting::~ScopedTestRouting() { static_cast<void>(exchange_routing(std::move(previous_))); }
 
 }  // namespace tavra::test

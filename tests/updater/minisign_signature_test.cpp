@@ -51,7 +51,11 @@ protected:
 
     fs::path folder_;
     fs::path file_;
-    std::string package_ = std::string("\x7f" "ELF new program ", 17) + std::string(5000, 'p');
+    std::string package_ = std::string(
+                               "\x7f"
+                               "ELF new program ",
+                               17) +
+                           std::string(5000, 'p');
     test::SigningKey key_ = test::release_test_key();
     test::SigningKey stranger_;
 };

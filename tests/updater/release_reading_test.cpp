@@ -17,8 +17,9 @@ constexpr std::array<std::string_view, 1> kKeys{"linux-x86_64"};
 
 TEST(ReleaseEndpoint, FillsPlainAndPercentEncodedPlaceholdersAndTakesHttpsOnly) {
     const EndpointValues values{"2.4.19", "linux", "x86_64", "deb"};
-    EXPECT_EQ(fill_endpoint_template("https://h.test/r/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}", values),
-              "https://h.test/r/linux/x86_64/2.4.19?k=deb");
+    EXPECT_EQ(
+        fill_endpoint_template("https://h.test/r/{{target}}/{{arch}}/{{current_version}}?k={{bundle_type}}", values),
+        "https://h.test/r/linux/x86_64/2.4.19?k=deb");
     EXPECT_EQ(fill_endpoint_template("https://h.test/r/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D",
                                      values),
               "https://h.test/r/linux/x86_64/2.4.19");
@@ -81,9 +82,9 @@ TEST(ReleaseDescription, PublicationDatesAreRfc3339DateTimes) {
                              "2024-02-29t00:00:00z", "2026-01-01T00:00:00+14:00"}) {
         EXPECT_TRUE(is_rfc3339_date_time(good)) << good;
     }
-    for (const char* bad : {"2026-01-01", "2026-01-01 00:00:00Z", "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z",
-                            "2026-01-01T24:00:00Z", "2026-01-01T00:00:00", "2026-01-01T00:00:00.Z",
-                            "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z "}) {
+    for (const char* bad :
+         {"2026-01-01", "2026-01-01 00:00:00Z", "2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-01-01T24:00:00Z",
+          "2026-01-01T00:00:00", "2026-01-01T00:00:00.Z", "2026-01-01T00:00:00+0100", "2026-01-01T00:00:00Z "}) {
         EXPECT_FALSE(is_rfc3339_date_time(bad)) << bad;
     }
 }
@@ -93,7 +94,7 @@ TEST(UpdateDecision, OffersOnlyANewerReleaseInSemanticVersionOrder) {
         const char* written;
         bool offered;
     } cases[] = {
-        {"v2.4.20", true},  {"2.4.19", false},      {"2.4.19-beta", false}, {"2.4.18", false},
+        {"v2.4.20", true},    {"2.4.19", false},        {"2.4.19-beta", false}, {"2.4.18", false},
         {"2.5.0-rc.1", true}, {"2.4.19+build.2", true}, {"10.0.0", true},
     };
     for (const auto& c : cases) {
@@ -108,10 +109,10 @@ TEST(UpdateDecision, OffersOnlyANewerReleaseInSemanticVersionOrder) {
 }
 
 TEST(UpdateDecision, TakesThisPlatformsPackageBeforeTheTopLevelOne) {
-    const auto release = read_release_description(
-        R"({"version":"2.4.20","notes":"n","url":"https://a.test/top","signature":"top",)"
-        R"("platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"w"},)"
-        R"("linux-x86_64":{"url":"https://a.test/l","signature":"l"}}})");
+    const auto release =
+        read_release_description(R"({"version":"2.4.20","notes":"n","url":"https://a.test/top","signature":"top",)"
+                                 R"("platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"w"},)"
+                                 R"("linux-x86_64":{"url":"https://a.test/l","signature":"l"}}})");
     const auto decided = decide_update(*release, kRunning, kKeys);
     ASSERT_TRUE(decided.ok() && decided->has_value());
     EXPECT_EQ((*decided)->package_url, "https://a.test/l");

@@ -27,10 +27,14 @@ TEST(SimulatedReleases, EachScenarioEndsAsTheProgramMustTreatIt) {
     const std::string package_bytes = "next program " + std::string(200000, 'n');
     test::write_text(package, package_bytes);
     const test::SigningKey key = test::release_test_key();
-    simulator.publish_release({"2.4.20", "notas", package_bytes, test::sign_file(key, package, false, "version:2.4.20")});
+    simulator.publish_release(
+        {"2.4.20", "notas", package_bytes, test::sign_file(key, package, false, "version:2.4.20")});
 
-    UpdaterSettings settings{{"https://desktop.quorvane.com/api/desktop/releases/v1/{{target}}/{{arch}}/{{current_version}}"},
-                             key.public_key_base64(), *app::parse_semantic_version("2.4.19"), executable.string()};
+    UpdaterSettings settings{
+        {"https://desktop.quorvane.com/api/desktop/releases/v1/{{target}}/{{arch}}/{{current_version}}"},
+        key.public_key_base64(),
+        *app::parse_semantic_version("2.4.19"),
+        executable.string()};
     settings.max_package_bytes = 1024 * 1024;
     UpdaterService updater(settings, [](std::function<void()> work) {
         work();
@@ -42,10 +46,14 @@ TEST(SimulatedReleases, EachScenarioEndsAsTheProgramMustTreatIt) {
         const char* check;  // "offer", "null" or "failed"
         bool installs;
     } cases[] = {
-        {"normal", "null", false},          {"update-older", "null", false},
-        {"update-server-error", "failed", false}, {"update-newer", "offer", true},
-        {"update-unsigned", "offer", false},      {"update-other-key", "offer", false},
-        {"update-tampered", "offer", false},      {"update-oversized", "offer", false},
+        {"normal", "null", false},
+        {"update-older", "null", false},
+        {"update-server-error", "failed", false},
+        {"update-newer", "offer", true},
+        {"update-unsigned", "offer", false},
+        {"update-other-key", "offer", false},
+        {"update-tampered", "offer", false},
+        {"update-oversized", "offer", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -58,8 +66,9 @@ TEST(SimulatedReleases, EachScenarioEndsAsTheProgramMustTreatIt) {
         if (outcome != "offer") continue;
         const std::uint64_t rid = std::stoull((*checked)->substr(7));
         std::optional<bool> installed;
-        updater.download_and_install(rid, std::chrono::seconds(60), [](std::string) {},
-                                     [&](Result<void, UpdaterFailure> done) { installed = done.ok(); });
+        updater.download_and_install(
+            rid, std::chrono::seconds(60), [](std::string) {},
+            [&](Result<void, UpdaterFailure> done) { installed = done.ok(); });
         EXPECT_EQ(installed, c.installs);
         EXPECT_EQ(test::file_text(executable), c.installs ? package_bytes : "old program");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)

@@ -1,11 +1,11 @@
 #include "updater/update_install.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,8 +58,8 @@ protected:
                               *read_minisign_public_key(key_.public_key_base64()), DownloadLimits{}};
     }
     UpdateOffer offer(std::string signature_file) const {
-        return UpdateOffer{"2.4.20", version("2.4.20"), std::nullopt, std::nullopt, kHost + "/packages/next",
-                           test::base64_of(signature_file)};
+        return UpdateOffer{"2.4.20",     version("2.4.20"),        std::nullopt,
+                           std::nullopt, kHost + "/packages/next", test::base64_of(signature_file)};
     }
     std::vector<std::string> folder_entries() const {
         std::vector<std::string> names;
@@ -154,8 +154,8 @@ std::optional<fs::path> closed_to_others(const fs::path& path) {
 // are made before it drops its rights, so a checkout in a folder closed to others (a home of mode 0700)
 // is no matter.
 TEST_F(UpdateInstall, AFolderTheUserCannotWriteIsLeftToThePackageManager) {
-    fs::permissions(folder_ / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+    fs::permissions(folder_ / "bin",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     if (geteuid() == 0) {
         if (const auto closed = closed_to_others(folder_)) {
@@ -198,11 +198,13 @@ TEST_F(UpdateInstall, ACopyThePackageManagerInstalledIsLeftToIt) {
     const fs::path database = folder_ / "dpkg";
     fs::create_directories(database / "info");
     fs::create_directories(database / "updates");
-    test::write_text(database / "status", "Package: tavra-bot-desktop\nStatus: install ok installed\n"
-                                          "Architecture: amd64\nVersion: 2.4.19\nMaintainer: T <t@t.test>\n"
-                                          "Description: t\n\n");
+    test::write_text(database / "status",
+                     "Package: tavra-bot-desktop\nStatus: install ok installed\n"
+                     "Architecture: amd64\nVersion: 2.4.19\nMaintainer: T <t@t.test>\n"
+                     "Description: t\n\n");
     const auto package_lists = [&](const std::string& path) {
-        test::write_text(database / "info" / "tavra-bot-desktop.list", "/.\n" + (folder_ / "usr").string() + "\n" + path + "\n");
+        test::write_text(database / "info" / "tavra-bot-desktop.list",
+                         "/.\n" + (folder_ / "usr").string() + "\n" + path + "\n");
     };
     InstallRequest packaged = request();
     packaged.package_database = database.string();
@@ -269,8 +271,9 @@ TEST_F(UpdateInstall, TheStartSweepsOnlyLeftoversOfThisProgramsDownloads) {
 // the page every step; a released record is gone.
 TEST_F(UpdateInstall, TheServiceChecksHoldsInstallsAndReleasesRecords) {
     const std::string description = R"({"version":"v2.4.20","notes":"Novidades","pub_date":"2026-03-01T12:00:00Z",)"
-                                    R"("platforms":{")" + std::string(kBuildPlatformKey) + R"(":{"url":")" + kHost + R"(/packages/next","signature":")" +
-                                    test::base64_of(signature_) + R"("}}})";
+                                    R"("platforms":{")" +
+                                    std::string(kBuildPlatformKey) + R"(":{"url":")" + kHost +
+                                    R"(/packages/next","signature":")" + test::base64_of(signature_) + R"("}}})";
     ScriptedAnswer release;
     release.headers = {{"Content-Type", "application/json"}};
     release.body = description;
@@ -316,8 +319,9 @@ TEST_F(UpdateInstall, TheServiceChecksHoldsInstallsAndReleasesRecords) {
     EXPECT_TRUE(updater.release(rid));
     EXPECT_FALSE(updater.release(rid));
     std::optional<Result<void, UpdaterFailure>> after_release;
-    updater.download_and_install(rid, std::chrono::seconds(30), [](std::string) {},
-                                 [&](Result<void, UpdaterFailure> done) { after_release = done; });
+    updater.download_and_install(
+        rid, std::chrono::seconds(30), [](std::string) {},
+        [&](Result<void, UpdaterFailure> done) { after_release = done; });
     ASSERT_TRUE(after_release && !after_release->ok());
     EXPECT_EQ(after_release->error(), UpdaterFailure::NoSuchUpdate);
 }
@@ -351,7 +355,8 @@ TEST_F(UpdateInstall, TheCheckAsksForTheBuildsProcessorAndTakesOnlyItsPackage) {
     const auto own_processor = check_for_update(client_, request);
     ASSERT_TRUE(own_processor.ok() && own_processor->has_value());
     EXPECT_EQ((*own_processor)->offer.package_url, kHost + "/packages/next");
-    for (const auto& asked : service_.requests()) EXPECT_EQ(asked.target, "/api/desktop/releases/v1/linux/aarch64/2.4.19");
+    for (const auto& asked : service_.requests())
+        EXPECT_EQ(asked.target, "/api/desktop/releases/v1/linux/aarch64/2.4.19");
 }
 
 // 204 is "no update"; a failure status, an unreadable description and one over 64 KiB fail the check.

@@ -50,9 +50,7 @@ private:
     std::mutex mutex_;
 };
 
-json raw_value(std::string_view text) {
-    return json::parse(text.begin(), text.end(), nullptr, false);
-}
+json raw_value(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
 
 std::string_view request_name(shell::WindowRequest request) {
     switch (request) {
@@ -93,9 +91,7 @@ public:
     Result<shell::PhysicalSize, shell::ShellError> outer_size(std::string_view) override {
         return shell::PhysicalSize{};
     }
-    Result<void, shell::ShellError> set_position(std::string_view, shell::PhysicalPosition) override {
-        return {};
-    }
+    Result<void, shell::ShellError> set_position(std::string_view, shell::PhysicalPosition) override { return {}; }
     std::span<const app::WindowDefinition> window_definitions() override { return {}; }
     const std::optional<app::RgbaImage>& default_window_icon() override { return icon_; }
     shell::TrayService* tray() override { return nullptr; }
@@ -190,8 +186,8 @@ int main(int argc, char** argv) {
     ReportingWindowShell shell(out, links);
     {
         desktop::DesktopApp app;
-        app.credential_store = secret_service ? vault::make_secret_service_store()
-                                              : std::make_unique<vault::MemoryCredentialStore>();
+        app.credential_store =
+            secret_service ? vault::make_secret_service_store() : std::make_unique<vault::MemoryCredentialStore>();
         app.browser = std::make_unique<ReportingBrowser>(out);
         app.notifier = std::make_unique<ReportingNotifier>(out);
         app.write_error_line = [](std::string_view) {};

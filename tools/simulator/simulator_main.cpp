@@ -10,9 +10,9 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -149,10 +149,11 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         });
-        std::printf("service simulator on https://127.0.0.1:%d for desktop.quorvane.com and canary.quorvane.com, scenario %s\n"
-                    "start the application's simulator build with TAVRA_SIMULATOR_PORT=%d; type \"approve\" to "
-                    "approve a login\n",
-                    simulator.port(), options.scenario.c_str(), simulator.port());
+        std::printf(
+            "service simulator on https://127.0.0.1:%d for desktop.quorvane.com and canary.quorvane.com, scenario %s\n"
+            "start the application's simulator build with TAVRA_SIMULATOR_PORT=%d; type \"approve\" to "
+            "approve a login\n",
+            simulator.port(), options.scenario.c_str(), simulator.port());
         std::fflush(stdout);
 
         std::string line;

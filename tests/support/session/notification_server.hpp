@@ -51,14 +51,18 @@ class NotificationServer {
 public:
     using Look = std::function<std::string(std::string_view summary)>;
 
-    explicit NotificationServer(Look on_notify = [](std::string_view) { return std::string(); },
-                                ServerManner manner = {})
+    explicit NotificationServer(
+        Look on_notify = [](std::string_view) { return std::string(); }, ServerManner manner = {})
         : on_notify_(std::move(on_notify)), manner_(manner), thread_([this] { serve(); }) {}
     explicit NotificationServer(ServerManner manner)
         : NotificationServer([](std::string_view) { return std::string(); }, manner) {}
     ~NotificationServer() {
         g_main_context_invoke(
-            context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return FALSE; },
+            context_,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return FALSE;
+            },
             loop_);
         thread_.join();
         g_main_loop_unref(loop_);

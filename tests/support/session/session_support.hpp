@@ -15,8 +15,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <png.h>
 #include <gio/gio.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -344,10 +344,10 @@ public:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-        const ::Window cover = XCreateWindow(
-            display_, DefaultRootWindow(display_), window.x, window.y, static_cast<unsigned>(window.width),
-            static_cast<unsigned>(window.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWOverrideRedirect | CWBackPixel, &attributes);
+        const ::Window cover =
+            XCreateWindow(display_, DefaultRootWindow(display_), window.x, window.y,
+                          static_cast<unsigned>(window.width), static_cast<unsigned>(window.height), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(display_, cover);
         XFlush(display_);
         return cover;

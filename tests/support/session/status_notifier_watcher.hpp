@@ -138,12 +138,12 @@ private:
             if (exports_ == WatcherExport::WithItsName) {
                 export_object();
             } else {
-                filter = g_dbus_connection_add_filter(connection, &StatusNotifierWatcher::turn_away_first, this,
-                                                      nullptr);
+                filter =
+                    g_dbus_connection_add_filter(connection, &StatusNotifierWatcher::turn_away_first, this, nullptr);
             }
-            name = g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher",
-                                                G_BUS_NAME_OWNER_FLAGS_NONE, &StatusNotifierWatcher::on_name_acquired,
-                                                nullptr, this, nullptr);
+            name =
+                g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                             &StatusNotifierWatcher::on_name_acquired, nullptr, this, nullptr);
         }
         g_main_loop_run(loop_);
         for (const guint watch : owner_watches_) g_bus_unwatch_name(watch);
@@ -159,8 +159,8 @@ private:
     }
 
     void export_object() {
-        static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_method_call,
-                                                 &StatusNotifierWatcher::on_get_property, nullptr, {}};
+        static const GDBusInterfaceVTable vtable{
+            &StatusNotifierWatcher::on_method_call, &StatusNotifierWatcher::on_get_property, nullptr, {}};
         object_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node_->interfaces[0],
                                                     &vtable, this, nullptr, nullptr);
     }
@@ -208,8 +208,8 @@ private:
         const gchar* service = nullptr;
         g_variant_get(parameters, "(&s)", &service);
         if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const RegisteredItem item = service[0] == '/' ? RegisteredItem{sender, service}
-                                                          : RegisteredItem{service, "/StatusNotifierItem"};
+            const RegisteredItem item =
+                service[0] == '/' ? RegisteredItem{sender, service} : RegisteredItem{service, "/StatusNotifierItem"};
             bool added = false;
             {
                 const std::lock_guard lock(self.mutex_);

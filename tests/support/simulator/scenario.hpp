@@ -72,8 +72,8 @@ struct Scenario {
     std::size_t cut_after_bytes = 0;
     std::chrono::milliseconds chat_head_delay{0};  // before the chat answer's head
     LookupBehaviour lookup = LookupBehaviour::Truthful;
-    int server_error = 0;         // set: the chat, lookup, history and upload endpoints answer it
-    int flaky_upload_status = 0;  // set: the first attempt of every upload answers it
+    int server_error = 0;            // set: the chat, lookup, history and upload endpoints answer it
+    int flaky_upload_status = 0;     // set: the first attempt of every upload answers it
     bool refresh_not_found = false;  // every token refresh answers 404
     NoticeFault notice_fault = NoticeFault::None;
     // The recent-work, inbox, notice and archive endpoints answer one byte past their size limits.

@@ -61,9 +61,8 @@ std::string signature_by_another_key(std::string_view package) {
     crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(signed_comment.data()),
                          signed_comment.size(), secret_key);
     sodium_memzero(secret_key, sizeof secret_key);
-    return "untrusted comment: signature from another key\n" + base64_standard(line) + "\ntrusted comment: " +
-           comment + "\n" + base64_standard(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) +
-           "\n";
+    return "untrusted comment: signature from another key\n" + base64_standard(line) + "\ntrusted comment: " + comment +
+           "\n" + base64_standard(std::string_view(reinterpret_cast<const char*>(global), sizeof global)) + "\n";
 }
 
 std::optional<std::string> decode_base64(std::string_view text, int variant) {
@@ -222,7 +221,9 @@ std::vector<std::string> pairing_chunks_of(const std::string& reply) {
     return chunks;
 }
 
-test::BodyPiece event_piece(const Json& event) { return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)}; }
+test::BodyPiece event_piece(const Json& event) {
+    return {"data: " + event.dump() + "\n\n", std::chrono::milliseconds(0)};
+}
 
 // Where the start of an attempt sends the user's browser, on the service's own host.
 std::string approval_path(const std::string& request_id, const std::string& state) {
@@ -356,8 +357,8 @@ struct ServiceSimulator::State {
 
     std::map<std::string, PairingAttempt> pairing_attempts;  // by request id
     std::string latest_pairing;
-    std::map<std::string, PublicKey> paired_devices;          // current refresh token -> device key
-    std::map<std::string, PublicKey> spent_pairing_tokens;    // rotated away -> device key
+    std::map<std::string, PublicKey> paired_devices;        // current refresh token -> device key
+    std::map<std::string, PublicKey> spent_pairing_tokens;  // rotated away -> device key
     std::string latest_pairing_refresh_token;
     std::vector<std::string> pairing_scopes = default_pairing_scopes();
     std::vector<std::string> pairing_access_tokens;
@@ -394,21 +395,21 @@ struct ServiceSimulator::State {
         secrets.push_back(refresh);
         connections[refresh] = device_key;
         latest_refresh_token = refresh;
-        return json_answer(200, Json{{"tokenType", "Bearer"}, {"accessToken", access}, {"refreshToken", refresh},
-                                     {"scopes", scopes}});
+        return json_answer(
+            200, Json{{"tokenType", "Bearer"}, {"accessToken", access}, {"refreshToken", refresh}, {"scopes", scopes}});
     }
 
     ScriptedAnswer start(const RecordedRequest& request) {
-        const auto json = read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion",
-                                                   "supportsApprovalPolling", "codeChallenge", "state",
-                                                   "devicePublicKey"});
+        const auto json =
+            read_body(request.body, {"protocol", "deviceName", "platform", "clientVersion", "supportsApprovalPolling",
+                                     "codeChallenge", "state", "devicePublicKey"});
         if (!json || (*json)["protocol"] != kAuthorizationProtocol || (*json)["deviceName"] != kDeviceName ||
             (*json)["platform"] != kPlatform || (*json)["clientVersion"] != kClientVersion ||
             (*json)["supportsApprovalPolling"] != true) {
             return refused();
         }
-        const auto key = decode_base64((*json)["devicePublicKey"].get<std::string>(),
-                                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        const auto key =
+            decode_base64((*json)["devicePublicKey"].get<std::string>(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
         const std::string state = (*json)["state"].get<std::string>();
         const std::string challenge = (*json)["codeChallenge"].get<std::string>();
         if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || state.size() != 43 || challenge.size() != 43) {
@@ -540,10 +541,10 @@ struct ServiceSimulator::State {
             return refused();
         }
         const std::string commitment = (*json)["verifierCommitment"].get<std::string>();
-        const auto key = decode_base64((*json)["devicePublicKey"].get<std::string>(),
-                                       sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-        const bool hex = commitment.size() == 64 &&
-                         commitment.find_first_not_of("0123456789abcdef") == std::string::npos;
+        const auto key =
+            decode_base64((*json)["devicePublicKey"].get<std::string>(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        const bool hex =
+            commitment.size() == 64 && commitment.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (!hex || !key || key->size() != crypto_sign_PUBLICKEYBYTES) return refused();
 
         PairingAttempt attempt{commitment, {}, random_text(""), confirmation_code()};
@@ -608,14 +609,14 @@ struct ServiceSimulator::State {
         const std::string value = header(request, "Authorization");
         constexpr std::string_view kScheme = "Bearer ";
         if (value.size() <= kScheme.size() || value.compare(0, kScheme.size(), kScheme) != 0) return false;
-        return std::find(pairing_access_tokens.begin(), pairing_access_tokens.end(),
-                         value.substr(kScheme.size())) != pairing_access_tokens.end();
+        return std::find(pairing_access_tokens.begin(), pairing_access_tokens.end(), value.substr(kScheme.size())) !=
+               pairing_access_tokens.end();
     }
 
     static bool is_pairing_media_type(std::string_view type) {
-        constexpr std::array<std::string_view, 12> kTypes{
-            "text/csv",   "image/png",  "image/gif",  "audio/mp4",  "audio/ogg",  "audio/wav",
-            "image/jpeg", "image/webp", "text/plain", "audio/webm", "audio/mpeg", "application/pdf"};
+        constexpr std::array<std::string_view, 12> kTypes{"text/csv",   "image/png",  "image/gif",  "audio/mp4",
+                                                          "audio/ogg",  "audio/wav",  "image/jpeg", "image/webp",
+                                                          "text/plain", "audio/webm", "audio/mpeg", "application/pdf"};
         return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
     }
 
@@ -635,8 +636,11 @@ struct ServiceSimulator::State {
                                                                 : "document";
         const std::string public_id = random_text(kMediaIdPrefix, 18);
         pairing_asset_names[public_id] = *name;
-        return json_answer(200, Json{{"asset", Json{{"publicId", public_id}, {"name", *name}, {"mimeType", type},
-                                                    {"sizeBytes", request.body.size()}, {"kind", kind},
+        return json_answer(200, Json{{"asset", Json{{"publicId", public_id},
+                                                    {"name", *name},
+                                                    {"mimeType", type},
+                                                    {"sizeBytes", request.body.size()},
+                                                    {"kind", kind},
                                                     {"status", "ready"}}}});
     }
 
@@ -646,8 +650,8 @@ struct ServiceSimulator::State {
         std::string stream;
         if (scenario.pairing_chat_fault == PairingChatFault::CommentLine) stream += ": keep-alive\n\n";
         const std::string accepted = line(Json{{"type", "status"}, {"phase", "accepted"}});
-        stream += scenario.pairing_chat_fault == PairingChatFault::DataWithoutBlank ? "data:" + accepted.substr(6)
-                                                                                    : accepted;
+        stream +=
+            scenario.pairing_chat_fault == PairingChatFault::DataWithoutBlank ? "data:" + accepted.substr(6) : accepted;
         stream += line(Json{{"type", "status"}, {"phase", "thinking"}});
         if (scenario.pairing_chat_fault == PairingChatFault::ErrorEvent) {
             return stream + line(Json{{"type", "error"}, {"code", "temporarily_unavailable"}});
@@ -682,8 +686,8 @@ struct ServiceSimulator::State {
         if (with_files) {
             if (!body["attachmentIds"].is_array()) return refused();
             for (const Json& id : body["attachmentIds"]) {
-                const auto found = id.is_string() ? pairing_asset_names.find(id.get<std::string>())
-                                                  : pairing_asset_names.end();
+                const auto found =
+                    id.is_string() ? pairing_asset_names.find(id.get<std::string>()) : pairing_asset_names.end();
                 if (found == pairing_asset_names.end()) return refused();
                 names.push_back(found->second);
             }
@@ -702,8 +706,10 @@ struct ServiceSimulator::State {
         Json entries = Json::array();
         for (const RecentTask& task : recent_work) {
             if (entries.size() == 3) break;
-            entries.push_back(Json{{"title", task.title}, {"originChannel", task.originChannel},
-                                   {"approvalState", task.approvalState}, {"updatedAt", task.updatedAt},
+            entries.push_back(Json{{"title", task.title},
+                                   {"originChannel", task.originChannel},
+                                   {"approvalState", task.approvalState},
+                                   {"updatedAt", task.updatedAt},
                                    {"expiresAt", task.expiresAt}});
         }
         return json_answer(200, Json{{"protocol", kPairingProtocol},
@@ -797,14 +803,11 @@ struct ServiceSimulator::State {
                 answer.pieces.push_back(event_piece(Json{{"type", "error"}, {"code", "temporarily_unavailable"}}));
                 break;
             case ChatFault::DoneForAnotherId:
-                answer.pieces.push_back(event_piece(
-                    Json{{"type", "done"}, {"clientMessageId", "00000000-0000-4000-8000-000000000000"}}));
+                answer.pieces.push_back(
+                    event_piece(Json{{"type", "done"}, {"clientMessageId", "00000000-0000-4000-8000-000000000000"}}));
                 break;
-            case ChatFault::NoDoneEvent:
-                break;
-            case ChatFault::CutAfterBytes:
-                answer.cut_after = scenario.cut_after_bytes;
-                [[fallthrough]];
+            case ChatFault::NoDoneEvent: break;
+            case ChatFault::CutAfterBytes: answer.cut_after = scenario.cut_after_bytes; [[fallthrough]];
             case ChatFault::None:
             case ChatFault::Oversized:
                 answer.pieces.push_back(event_piece(Json{{"type", "done"}, {"clientMessageId", id}}));
@@ -830,8 +833,8 @@ struct ServiceSimulator::State {
         const std::size_t first = transcript.size() > kHistoryLimit ? transcript.size() - kHistoryLimit : 0;
         for (std::size_t i = first; i < transcript.size(); ++i) {
             const HistoryEntry& entry = transcript[i];
-            messages.push_back(Json{{"id", entry.id}, {"role", entry.role}, {"content", entry.content},
-                                    {"createdAt", entry.createdAt}});
+            messages.push_back(Json{
+                {"id", entry.id}, {"role", entry.role}, {"content", entry.content}, {"createdAt", entry.createdAt}});
         }
         return json_answer(200, Json{{"messages", messages}});
     }
@@ -842,8 +845,8 @@ struct ServiceSimulator::State {
         const std::string type = header(request, "X-Vorn-Media-Type");
         const auto name = decode_base64(header(request, "X-Vorn-Media-Name"), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
         const std::string upload_id = header(request, "X-Vorn-Client-Upload-Id");
-        if (header(request, "Content-Type") != "application/octet-stream" || type.empty() || !name ||
-            name->empty() || !is_message_id(upload_id) || request.body.empty()) {
+        if (header(request, "Content-Type") != "application/octet-stream" || type.empty() || !name || name->empty() ||
+            !is_message_id(upload_id) || request.body.empty()) {
             return refused();
         }
         if (++upload_attempts[upload_id] == 1 && scenario.flaky_upload_status != 0) {
@@ -857,8 +860,11 @@ struct ServiceSimulator::State {
             const std::string public_id = random_text(kMediaIdPrefix, 18);
             names_by_public_id[public_id] = *name;
             found = assets_by_upload_id
-                        .emplace(upload_id, Json{{"publicId", public_id}, {"name", *name}, {"mimeType", type},
-                                                 {"sizeBytes", request.body.size()}, {"kind", kind},
+                        .emplace(upload_id, Json{{"publicId", public_id},
+                                                 {"name", *name},
+                                                 {"mimeType", type},
+                                                 {"sizeBytes", request.body.size()},
+                                                 {"kind", kind},
                                                  {"status", "ready"}})
                         .first;
         }
@@ -887,7 +893,8 @@ struct ServiceSimulator::State {
     // A success answer, or under the oversized scenario the same JSON padded one byte past `limit`.
     ScriptedAnswer activity_answer(const Json& body, std::size_t limit) const {
         ScriptedAnswer answer = json_answer(200, body);
-        if (scenario.oversized_activity && answer.body.size() <= limit) answer.body.append(limit + 1 - answer.body.size(), ' ');
+        if (scenario.oversized_activity && answer.body.size() <= limit)
+            answer.body.append(limit + 1 - answer.body.size(), ' ');
         return answer;
     }
 
@@ -906,9 +913,12 @@ struct ServiceSimulator::State {
 
     static Json notice_event(const Notice& notice) {
         const auto action = [](const std::string& id, std::string_view kind, std::string_view label) {
-            return Json{{"actionId", id},       {"kind", kind},
-                        {"label", label},       {"riskLevel", "low"},
-                        {"requiresConfirmation", false}, {"expiresAt", "2031-06-01T00:00:00Z"}};
+            return Json{{"actionId", id},
+                        {"kind", kind},
+                        {"label", label},
+                        {"riskLevel", "low"},
+                        {"requiresConfirmation", false},
+                        {"expiresAt", "2031-06-01T00:00:00Z"}};
         };
         const NoticeRecord& r = notice.record;
         return Json{{"contractVersion", 1},
@@ -922,13 +932,13 @@ struct ServiceSimulator::State {
                     {"source", "agent"},
                     {"notificationPrivacy", r.privacy},
                     {"status", r.status},
-                    {"availableActions",
-                     Json::array({action(r.actionIds[0], "snooze", "Adiar"), action(r.actionIds[1], "dismiss", "Dispensar")})}};
+                    {"availableActions", Json::array({action(r.actionIds[0], "snooze", "Adiar"),
+                                                      action(r.actionIds[1], "dismiss", "Dispensar")})}};
     }
 
     Notice* notice_by_id(const std::string& event_id) {
-        const auto found = std::find_if(notices.begin(), notices.end(),
-                                        [&](const Notice& n) { return n.record.eventId == event_id; });
+        const auto found =
+            std::find_if(notices.begin(), notices.end(), [&](const Notice& n) { return n.record.eventId == event_id; });
         return found == notices.end() ? nullptr : &*found;
     }
 
@@ -936,9 +946,12 @@ struct ServiceSimulator::State {
         if (!authorized(request)) return error_answer(401, "unauthorized");
         Json entries = Json::array();
         for (const RecentTask& task : recent_work) {
-            entries.push_back(Json{{"handoffId", task.handoffId}, {"title", task.title},
-                                   {"originChannel", task.originChannel}, {"approvalState", task.approvalState},
-                                   {"updatedAt", task.updatedAt}, {"expiresAt", task.expiresAt}});
+            entries.push_back(Json{{"handoffId", task.handoffId},
+                                   {"title", task.title},
+                                   {"originChannel", task.originChannel},
+                                   {"approvalState", task.approvalState},
+                                   {"updatedAt", task.updatedAt},
+                                   {"expiresAt", task.expiresAt}});
         }
         return activity_answer(Json{{"continuity", {{"entries", entries}}}}, kConnectionAnswerLimit);
     }
@@ -965,7 +978,9 @@ struct ServiceSimulator::State {
         if (!authorized(request)) return error_answer(401, "unauthorized");
         Json tasks = Json::array();
         for (const InboxTask& task : inbox_tasks) {
-            tasks.push_back(Json{{"id", task.id}, {"title", task.title}, {"status", task.status},
+            tasks.push_back(Json{{"id", task.id},
+                                 {"title", task.title},
+                                 {"status", task.status},
                                  {"createdAt", task.createdAt},
                                  {"completedAt", task.completedAt.empty() ? Json() : Json(task.completedAt)}});
         }
@@ -986,8 +1001,7 @@ struct ServiceSimulator::State {
             token.pop_back();
             claims.back()["receiptToken"] = token;
         }
-        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"claims", claims}},
-                               kConnectionAnswerLimit);
+        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"claims", claims}}, kConnectionAnswerLimit);
     }
 
     ScriptedAnswer acknowledge(const RecordedRequest& request) {
@@ -1011,8 +1025,7 @@ struct ServiceSimulator::State {
         for (const Notice& notice : notices) {
             if (notice.record.status != "dismissed") events.push_back(notice_event(notice));
         }
-        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"events", events}},
-                               kConnectionAnswerLimit);
+        return activity_answer(Json{{"protocol", "tavra-proactive-v1"}, {"events", events}}, kConnectionAnswerLimit);
     }
 
     ScriptedAnswer notice_action(const RecordedRequest& request) {
@@ -1070,9 +1083,7 @@ struct ServiceSimulator::State {
                 }
                 return answer;
             }
-            default:
-                answer.body = release->package;
-                return answer;
+            default: answer.body = release->package; return answer;
         }
     }
 };
@@ -1133,10 +1144,12 @@ ServiceSimulator::ServiceSimulator(int port) : state_(std::make_unique<State>())
     route("GET", kPackagePath, &State::package);
 
     // The device pairing connection.
-    route("POST", kPairingStartPath,
-          [](State& state, const RecordedRequest& request) { return state.pairing_answer(&State::pairing_start, request); });
-    route("POST", kPairingRedeemPath,
-          [](State& state, const RecordedRequest& request) { return state.pairing_answer(&State::pairing_redeem, request); });
+    route("POST", kPairingStartPath, [](State& state, const RecordedRequest& request) {
+        return state.pairing_answer(&State::pairing_start, request);
+    });
+    route("POST", kPairingRedeemPath, [](State& state, const RecordedRequest& request) {
+        return state.pairing_answer(&State::pairing_redeem, request);
+    });
     route("POST", kPairingRefreshPath, [](State& state, const RecordedRequest& request) {
         return state.pairing_answer(&State::pairing_refresh, request);
     });

@@ -105,9 +105,9 @@ struct InboxTask {
 struct NoticeRecord {
     std::string eventId;
     std::string title;
-    std::string privacy;                  // "safe_summary" or "generic"
+    std::string privacy;                 // "safe_summary" or "generic"
     std::vector<std::string> actionIds;  // a snooze action, then a dismiss action
-    std::string status;                   // "delivered", "snoozed" or "dismissed"
+    std::string status;                  // "delivered", "snoozed" or "dismissed"
     bool acknowledged = false;
 };
 

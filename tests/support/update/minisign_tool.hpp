@@ -23,9 +23,7 @@ inline std::string file_text(const fs::path& path) {
     return text.str();
 }
 
-inline void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+inline void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 inline std::string base64_of(const std::string& text) { return core::base64_encode(core::as_bytes(text)); }
 
