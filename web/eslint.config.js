@@ -21,6 +21,12 @@ export default tseslint.config(
     languageOptions: { sourceType: "script" },
   },
   {
+    // The tests and the bridge's loader reach into a script sandbox and the page from outside, where
+    // values have no type to name.
+    files: ["tests/**/*.ts", "bridge/load-bridge.ts", "**/*.test.ts"],
+    rules: { "@typescript-eslint/no-explicit-any": "off" },
+  },
+  {
     files: ["src/**/*.{ts,tsx}"],
     plugins: { "react-hooks": reactHooks },
     rules: {

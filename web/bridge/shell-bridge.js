@@ -58,13 +58,13 @@
     var text;
     try {
       text = JSON.stringify(request);
-    } catch (error) {
+    } catch {
       return Promise.reject(TRANSPORT_FAILED);
     }
     var sent;
     try {
       sent = Promise.resolve(post(text));
-    } catch (error) {
+    } catch {
       return Promise.reject(TRANSPORT_FAILED);
     }
     return sent.then(readAnswer, function () {
@@ -76,7 +76,7 @@
     var answer;
     try {
       answer = JSON.parse(answerText);
-    } catch (error) {
+    } catch {
       throw TRANSPORT_FAILED;
     }
     if (answer === null || typeof answer !== "object" || Array.isArray(answer)) {
@@ -126,7 +126,7 @@
     var message;
     try {
       message = typeof messageText === "string" ? JSON.parse(messageText) : messageText;
-    } catch (error) {
+    } catch {
       return;
     }
     if (!isPlainObject(message)) {

@@ -40,9 +40,9 @@ function currentShell(): TavraShell | null {
   return typeof shell === "object" && shell !== null && shell.present === true ? shell : null;
 }
 
-function withShell<T>(use: (shell: TavraShell) => Promise<T>): Promise<T> {
+function withShell<T>(run: (shell: TavraShell) => Promise<T>): Promise<T> {
   const shell = currentShell();
-  return shell ? use(shell) : Promise.reject(OUTSIDE_SHELL_TEXT);
+  return shell ? run(shell) : Promise.reject(OUTSIDE_SHELL_TEXT);
 }
 
 export function isInsideShell(): boolean {

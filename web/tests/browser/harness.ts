@@ -98,7 +98,7 @@ export interface OpenedPage {
 // posted: a round trip through a channel of our own comes after every render queued before it.
 // Two rounds in a row without a change to the document or a new shell call mean nothing is left.
 async function settleInPage(): Promise<void> {
-  let changed = false;
+  let changed: boolean;
   const observer = new MutationObserver(() => {
     changed = true;
   });
