@@ -22,6 +22,8 @@ packages=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
+  # the style checks (scripts/check-style.sh)
+  clang-format clang-tidy
   # the Secret Service suite: a private session bus (dbus-run-session) and a throw-away keyring
   dbus gnome-keyring
   # the embedded web interface (Brotli, the window icon's PNG) and its browser tests
