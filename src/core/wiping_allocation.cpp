@@ -63,8 +63,8 @@ void give_openssl_wiping_functions() noexcept {
 // pre-initialisation functions run before any library's constructors; setting the functions only
 // stores them, which is safe that early.
 void give_openssl_wiping_functions_first(int, char**, char**) noexcept { give_openssl_wiping_functions(); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const g_preinit)(int, char**,
-                                                                      char**) = &give_openssl_wiping_functions_first;
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kPreinit)(int, char**,
+                                                                     char**) = &give_openssl_wiping_functions_first;
 
 WipingAllocation install_once() noexcept {
     WipingAllocation installed;

@@ -36,7 +36,7 @@ void* blank(void* block) noexcept {
 }
 
 // As the programs do, before the test service's OpenSSL starts.
-[[maybe_unused]] const tavra::core::WipingAllocation g_wiping = tavra::core::install_wiping_allocation();
+[[maybe_unused]] const tavra::core::WipingAllocation kWiping = tavra::core::install_wiping_allocation();
 
 }  // namespace
 
