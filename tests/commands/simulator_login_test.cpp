@@ -20,6 +20,7 @@
 #include "commands/quorvane_login_commands.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/held_credential_store.hpp"
 #include "secure_vault/vault_test_support.hpp"
 #include "support/simulator/service_simulator.hpp"
 #include "support/test_browser.hpp"
@@ -93,53 +94,6 @@ TEST_F(SimulatorLoginTest, ApprovalByCallbackLink) {
     chat_and_read_history();
 }
 
-// Passes every call to the store underneath; while held, a write waits until released.
-class StoreWithHeldWrites final : public vault::CredentialStore {
-public:
-    explicit StoreWithHeldWrites(vault::CredentialStore& inner) : inner_(inner) {}
-
-    void hold() {
-        const std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        {
-            const std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
-    [[nodiscard]] bool wait_for_held_write() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_ > 0; });
-    }
-
-    vault::StoreOutcome write(const vault::CredentialEntry& entry,
-                              std::span<const std::uint8_t> secret) noexcept override {
-        {
-            std::unique_lock lock(mutex_);
-            if (held_) {
-                ++waiting_;
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return !held_; });
-                --waiting_;
-            }
-        }
-        return inner_.write(entry, secret);
-    }
-    vault::StoreOutcome read(std::string_view target_name, std::vector<std::uint8_t>& secret) noexcept override {
-        return inner_.read(target_name, secret);
-    }
-    vault::StoreOutcome remove(std::string_view target_name) noexcept override { return inner_.remove(target_name); }
-
-private:
-    vault::CredentialStore& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    int waiting_ = 0;
-};
-
 // The page's poll is out when the callback link of the same approved attempt arrives. The service
 // redeems the attempt for whichever request reaches it first and answers the other 410, in either
 // order: the redeemed one connects, and the other's failure changes neither the status nor the
@@ -156,7 +110,7 @@ TEST_F(SimulatorLoginTest, OverlappingPollAndLinkKeepTheRedeemedGrant) {
         {"the poll redeemed first and is storing its token", Order::PollRedeemedAndStoring},
     };
     const auto connection = [this] { return quorvane::connection_status_snapshot(state_).connection; };
-    StoreWithHeldWrites store(store_);
+    vault::testing::HeldCredentialStore store(store_, vault::testing::HeldCalls::WritesOnly);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EffectJournal link_effects;
@@ -181,7 +135,7 @@ TEST_F(SimulatorLoginTest, OverlappingPollAndLinkKeepTheRedeemedGrant) {
         switch (c.order) {
             case Order::LinkRedeemed: ASSERT_TRUE(simulator_.wait_for_requests(simulator::kApprovedPath, polls)); break;
             case Order::PollRedeemed: ASSERT_TRUE(simulator_.wait_for_held_answers(simulator::kApprovedPath, 1)); break;
-            case Order::PollRedeemedAndStoring: ASSERT_TRUE(store.wait_for_held_write()); break;
+            case Order::PollRedeemedAndStoring: ASSERT_TRUE(store.wait_for_waiting_call()); break;
         }
         complete_link_authorization(state_, store, main_window, notifier, *link);
         const bool link_redeemed = c.order == Order::LinkRedeemed;

@@ -13,11 +13,13 @@
 #include "commands/desktop_notifier_recorder.hpp"
 #include "desktop/command_table.hpp"
 #include "desktop_fixture.hpp"
-#include "held_credential_store.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/held_credential_store.hpp"
 #include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
+
+using vault::testing::HeldCredentialStore;
 namespace {
 
 using shell::PageAnswer;

@@ -6,12 +6,14 @@
 
 #include "desktop/command_dispatch.hpp"
 #include "desktop_fixture.hpp"
-#include "held_credential_store.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "secure_vault/credential_vault.hpp"
+#include "secure_vault/held_credential_store.hpp"
 #include "secure_vault/refresh_token_shape.hpp"
 
 namespace tavra::desktop {
+
+using vault::testing::HeldCredentialStore;
 namespace {
 
 using Calls = std::vector<std::string>;
