@@ -808,6 +808,9 @@ TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotifica
     ASSERT_TRUE(eventually([&] { return notifications.serving(); }));
     XDisplay watch;
     XSelectInput(watch.get(), DefaultRootWindow(watch.get()), SubstructureNotifyMask);
+    // The selection must reach the server before the link starts anything, or the activation
+    // request may pass unseen.
+    XSync(watch.get(), False);
     StoppedWindowManager window_manager(display_.get());
     ASSERT_TRUE(window_manager.stopped());
 
