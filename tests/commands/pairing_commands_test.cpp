@@ -177,7 +177,9 @@ TEST_F(PairingRoadTest, PairsByConfirmationCodeAndRotatesTheToken) {
         const std::string sent = service_.current_pairing_refresh_token();
         service_.grant_pairing_scopes({"desktop:context:read"});
         EXPECT_EQ(capabilities(), value_answer(paired({"desktop:context:read"})));
-        const auto refresh = service_.requests(kPairingRefreshPath).back();
+        const auto refreshes = service_.requests(kPairingRefreshPath);
+        ASSERT_EQ(refreshes.size(), static_cast<std::size_t>(round) + 1U);
+        const auto& refresh = refreshes.back();
         const std::string signature = body_of(refresh)["refreshSignature"];
         EXPECT_EQ(refresh.body, R"({"refreshToken":")" + sent + R"(","refreshSignature":")" + signature + R"("})");
         EXPECT_NE(service_.current_pairing_refresh_token(), sent);
