@@ -41,7 +41,7 @@ shift
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
-trap 'kill "$wm_pid" 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'kill "$wm_pid" 2>/dev/null || true; wait 2>/dev/null' EXIT
 # The window manager is up once it names itself on the root window.
 for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
