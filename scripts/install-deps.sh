@@ -12,8 +12,9 @@ packages=(
   libglib2.0-dev
   # the window shell: GTK 3 on X11, WebKitGTK, the tray's exported menu, X11 key grabs
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
-  # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree
-  xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor
+  # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree,
+  # gdbus to look at a session bus
+  xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor libglib2.0-bin
   # the end-to-end suite: WebKit's WebDriver server
   webkit2gtk-driver
   # the updater's tests sign packages with minisign; packaging computes the .deb's dependencies, checks

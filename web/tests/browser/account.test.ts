@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -153,7 +153,7 @@ describe("login card and account section", () => {
     await opened.settle();
     expect(await accountView(page)).toEqual(section);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows nothing of the account before the status has been read", async () => {
@@ -164,7 +164,7 @@ describe("login card and account section", () => {
     expect(await accountSection(page).count()).toBe(0);
     expect(await loginCard(page).count()).toBe(0);
     expect(await pill(page)).toBe("Entrar");
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -226,7 +226,7 @@ describe("logging in", () => {
     expect(await callCount(opened, "begin_quorvane_login")).toBe(1);
     await expect.poll(() => callCount(opened, "complete_quorvane_browser_approval")).toBe(1);
     expect((await accountView(page)).notice).toEqual([BROWSER_OPENED]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows the browser text whatever status the login answers, and the busy state meanwhile", async () => {
@@ -248,7 +248,7 @@ describe("logging in", () => {
     await expect.poll(() => login.textContent()).toBe(" Entrar novamente");
     expect(await accountSection(page).locator(".vorn-pairing__notice").textContent()).toBe(BROWSER_OPENED);
     expect(await login.isDisabled()).toBe(false);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("keeps the status when the login cannot start", async () => {
@@ -265,7 +265,7 @@ describe("logging in", () => {
       .poll(() => accountSection(page).locator(".vorn-pairing__notice").textContent())
       .toBe("Não foi possível iniciar a conexão segura. Nenhuma credencial foi alterada. Tente novamente em alguns instantes.");
     expect(await accountSection(page).locator(".vorn-pairing__heading strong").textContent()).toBe("Ainda não conectado");
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; vault: ScriptedAnswer }>([
@@ -282,7 +282,7 @@ describe("logging in", () => {
     expect(await page.getByRole("dialog").count()).toBe(0);
     expect((await accountView(page)).buttons).toEqual([[" Entrar com Tavra Bot", true]]);
     expect(await callCount(opened, "begin_quorvane_login")).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -316,7 +316,7 @@ describe("approval polling", () => {
     await page.clock.runFor(40_000);
     expect(await polls()).toBe(4);
     expect(await loginCard(page).count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("skips a tick while its call is still in flight", async () => {
@@ -336,7 +336,7 @@ describe("approval polling", () => {
     expect(await polls()).toBe(1);
     await page.clock.runFor(1);
     await expect.poll(polls).toBe(2);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -377,7 +377,7 @@ describe("the finalizing refresh", () => {
     expect(await page.locator(".vorn-chat-scope").count()).toBe(chat ? 1 : 0);
     await page.clock.runFor(30_000);
     expect(await callCount(opened, "refresh_quorvane_connection")).toBe(1);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -418,7 +418,7 @@ describe("answers that come after the status changed", () => {
     expect(await pill(page)).toBe("Entrar");
     expect(await loginCard(page).count()).toBe(1);
     expect(await callCount(opened, slow)).toBe(1);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -458,7 +458,7 @@ describe("disconnecting", () => {
     expect(await accountSection(page).locator(".vorn-pairing__heading strong").textContent()).toBe(word);
     expect(await pill(page)).toBe(pillWord);
     expect(await callCount(opened, "forget_quorvane_connection")).toBe(1);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -490,7 +490,7 @@ describe("settings panel", () => {
     const privacy = page.locator("details.vorn-settings-section.vorn-settings-section--privacy");
     expect(await privacy.locator("summary").innerText()).toBe("Privacidade\nVeja como este aplicativo protege sua conta");
     expect(await privacy.locator(".vorn-safety li").allTextContents()).toEqual(statements);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("lays out its frame, hides the login card while open, and opens with its sections closed", async () => {
@@ -519,7 +519,7 @@ describe("settings panel", () => {
     expect(await loginCard(page).count()).toBe(1);
     await openSettings(page);
     expect(await privacy.getAttribute("open")).toBeNull();
-    await page.context().close();
+    await closePage(page);
   });
 
   it("does not open outside the shell", async () => {
@@ -528,6 +528,6 @@ describe("settings panel", () => {
     await openSettings(page);
     expect(await page.locator(".vorn-connection-settings").count()).toBe(0);
     expect(await loginCard(page).count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 });

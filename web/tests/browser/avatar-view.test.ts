@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pageSession, type OpenedPage, type PageOptions } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions } from "./harness";
 
 const session = pageSession();
 
@@ -66,7 +66,7 @@ describe("avatar view", () => {
     expect(await page.evaluate(() => document.body.classList.contains("vorn-avatar-window"))).toBe(true);
     expect(await page.locator('[role="status"]').count()).toBe(0);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("takes each of the five visual states and ignores every other payload", async () => {
@@ -79,7 +79,7 @@ describe("avatar view", () => {
       await opened.emit("vorn-avatar-visual-state", payload);
       expect(await characterState(opened)).toBe("vorn-avatar vorn-avatar--thinking");
     }
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("keeps noticing on until 4,000 ms after the latest of several notices", async () => {
@@ -96,7 +96,7 @@ describe("avatar view", () => {
     expect(await noticing()).toBe(true);
     await opened.page.clock.runFor(1);
     await expect.poll(noticing).toBe(false);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it.each([
@@ -127,7 +127,7 @@ describe("avatar view", () => {
       await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
       expect(await dragStarts(opened)).toBe(0);
     }
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("shows dragging until the move request settles and starts the next press fresh", async () => {
@@ -156,7 +156,7 @@ describe("avatar view", () => {
 
     await pressMoveRelease(opened, 1, 1);
     await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
-    await page.context().close();
+    await closePage(page);
   });
 
   describe("after a drag whose release the window manager took", () => {
@@ -188,7 +188,7 @@ describe("avatar view", () => {
       await dragAndKeepHeld(opened);
       await sendToButton(opened, [["mousedown", 0], ["pointerup", 0], ["mouseup", 0], ["click", 0]]);
       await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
-      await opened.page.context().close();
+      await closePage(opened.page);
     });
 
     it("moves the window again on the next drag, and the click that may end it opens nothing", async () => {
@@ -199,7 +199,7 @@ describe("avatar view", () => {
       await sendToButton(opened, [["pointerup", 7], ["mouseup", 7], ["click", 7]]);
       await opened.settle();
       expect(await commandNames(opened)).toEqual([]);
-      await opened.page.context().close();
+      await closePage(opened.page);
     });
 
     it("opens the main window from the keyboard", async () => {
@@ -208,7 +208,7 @@ describe("avatar view", () => {
       await opened.page.locator(BUTTON).focus();
       await opened.page.keyboard.press("Enter");
       await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar"]);
-      await opened.page.context().close();
+      await closePage(opened.page);
     });
   });
 
@@ -217,7 +217,7 @@ describe("avatar view", () => {
     await pressMoveRelease(opened, 0, 7);
     await expect.poll(() => dragStarts(opened)).toBe(1);
     expect(await opened.page.locator(VIEW).evaluate((view) => view.classList.contains("is-dragging"))).toBe(false);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("records no press for a button other than the primary one", async () => {
@@ -231,7 +231,7 @@ describe("avatar view", () => {
     await opened.settle();
     expect(await dragStarts(opened)).toBe(0);
     expect(await commandNames(opened)).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("opens the main window from the keyboard and announces a failed open, trying again only when asked", async () => {
@@ -248,7 +248,7 @@ describe("avatar view", () => {
     await page.keyboard.press("Enter");
     await expect.poll(() => commandNames(opened)).toEqual(["open_main_from_avatar", "open_main_from_avatar"]);
     expect(await status.count()).toBe(1);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("keeps showing ready when the subscriptions are refused", async () => {
@@ -261,6 +261,6 @@ describe("avatar view", () => {
     await opened.emit("vorn-avatar-visual-state", "error");
     expect(await characterState(opened)).toBe("vorn-avatar vorn-avatar--ready");
     expect(opened.errors).toEqual([]);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 });

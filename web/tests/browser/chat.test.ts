@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -93,7 +93,7 @@ describe("sending from each connection state", () => {
     expect(await chatFeedback(page)).toBe("Resposta recebida.");
     expect(await page.locator(".vorn-status").textContent()).toBe("Pronto");
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   const CONNECT_FIRST = "Conecte sua conta Tavra Bot para começar. Seu texto continua no campo de mensagem.";
@@ -117,7 +117,7 @@ describe("sending from each connection state", () => {
     expect(await page.inputValue(TEXT_AREA)).toBe(" rascunho ");
     expect((await entries(page)).map((entry) => entry.text)).toEqual([WELCOME]);
     expect(await commandCalls(opened, "send_quorvane_message")).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("sends the trimmed text on the full agent and appends the reply", async () => {
@@ -161,7 +161,7 @@ describe("sending from each connection state", () => {
       { state: "ready" },
     ]);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("blocks a second send after a collapse until the first has ended, and keeps its reply", async () => {
@@ -187,7 +187,7 @@ describe("sending from each connection state", () => {
 
     await page.clock.runFor(2000);
     await expect.poll(async () => (await entries(page)).map((entry) => entry.text)).toEqual([WELCOME, "primeira", "pronto"]);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -233,7 +233,7 @@ describe("failed sends", () => {
       expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(1);
     }
     expect(await commandCalls(opened, "send_quorvane_message")).toHaveLength(1);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -262,7 +262,7 @@ describe("sending files", () => {
     expect(await chips.getAttribute("aria-label")).toBe("1 anexo local");
     expect(await chips.locator(".vorn-attachment-chip__remove").count()).toBe(0);
     expect(await page.locator(".vorn-composer__attachments").count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; error: string; kept: boolean; reread: boolean }>([
@@ -291,7 +291,7 @@ describe("sending files", () => {
     await opened.settle();
     expect(await commandCalls(opened, "quorvane_connection_status")).toHaveLength(reread ? 2 : 1);
     expect(await page.locator(".vorn-local-pill").textContent()).toBe(reread ? " Entrar" : " Conectado");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("refuses a file that is not for analysis without the media scope, but sends a JPEG alone", async () => {
@@ -313,7 +313,7 @@ describe("sending files", () => {
     await page.locator(".vorn-composer__submit").click();
     await expect.poll(() => commandCalls(opened, "send_quorvane_message_with_media")).toHaveLength(1);
     expect(await commandCalls(opened, "send_quorvane_message")).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -341,18 +341,22 @@ describe("the new-task choice", () => {
       { content: "primeira", continuityHandoffId: null, startNewTask: true },
       { content: "segunda", continuityHandoffId: null, startNewTask: false },
     ]);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
 describe("message content", () => {
   it("shows a reply line by line with its markup, and opens a link outside the app window", async () => {
-    const opened = await openMain({
-      quorvane_connection_status: FULL_AGENT,
-      send_quorvane_message: {
-        ok: { content: "um **dois** _três_\r\n`quatro` [site](https://tavra.invalid/docs)\n<b>cinco</b>" },
+    // The route below is set on the context: one of the test's own.
+    const opened = await openMain(
+      {
+        quorvane_connection_status: FULL_AGENT,
+        send_quorvane_message: {
+          ok: { content: "um **dois** _três_\r\n`quatro` [site](https://tavra.invalid/docs)\n<b>cinco</b>" },
+        },
       },
-    });
+      { ownContext: true },
+    );
     const { page } = opened;
     const leftTheMachine: string[] = [];
     await page.context().route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
@@ -375,7 +379,7 @@ describe("message content", () => {
     await popup;
     expect(page.url()).toBe(pageUrl);
     expect(leftTheMachine).toEqual(["https://tavra.invalid/docs"]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("copies a reply with its markup and says so for 1,600 ms", async () => {
@@ -406,7 +410,7 @@ describe("message content", () => {
     expect(await copy.textContent()).toBe(" Copiado");
     await page.clock.runFor(1);
     await expect.poll(() => copy.textContent()).toBe(" Copiar");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("leaves the button as it is without a clipboard, or when the write fails", async () => {
@@ -428,6 +432,6 @@ describe("message content", () => {
       await opened.settle();
       expect(await page.locator(".vorn-message-copy").getAttribute("aria-label")).toBe("Copiar resposta");
     }
-    await page.context().close();
+    await closePage(page);
   });
 });

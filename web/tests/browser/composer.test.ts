@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -64,7 +64,7 @@ describe("text area", () => {
 
     await page.fill(TEXT_AREA, "");
     expect(await textAreaBox(page)).toEqual(oneLine);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("takes a line break only with Shift and stops at 1,000 characters", async () => {
@@ -85,7 +85,7 @@ describe("text area", () => {
     await page.keyboard.insertText("x".repeat(1200));
     expect((await area.inputValue()).length).toBe(1000);
     expect(await page.locator(".vorn-composer__hint").textContent()).toBe("Enter para enviar · Shift + Enter para nova linha");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("allows sending only with text that is not blank or with a waiting file", async () => {
@@ -101,7 +101,7 @@ describe("text area", () => {
     await page.setInputFiles(PICKER, [picked({ name: "foto.png", mimeType: "image/png" })]);
     await page.waitForSelector(".vorn-attachment-chip");
     expect(await send.isDisabled()).toBe(false);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -124,7 +124,7 @@ describe("attachments", () => {
     const chooser = page.waitForEvent("filechooser");
     await attach.click();
     expect((await chooser).isMultiple()).toBe(true);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("takes three of four images, shows them as chips and releases a removed one's preview", async () => {
@@ -166,7 +166,7 @@ describe("attachments", () => {
     await page.setInputFiles(PICKER, [picked({ name: "2.png", mimeType: "image/png" })]);
     await expect.poll(() => chipNames(page)).toEqual(["2.png", "3.png", "2.png"]);
     expect(await feedback(page)).toBe("Arquivo pronto para enviar com sua mensagem.");
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; files: Pick[]; connection: ScriptedAnswer; taken: string[]; text: string }>([
@@ -231,7 +231,7 @@ describe("attachments", () => {
     await page.waitForSelector(".vorn-attachment-feedback");
     expect(await feedback(page)).toBe(text);
     expect(await chipNames(page)).toEqual(taken);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows a file icon instead of a preview for a document, and keeps the text when the picker is cancelled", async () => {
@@ -245,6 +245,6 @@ describe("attachments", () => {
     await page.setInputFiles(PICKER, []);
     expect(await feedback(page)).toBe("Documento pronto para análise nesta mensagem. Ele será usado somente neste turno.");
     expect(await chipNames(page)).toEqual(["notas.txt"]);
-    await page.context().close();
+    await closePage(page);
   });
 });

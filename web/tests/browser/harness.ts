@@ -1,12 +1,18 @@
 // Serves the built page on 127.0.0.1 and opens it in chromium, inside a mock shell (the real bridge
 // script over tests/browser/mock-transport.js) or as an ordinary browser would.
+//
+// A test's page costs a renderer and a load of the bundle. The pages of a file share one browser
+// context unless a test needs one of its own (a fake clock, a time zone, routes or anything else set
+// on the context): its HTTP cache then holds the bundle, which the server marks as never changing,
+// so chromium compiles it once and takes the compiled code from its cache for the later pages. Each
+// shared page starts with its origin's stored data cleared and no other page of the context open.
 import { createServer, type Server } from "node:http";
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { extname, join, normalize } from "node:path";
 import type { AddressInfo } from "node:net";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach } from "vitest";
 import { launchChromium } from "../../scripts/chromium.mjs";
 
 const WEB_DIR = fileURLToPath(new URL("../../", import.meta.url));
@@ -43,7 +49,12 @@ export async function startPageServer(): Promise<PageServer> {
     const relative = normalize(path === "/" ? "/index.html" : path);
     readFile(join(DIST_DIR, relative))
       .then((body) => {
-        response.writeHead(200, { "content-type": CONTENT_TYPES[extname(relative)] ?? "application/octet-stream" });
+        // The assets' names carry their content's hash; the page that names them is asked anew.
+        const caching = relative.startsWith("/assets/") ? "public, max-age=31536000, immutable" : "no-cache";
+        response.writeHead(200, {
+          "content-type": CONTENT_TYPES[extname(relative)] ?? "application/octet-stream",
+          "cache-control": caching,
+        });
         response.end(body);
       })
       .catch(() => response.writeHead(404).end());
@@ -72,6 +83,9 @@ export interface PageOptions {
   viewport?: { width: number; height: number };
   // The zone the page's times are shown in; the machine's own when unset.
   timezoneId?: string;
+  // A browser context of the page's own, for a test that sets something on it (routes, say). A fake
+  // clock or a time zone always gets one.
+  ownContext?: boolean;
 }
 
 export interface ShellRequest {
@@ -120,14 +134,26 @@ async function settleInPage(): Promise<void> {
   observer.disconnect();
 }
 
-export async function openPage(browser: Browser, server: PageServer, options: PageOptions): Promise<OpenedPage> {
+const DEFAULT_VIEWPORT = { width: 430, height: 680 };
+// A step's own limit is a guard against a page that hangs, as the test's is: a busy machine takes
+// many times an idle one's time (a 10 MiB file handed to the picker took over 30 s).
+const STEP_TIMEOUT_MS = 90_000;
+
+const sharedContexts = new WeakSet<BrowserContext>();
+
+async function newSharedContext(browser: Browser): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: DEFAULT_VIEWPORT });
+  context.setDefaultTimeout(STEP_TIMEOUT_MS);
+  sharedContexts.add(context);
+  return context;
+}
+
+async function newOwnContext(browser: Browser, options: PageOptions): Promise<BrowserContext> {
   const context = await browser.newContext({
-    viewport: options.viewport ?? { width: 430, height: 680 },
+    viewport: options.viewport ?? DEFAULT_VIEWPORT,
     ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
   });
-  // A step's own limit is a guard against a page that hangs, as the test's is: a busy machine takes
-  // many times an idle one's time (a 10 MiB file handed to the picker took over 30 s).
-  context.setDefaultTimeout(90_000);
+  context.setDefaultTimeout(STEP_TIMEOUT_MS);
   if (options.fakeClock) {
     // The page's time stands still from its first script on; the test moves it with page.clock.
     // Set on the context before the page exists: a clock installed in a live page runs from the
@@ -135,7 +161,43 @@ export async function openPage(browser: Browser, server: PageServer, options: Pa
     await context.clock.install({ time: FAKE_CLOCK_START });
     await context.clock.pauseAt(FAKE_CLOCK_START);
   }
+  return context;
+}
+
+// The shared context's page for a test, with nothing left of the tests before it: what they stored
+// for the server's origin is cleared before the page loads.
+async function newSharedPage(context: BrowserContext, server: PageServer, options: PageOptions): Promise<Page> {
   const page = await context.newPage();
+  const devtools = await context.newCDPSession(page);
+  await devtools.send("Storage.clearDataForOrigin", { origin: server.origin, storageTypes: "all" });
+  await devtools.detach();
+  if (options.viewport !== undefined) {
+    await page.setViewportSize(options.viewport);
+  }
+  return page;
+}
+
+function needsOwnContext(options: PageOptions): boolean {
+  return options.ownContext === true || options.fakeClock === true || options.timezoneId !== undefined;
+}
+
+// Closes a test's page: its context too, unless the file's pages share it.
+export async function closePage(page: Page): Promise<void> {
+  const context = page.context();
+  await (sharedContexts.has(context) ? page.close() : context.close());
+}
+
+// shared: the context a page may take, unless it needs one of its own.
+export async function openPage(
+  browser: Browser,
+  server: PageServer,
+  options: PageOptions,
+  shared?: BrowserContext,
+): Promise<OpenedPage> {
+  const page =
+    shared === undefined || needsOwnContext(options)
+      ? await (await newOwnContext(browser, options)).newPage()
+      : await newSharedPage(shared, server, options);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   if (options.windowLabel !== null) {
@@ -169,19 +231,33 @@ export interface PageSession {
   readonly origin: string;
 }
 
-// One chromium and one page server for the tests of a file: started before them, closed after them.
+// One chromium, its shared context and one page server for the tests of a file: started before
+// them, closed after them. A test's first page goes into the shared context; any further page of the
+// same test gets a context of its own, so that two pages of one test share nothing, as before.
 export function pageSession(): PageSession {
   let browser: Browser | undefined;
   let server: PageServer | undefined;
+  let shared: BrowserContext | undefined;
+  let sharedTaken = false;
   beforeAll(async () => {
     [browser, server] = await Promise.all([launchChromium(), startPageServer()]);
+    shared = await newSharedContext(browser);
+  });
+  // A page a failed test left open goes before the next test starts.
+  beforeEach(async () => {
+    await Promise.all(shared!.pages().map((page) => page.close()));
+    sharedTaken = false;
   });
   afterAll(async () => {
     await browser?.close();
     await server?.close();
   });
   return {
-    open: (options) => openPage(browser!, server!, options),
+    open: (options) => {
+      const available = sharedTaken ? undefined : shared;
+      sharedTaken ||= !needsOwnContext(options);
+      return openPage(browser!, server!, options, available);
+    },
     get origin() {
       return server!.origin;
     },

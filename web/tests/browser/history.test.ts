@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { FAKE_CLOCK_START, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { FAKE_CLOCK_START, closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -113,7 +113,7 @@ describe("the local history", () => {
     await page.getByRole("button", { name: "Voltar à conversa" }).click();
     expect(await conversation(page)).toEqual([["vorn-message vorn-message--vorn vorn-message--notice", "Pagar a conta", false]]);
     expect(await page.locator(".vorn-notice__status").textContent()).toBe("Adiado por 10 minutos");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows the empty block with the clear button disabled once nothing is left", async () => {
@@ -127,7 +127,7 @@ describe("the local history", () => {
       "Sem mensagens nesta janelaAs próximas mensagens locais aparecerão aqui.",
     );
     expect(await page.locator(".vorn-history__list").count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("refuses to clear while a reply is awaited, and leaves the conversation as it is", async () => {
@@ -147,7 +147,7 @@ describe("the local history", () => {
     await page.clock.runFor(5000);
     await opened.settle();
     expect(await page.locator(".vorn-history__line").textContent()).toBe("3 mensagens nesta janela");
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -172,7 +172,7 @@ describe("the remote history", () => {
     // An unreadable time is the time of the read.
     expect((await localHistory(page)).map((entry) => entry.meta)).toEqual(["Você11:05", "Tavra Bot11:05", "Tavra Bot09:00", "Tavra Bot08:00"]);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("reads again for each new status and drops the answer of a read whose status has changed since", async () => {
@@ -188,7 +188,7 @@ describe("the remote history", () => {
     await page.clock.runFor(5000);
     await opened.settle();
     expect(await conversation(page)).toEqual([["vorn-message vorn-message--user", "atual", false]]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows exactly the latest read's messages when the service repeats an id and the order changes", async () => {
@@ -206,7 +206,7 @@ describe("the remote history", () => {
     await page.clock.runFor(1000);
     await opened.settle();
     expect(await texts()).toEqual(["c", "b", "d", "a"]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; status: ScriptedAnswer; answer: ScriptedAnswer; reads: number }>([
@@ -218,6 +218,6 @@ describe("the remote history", () => {
     const opened = await openMain({ quorvane_connection_status: status, read_quorvane_history: answer });
     expect(await historyReads(opened)).toHaveLength(reads);
     expect(await conversation(opened.page)).toEqual([["vorn-message vorn-message--vorn", WELCOME, true]]);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -49,7 +49,7 @@ describe("main view start-up", () => {
       { name: "refresh_quorvane_connection", args: {} },
     ]);
     expect(opened.errors).toEqual([]);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("applies each answer when it arrives, in whatever order", async () => {
@@ -67,7 +67,7 @@ describe("main view start-up", () => {
     await page.clock.runFor(1);
     await expect.poll(() => pillText(page)).toBe("Conectado");
     await page.waitForSelector(".vorn-format-bar");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("ignores a refused visual-state report and sends it only once", async () => {
@@ -76,7 +76,7 @@ describe("main view start-up", () => {
     const reports = (await commands(opened)).filter((call) => call.name === "set_avatar_visual_state");
     expect(reports).toEqual([{ name: "set_avatar_visual_state", args: { state: "ready" } }]);
     expect(opened.errors).toEqual([]);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 });
 
@@ -150,7 +150,7 @@ describe("capability flags in the layout", () => {
     expect(await page.locator(".vorn-composer-section").getAttribute("aria-label")).toBe(section);
     expect(await page.locator("#vorn-message").getAttribute("aria-label")).toBe(textArea);
     expect(await page.locator(".vorn-composer__submit").getAttribute("aria-label")).toBe(send);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -173,7 +173,7 @@ describe("title bar, menu and views", () => {
     expect(await page.locator(".vorn-intro__title").textContent()).toBe("Como posso ajudar?");
     expect(await page.locator(".vorn-intro__subtitle").textContent()).toBe("Use uma sugestão ou escreva o que você precisa.");
     expect(await page.locator(".vorn-history-link").textContent()).toBe(" Ver histórico local 1");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("opens the menu with its items and closes it by Escape, by an outside press and by its toggle", async () => {
@@ -216,7 +216,7 @@ describe("title bar, menu and views", () => {
     await toggle.click();
     expect(await panel.count()).toBe(0);
     expect(await toggle.getAttribute("aria-expanded")).toBe("false");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("moves between the chat, the local history and the recent work", async () => {
@@ -252,7 +252,7 @@ describe("title bar, menu and views", () => {
     expect(await shownView()).toBe("vorn-history");
     await choose("Novo assunto");
     expect(await shownView()).toBe(chatWithSettings);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("starts a new task from the menu by focusing the text area on the full agent", async () => {
@@ -262,7 +262,7 @@ describe("title bar, menu and views", () => {
     await page.getByRole("button", { name: "Abrir mais opções" }).click();
     await page.getByRole("menuitem", { name: "Novo assunto" }).click();
     await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("vorn-message");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("flips the avatar's reaction to notices and keeps the choice across a reload", async () => {
@@ -281,7 +281,7 @@ describe("title bar, menu and views", () => {
     expect(await item().textContent()).toBe(" Reação do avatar a avisos Desativada");
     await item().click();
     expect(await page.evaluate(() => localStorage.getItem("vorn.avatarNoticeReaction"))).toBe("on");
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -362,7 +362,7 @@ describe("what the user's own action puts above the conversation", () => {
     await toEnd();
     await choose("Novo assunto");
     await expect.poll(() => inView('[aria-label="Novo trabalho selecionado"]')).toBe(true);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -375,7 +375,7 @@ describe("collapse and close", () => {
       .poll(async () => (await opened.calls()).filter((call) => call.operation === "hide"))
       .toEqual([{ kind: "shell", module: "window", operation: "hide", args: { label: "main" } }]);
     expect(await opened.page.locator(COLLAPSED).count()).toBe(0);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("leaves no hover look on the button that hid the window until the pointer has moved for itself", async () => {
@@ -411,7 +411,7 @@ describe("collapse and close", () => {
     await page.mouse.move(200, 400);
     await onButton(0);
     await expect.poll(hovered).toBe(true);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("collapses to the launcher when the window cannot be hidden", async () => {
@@ -427,7 +427,7 @@ describe("collapse and close", () => {
     );
     expect(await launcher.locator(".vorn-avatar").getAttribute("style")).toContain("--vorn-size: 52px");
     expect(opened.errors).toEqual([]);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 });
 
@@ -450,7 +450,7 @@ describe("outside the shell", () => {
     }
     expect(await page.evaluate(() => "__tavraShell" in globalThis)).toBe(false);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -471,7 +471,7 @@ describe("page style rules", () => {
       });
       expect(names.classes.filter((name) => !/^(vorn-|is-)/.test(name))).toEqual([]);
       expect(names.ids.filter((id) => id !== "root" && !id.startsWith("vorn-"))).toEqual([]);
-      await page.context().close();
+      await closePage(page);
     }
   });
 
@@ -482,7 +482,7 @@ describe("page style rules", () => {
     ] as const) {
       const opened = await openMain({ viewport: { width: 430, height } });
       expect(await opened.page.locator(".vorn-intro__subtitle").isVisible()).toBe(shown);
-      await opened.page.context().close();
+      await closePage(opened.page);
     }
   });
 
@@ -492,7 +492,7 @@ describe("page style rules", () => {
       .locator(".vorn-status__dot")
       .evaluate((element) => getComputedStyle(element).boxShadow);
     expect(glow).toMatch(/^rgba\(103, 232, 174, 0\.72\d*\) 0px 0px 10px/);
-    await opened.page.context().close();
+    await closePage(opened.page);
   });
 
   it("moves the resting character through the poses of its breathing and pulse in small steps at least 50 ms apart", async () => {
@@ -570,7 +570,7 @@ describe("page style rules", () => {
       expect(largest.saturation).toBeLessThanOrEqual(0.22 / 6 + 1e-4);
       expect(largest.haloScale).toBeLessThanOrEqual(0.27 / 14 + 1e-4);
       expect(largest.haloOpacity).toBeLessThanOrEqual(0.58 / 14 + 1e-4);
-      await page.context().close();
+      await closePage(page);
     }
   });
 
@@ -635,7 +635,7 @@ describe("page style rules", () => {
     await expect
       .poll(async () => (await motions()).every(({ startTime, playState }) => startTime === 0 && playState === "running"))
       .toBe(true);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("stops the character's motion and holds a steady notice glow when reduced motion is asked", async () => {
@@ -654,6 +654,6 @@ describe("page style rules", () => {
     await expect
       .poll(() => page.locator(".vorn-avatar-float__button").evaluate((element) => getComputedStyle(element).filter))
       .toBe("brightness(1.12) drop-shadow(rgba(255, 214, 140, 0.75) 0px 0px 12px)");
-    await page.context().close();
+    await closePage(page);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -116,7 +116,7 @@ describe("the notice poll", () => {
     expect(await callsOf(opened, "notify_avatar_notice")).toHaveLength(2);
     expect(await page.locator(".vorn-messages > article").first().textContent()).toContain("Olá!");
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows the first check, then adds the notices without an avatar signal when the reaction is off, and asks for attention while the window lacks the focus", async () => {
@@ -133,7 +133,7 @@ describe("the notice poll", () => {
     expect(await noticeEntries(page)).toHaveLength(1);
     expect(await callsOf(opened, "notify_avatar_notice")).toEqual([]);
     expect(await reportedStates(opened)).toEqual(["ready", "attention"]);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -166,7 +166,7 @@ describe("a notice's actions", () => {
       { title: "Título evt_a", status: null, buttons: ["Adiar 10 min", "Dispensar"] },
     ]);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; button: string; answer: ScriptedAnswer; feedback: string; status: string | null; polls: number }>([
@@ -202,7 +202,7 @@ describe("a notice's actions", () => {
     ]);
     expect(await page.locator(".vorn-notice__actions button:disabled").count()).toBe(0);
     expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(polls);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -244,7 +244,7 @@ describe("poll failures and the connection", () => {
     expect(await statusLines(page)).toEqual([]);
     expect(await lastState()).not.toBe("error");
     expect(await noticeEntries(page)).toHaveLength(1);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("learns from a failed poll that the service ended the connection in the background", async () => {
@@ -261,7 +261,7 @@ describe("poll failures and the connection", () => {
     expect(await statusLines(page)).toEqual([]);
     await runFor(opened, 90_000);
     expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(2);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("stops polling when the connection no longer grants notices, and keeps the notices' entries", async () => {
@@ -283,6 +283,6 @@ describe("poll failures and the connection", () => {
     expect(await noticeEntries(page)).toHaveLength(1);
     await runFor(opened, 90_000);
     expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(2);
-    await page.context().close();
+    await closePage(page);
   });
 });

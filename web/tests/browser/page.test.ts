@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pageSession } from "./harness";
+import { closePage, pageSession } from "./harness";
 
 const session = pageSession();
 
@@ -13,7 +13,7 @@ describe("page entry", () => {
     expect(await page.locator(AVATAR_VIEW).count()).toBe(0);
     expect(await page.evaluate(() => "__tavraShell" in globalThis)).toBe(false);
     expect(errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each([
@@ -25,7 +25,7 @@ describe("page entry", () => {
     await page.waitForSelector(view);
     expect(await page.locator("main").count()).toBe(1);
     expect(errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("loads the character image from its asset in the avatar window", async () => {
@@ -37,7 +37,7 @@ describe("page entry", () => {
     expect(new URL((await image.getAttribute("src")) ?? "", session.origin).pathname).toBe(
       "/assets/vorn-character-DoFEy2VD.png",
     );
-    await page.context().close();
+    await closePage(page);
   });
 
   it("stays blank and reports the missing root element", async () => {
@@ -45,7 +45,7 @@ describe("page entry", () => {
     await page.waitForFunction(() => document.readyState === "complete");
     await expect.poll(() => errors).toEqual(["Vorn Desktop: elemento root não encontrado."]);
     expect(await page.evaluate(() => document.body.innerHTML.trim())).toBe("");
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -74,7 +74,7 @@ describe("bridge in the page", () => {
     expect((await opened.calls()).filter((call) => call.name === "read_quorvane_history")).toEqual([
       { kind: "command", name: "read_quorvane_history", args: {} },
     ]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("rejects with the shell's text for a refused operation", async () => {
@@ -84,7 +84,7 @@ describe("bridge in the page", () => {
     });
     const reason = await page.evaluate(() => (globalThis as any).__tavraShell.hideWindow().catch((r: unknown) => r));
     expect(reason).toBe("operação não permitida nesta janela");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("delivers events to subscribers and download progress in order", async () => {
@@ -112,6 +112,6 @@ describe("bridge in the page", () => {
         { kind: "progress", chunkLength: 4 },
       ],
     });
-    await page.context().close();
+    await closePage(page);
   });
 });

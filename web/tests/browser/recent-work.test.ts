@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -90,7 +90,7 @@ describe("reading the recent work", () => {
         approval: "vorn-unified-history__approval vorn-unified-history__approval--none|Sem ação pendente",
       },
     ]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("cuts a title too long for its line and gives it a tooltip with the whole title", async () => {
@@ -108,7 +108,7 @@ describe("reading the recent work", () => {
       "ellipsis",
     ]);
     expect(await shown.getAttribute("title")).toBe(title);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; answers: NonNullable<PageOptions["answers"]>; feedback: string; entries: number }>([
@@ -155,7 +155,7 @@ describe("reading the recent work", () => {
     expect(await feedback(page)).toBe(text);
     expect(await page.locator(".vorn-unified-history__entry").count()).toBe(count);
     expect(await page.locator(".vorn-unified-history__entry-actions").count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("disables reading without the continuity scope and says why", async () => {
@@ -168,7 +168,7 @@ describe("reading the recent work", () => {
     expect(await page.locator(".vorn-unified-history__empty p").textContent()).toBe(
       "O histórico local desta janela continua separado e temporário.",
     );
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -207,7 +207,7 @@ describe("choosing the next message's context", () => {
     await page.getByRole("menuitem", { name: "Trabalhos recentes" }).click();
     expect(await feedback(page)).toBe("Trabalho selecionado para uma única próxima mensagem. Nenhuma ação externa foi autorizada.");
     expect((await entries(page)).map((entry) => entry.buttons[0])).toEqual(["|Usar este trabalho agora", "|Usar este trabalho agora"]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("goes back to the automatic choice from the chat's banner or from the view's selection box", async () => {
@@ -233,7 +233,7 @@ describe("choosing the next message's context", () => {
     await selection.getByRole("button").click();
     expect(await selection.count()).toBe(0);
     expect(await feedback(page)).toBe("A próxima mensagem voltará ao contexto automático seguro.");
-    await page.context().close();
+    await closePage(page);
   });
 
   it("starts a new task with its banner, which Cancelar takes back without choosing anything else; Novo assunto sets it again", async () => {
@@ -254,7 +254,7 @@ describe("choosing the next message's context", () => {
     await page.getByRole("button", { name: "Abrir mais opções" }).click();
     await page.getByRole("menuitem", { name: "Novo assunto" }).click();
     expect((await banners(page)).map(([label]) => label)).toEqual(["Novo trabalho selecionado"]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("disables the banner's button while a reply is awaited", async () => {
@@ -270,7 +270,7 @@ describe("choosing the next message's context", () => {
     await page.clock.runFor(1000);
     await opened.settle();
     expect(await banners(page)).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("without the full agent, Novo assunto only returns to the chat; the refusal waits in the view", async () => {
@@ -283,7 +283,7 @@ describe("choosing the next message's context", () => {
     await page.getByRole("button", { name: "Abrir mais opções" }).click();
     await page.getByRole("menuitem", { name: "Trabalhos recentes" }).click();
     expect(await feedback(page)).toBe("Conecte sua conta Tavra Bot para iniciar um novo trabalho.");
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -335,7 +335,7 @@ describe("archiving", () => {
     expect(await page.locator(".vorn-unified-history__selection").count()).toBe(archived ? 0 : 1);
     await page.getByRole("button", { name: "Voltar à conversa" }).click();
     expect((await banners(page)).length).toBe(archived ? 0 : 1);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("never resumes or archives a task whose id the page cannot hold exactly, nor any task once the connection is gone", async () => {
@@ -373,6 +373,6 @@ describe("archiving", () => {
 
     expect(await commands(opened, "archive_quorvane_continuity")).toEqual([]);
     expect(await commands(opened, "send_quorvane_message")).toEqual([{ content: "olá", continuityHandoffId: null, startNewTask: false }]);
-    await page.context().close();
+    await closePage(page);
   });
 });

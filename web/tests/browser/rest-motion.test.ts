@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession } from "./harness";
+import { closePage, pageSession } from "./harness";
 
 const session = pageSession();
 
@@ -79,6 +79,6 @@ describe("the characters of a long conversation", () => {
     await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
     await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight / 3));
     await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
-    await page.context().close();
+    await closePage(page);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -110,7 +110,7 @@ describe("start-up check", () => {
     );
     expect(await panelView(page)).toEqual(UP_TO_DATE_PANEL);
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("shows an offered update in a banner whose button opens the settings with the updates closed", async () => {
@@ -142,7 +142,7 @@ describe("start-up check", () => {
 
     await page.getByRole("button", { name: "Fechar ajustes de conexão" }).click();
     expect(await banner(page).count()).toBe(1);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -166,7 +166,7 @@ describe("manual check", () => {
     await runClock(opened, 3000);
     expect((await panelView(page)).button).toEqual(["Atualizar e reiniciar", false]);
     expect(await updaterCalls(opened)).toHaveLength(1);
-    await page.context().close();
+    await closePage(page);
   });
 
   it("gives back the record of a finished check before the start-up timer asks again", async () => {
@@ -185,7 +185,7 @@ describe("manual check", () => {
     expect((await panelView(page)).button).toEqual(["Verificando…", true]);
     await runClock(opened, 1000);
     expect(await panelView(page)).toEqual(UP_TO_DATE_PANEL);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -232,7 +232,7 @@ describe("install", () => {
     expect((await updaterCalls(opened)).at(-1)).toEqual({ operation: "process.restart", args: {} });
     expect(await panelView(page)).toEqual({ ...downloading("42% · 5.3 MB de 12.6 MB"), feedback: [INSTALLED] });
     expect(opened.errors).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 
   it.each<{ name: string; answers: Answers; feedback: string; button: [string, boolean]; subtitle: string }>([
@@ -274,6 +274,6 @@ describe("install", () => {
       progress: [],
     });
     expect(await banner(page).count()).toBe(0);
-    await page.context().close();
+    await closePage(page);
   });
 });
