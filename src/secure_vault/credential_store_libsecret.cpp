@@ -6,16 +6,13 @@
 #include <string>
 
 #include "secure_vault/credential_store.hpp"
+#include "secure_vault/glib_handle.hpp"
 
 namespace tavra::vault {
 
 namespace {
 
-struct ErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
+// libsecret's own value, not GLib's: its deleter stays where libsecret is used.
 struct ValueUnref {
     void operator()(SecretValue* value) const noexcept { secret_value_unref(value); }
 };
@@ -51,7 +48,7 @@ public:
             const gboolean stored = secret_password_store_binary_sync(&credential_schema(), SECRET_COLLECTION_DEFAULT,
                                                                       target.c_str(), value.get(), nullptr, &raw_error,
                                                                       kTargetAttribute, target.c_str(), nullptr);
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             return stored && !error ? StoreOutcome::Success : StoreOutcome::Failed;
         } catch (...) {
             return StoreOutcome::Failed;
@@ -65,7 +62,7 @@ public:
             GError* raw_error = nullptr;
             const ValuePtr value{secret_password_lookup_binary_sync(&credential_schema(), nullptr, &raw_error,
                                                                     kTargetAttribute, target.c_str(), nullptr)};
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             if (error) return StoreOutcome::Failed;
             if (!value) return StoreOutcome::NotFound;
             gsize length = 0;
@@ -87,7 +84,7 @@ public:
             GError* raw_error = nullptr;
             const gboolean removed = secret_password_clear_sync(&credential_schema(), nullptr, &raw_error,
                                                                 kTargetAttribute, target.c_str(), nullptr);
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             if (error) return StoreOutcome::Failed;
             return removed ? StoreOutcome::Success : StoreOutcome::NotFound;
         } catch (...) {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/app_context.hpp"
+#include "secure_vault/glib_handle.hpp"
 #include "shell/deep_link_service.hpp"
 #include "shell/engine_restarts.hpp"
 #include "shell/event_subscriptions.hpp"
-#include "shell/glib_handle.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
@@ -56,7 +56,7 @@ using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, Application
 struct PageSession {
     struct PendingReply {
         ScriptReplyHandle reply;
-        GObjectHandle<JSCContext> context;
+        vault::GObjectHandle<JSCContext> context;
     };
     EventSubscriptions subscriptions;  // of the current page load
     std::map<std::uint64_t, PendingReply> pending;
@@ -80,13 +80,13 @@ struct ShellWindow {
     app::WindowDefinition definition;
     GtkWindow* window = nullptr;  // GTK owns toplevels; gone after gtk_widget_destroy
     WebKitWebView* view = nullptr;
-    GObjectHandle<WebKitUserContentManager> content;
+    vault::GObjectHandle<WebKitUserContentManager> content;
     std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
     PointerPress last_press;
     // The border of a resizable window the pointer is over, and the page's own pointer shape
     // to give back when it leaves that border.
     std::optional<GdkWindowEdge> resize_edge;
-    GObjectHandle<GdkCursor> page_cursor;
+    vault::GObjectHandle<GdkCursor> page_cursor;
     bool page_gone = false;  // its web engine process ended; the page is loaded again
     bool iconified = false;
     bool covered = false;  // by other windows, whole
@@ -180,7 +180,7 @@ private:
     PageRequestReader requests_;
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
-    GObjectHandle<WebKitWebContext> web_context_;
+    vault::GObjectHandle<WebKitWebContext> web_context_;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread

@@ -1,13 +1,15 @@
 #pragma once
 
-// Owning handles for the GLib, GObject and WebKit values the GTK shell holds. Internal to the shell:
-// seam headers never include this.
+// Owning handles for GLib, GObject and GIO values, one set for every layer and test that holds them
+// (the vault's Secret Service store, the shell, the session tests' bus clients): here because the
+// vault is the lowest layer that holds one. Seam headers never include it: only implementations that
+// link GLib themselves see GLib. Handles of libraries over GLib (libsecret, WebKit) stay with their users.
 
-#include <glib-object.h>
+#include <gio/gio.h>
 
 #include <memory>
 
-namespace tavra::shell {
+namespace tavra::vault {
 
 struct GObjectUnref {
     void operator()(gpointer object) const noexcept { g_object_unref(object); }
@@ -59,4 +61,25 @@ struct GVariantUnref {
 // Owns one reference; a floating value must be sunk (g_variant_ref_sink) before it is adopted.
 using GVariantHandle = std::unique_ptr<GVariant, GVariantUnref>;
 
-}  // namespace tavra::shell
+// For the iterator g_variant_get makes of an "as" or "a{...}" ("transfer full").
+struct GVariantIterFree {
+    void operator()(GVariantIter* iterator) const noexcept { g_variant_iter_free(iterator); }
+};
+using GVariantIterHandle = std::unique_ptr<GVariantIter, GVariantIterFree>;
+
+struct GMainContextUnref {
+    void operator()(GMainContext* context) const noexcept { g_main_context_unref(context); }
+};
+using GMainContextHandle = std::unique_ptr<GMainContext, GMainContextUnref>;
+
+struct GMainLoopUnref {
+    void operator()(GMainLoop* loop) const noexcept { g_main_loop_unref(loop); }
+};
+using GMainLoopHandle = std::unique_ptr<GMainLoop, GMainLoopUnref>;
+
+struct GDBusNodeInfoUnref {
+    void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
+};
+using GDBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
+
+}  // namespace tavra::vault
