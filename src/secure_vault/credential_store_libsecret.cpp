@@ -12,11 +12,8 @@ namespace tavra::vault {
 
 namespace {
 
-// libsecret's own value, not GLib's: its deleter stays where libsecret is used.
-struct ValueUnref {
-    void operator()(SecretValue* value) const noexcept { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+// libsecret's own value, not GLib's: its handle stays where libsecret is used.
+using ValuePtr = std::unique_ptr<SecretValue, ReleaseWith<secret_value_unref>>;
 
 constexpr const char* kTargetAttribute = "target";
 

@@ -11,14 +11,20 @@
 
 namespace tavra::vault {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+// Releases through `Release`, the library's own function for its type: a handle of any type a C
+// library over GLib hands out is `std::unique_ptr<Type, ReleaseWith<library_type_unref>>`.
+template <auto Release>
+struct ReleaseWith {
+    template <class T>
+    void operator()(T* value) const noexcept {
+        Release(value);
+    }
 };
 
 // Owns one reference. `adopt` takes a reference the caller already owns (a "transfer full" result
 // or a sunk floating one); `retain` adds one.
 template <class T>
-using GObjectHandle = std::unique_ptr<T, GObjectUnref>;
+using GObjectHandle = std::unique_ptr<T, ReleaseWith<g_object_unref>>;
 
 template <class T>
 [[nodiscard]] GObjectHandle<T> adopt_object(T* object) noexcept {
@@ -30,56 +36,18 @@ template <class T>
     return GObjectHandle<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
-struct GErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using GErrorHandle = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-    void operator()(gpointer memory) const noexcept { g_free(memory); }
-};
+using GFree = ReleaseWith<g_free>;
+using GErrorHandle = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
 using GCharHandle = std::unique_ptr<gchar, GFree>;
-
-struct GStrvFree {
-    void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
-};
-using GStrvHandle = std::unique_ptr<gchar*, GStrvFree>;
-
-struct GBytesUnref {
-    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
-};
-using GBytesHandle = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GSourceUnref {
-    void operator()(GSource* source) const noexcept { g_source_unref(source); }
-};
-using GSourceHandle = std::unique_ptr<GSource, GSourceUnref>;
-
-struct GVariantUnref {
-    void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
-};
+using GStrvHandle = std::unique_ptr<gchar*, ReleaseWith<g_strfreev>>;
+using GBytesHandle = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
+using GSourceHandle = std::unique_ptr<GSource, ReleaseWith<g_source_unref>>;
 // Owns one reference; a floating value must be sunk (g_variant_ref_sink) before it is adopted.
-using GVariantHandle = std::unique_ptr<GVariant, GVariantUnref>;
-
+using GVariantHandle = std::unique_ptr<GVariant, ReleaseWith<g_variant_unref>>;
 // For the iterator g_variant_get makes of an "as" or "a{...}" ("transfer full").
-struct GVariantIterFree {
-    void operator()(GVariantIter* iterator) const noexcept { g_variant_iter_free(iterator); }
-};
-using GVariantIterHandle = std::unique_ptr<GVariantIter, GVariantIterFree>;
-
-struct GMainContextUnref {
-    void operator()(GMainContext* context) const noexcept { g_main_context_unref(context); }
-};
-using GMainContextHandle = std::unique_ptr<GMainContext, GMainContextUnref>;
-
-struct GMainLoopUnref {
-    void operator()(GMainLoop* loop) const noexcept { g_main_loop_unref(loop); }
-};
-using GMainLoopHandle = std::unique_ptr<GMainLoop, GMainLoopUnref>;
-
-struct GDBusNodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
-};
-using GDBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
+using GVariantIterHandle = std::unique_ptr<GVariantIter, ReleaseWith<g_variant_iter_free>>;
+using GMainContextHandle = std::unique_ptr<GMainContext, ReleaseWith<g_main_context_unref>>;
+using GMainLoopHandle = std::unique_ptr<GMainLoop, ReleaseWith<g_main_loop_unref>>;
+using GDBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, ReleaseWith<g_dbus_node_info_unref>>;
 
 }  // namespace tavra::vault

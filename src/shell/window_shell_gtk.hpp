@@ -36,20 +36,10 @@
 
 namespace tavra::shell {
 
-struct ScriptReplyUnref {
-    void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
-};
-using ScriptReplyHandle = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
-
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
-};
-using UserScriptHandle = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
-
-struct ApplicationInfoUnref {
-    void operator()(WebKitApplicationInfo* info) const noexcept { webkit_application_info_unref(info); }
-};
-using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+using ScriptReplyHandle =
+    std::unique_ptr<WebKitScriptMessageReply, vault::ReleaseWith<webkit_script_message_reply_unref>>;
+using UserScriptHandle = std::unique_ptr<WebKitUserScript, vault::ReleaseWith<webkit_user_script_unref>>;
+using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, vault::ReleaseWith<webkit_application_info_unref>>;
 
 // What one window's page holds between calls. Answers that arrive late find it through a weak
 // reference: once the window is gone, they find nothing and are dropped.
