@@ -6,20 +6,14 @@
 #include <string>
 
 #include "secure_vault/credential_store.hpp"
+#include "secure_vault/glib_handle.hpp"
 
 namespace tavra::vault {
 
 namespace {
 
-struct ErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ValueUnref {
-    void operator()(SecretValue* value) const noexcept { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+// libsecret's own value, not GLib's: its handle stays where libsecret is used.
+using ValuePtr = std::unique_ptr<SecretValue, ReleaseWith<secret_value_unref>>;
 
 constexpr const char* kTargetAttribute = "target";
 
@@ -51,7 +45,7 @@ public:
             const gboolean stored = secret_password_store_binary_sync(&credential_schema(), SECRET_COLLECTION_DEFAULT,
                                                                       target.c_str(), value.get(), nullptr, &raw_error,
                                                                       kTargetAttribute, target.c_str(), nullptr);
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             return stored && !error ? StoreOutcome::Success : StoreOutcome::Failed;
         } catch (...) {
             return StoreOutcome::Failed;
@@ -65,7 +59,7 @@ public:
             GError* raw_error = nullptr;
             const ValuePtr value{secret_password_lookup_binary_sync(&credential_schema(), nullptr, &raw_error,
                                                                     kTargetAttribute, target.c_str(), nullptr)};
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             if (error) return StoreOutcome::Failed;
             if (!value) return StoreOutcome::NotFound;
             gsize length = 0;
@@ -87,7 +81,7 @@ public:
             GError* raw_error = nullptr;
             const gboolean removed = secret_password_clear_sync(&credential_schema(), nullptr, &raw_error,
                                                                 kTargetAttribute, target.c_str(), nullptr);
-            const ErrorPtr error{raw_error};
+            const GErrorHandle error{raw_error};
             if (error) return StoreOutcome::Failed;
             return removed ? StoreOutcome::Success : StoreOutcome::NotFound;
         } catch (...) {

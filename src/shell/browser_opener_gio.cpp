@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/browser_opener.hpp"
-#include "shell/glib_handle.hpp"
+#include "secure_vault/glib_handle.hpp"
 
 namespace tavra::commands {
 
@@ -18,7 +18,7 @@ public:
             const std::string address(url);
             GError* raw_error = nullptr;
             const gboolean launched = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw_error);
-            const shell::GErrorHandle error(raw_error);
+            const vault::GErrorHandle error(raw_error);
             return launched && !error ? BrowserOpenResult::Opened : BrowserOpenResult::Failed;
         } catch (...) {
             return BrowserOpenResult::Failed;

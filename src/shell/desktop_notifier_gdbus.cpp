@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/desktop_notifier.hpp"
-#include "shell/glib_handle.hpp"
+#include "secure_vault/glib_handle.hpp"
 #include "shell/notification_markup.hpp"
 
 namespace tavra::commands {
@@ -25,18 +25,18 @@ constexpr int kCapabilitiesTimeoutMs = 5000;
 // Whether the server reads bodies as markup; a server that does not answer is taken at its word
 // that it shows text as it is.
 bool reads_body_markup(GDBusConnection* bus) {
-    const shell::GVariantHandle reply(g_dbus_connection_call_sync(
+    const vault::GVariantHandle reply(g_dbus_connection_call_sync(
         bus, kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
         G_DBUS_CALL_FLAGS_NONE, kCapabilitiesTimeoutMs, nullptr, nullptr));
     if (!reply) return false;
-    GVariantIter* capabilities = nullptr;
-    g_variant_get(reply.get(), "(as)", &capabilities);
+    GVariantIter* raw_capabilities = nullptr;
+    g_variant_get(reply.get(), "(as)", &raw_capabilities);
+    const vault::GVariantIterHandle capabilities(raw_capabilities);
     bool markup = false;
     const gchar* capability = nullptr;
-    while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+    while (g_variant_iter_loop(capabilities.get(), "&s", &capability)) {
         markup = markup || std::string_view(capability) == "body-markup";
     }
-    g_variant_iter_free(capabilities);
     return markup;
 }
 
@@ -49,7 +49,7 @@ public:
         try {
             const std::lock_guard lock(mutex_);
             if (!bus_) {
-                bus_ = shell::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+                bus_ = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
                 if (!bus_) return;
             }
             if (!body_markup_) body_markup_ = reads_body_markup(bus_.get());
@@ -67,7 +67,7 @@ public:
 
 private:
     std::mutex mutex_;  // held across each hand-over, so that notifications keep their order
-    shell::GObjectHandle<GDBusConnection> bus_;
+    vault::GObjectHandle<GDBusConnection> bus_;
     std::optional<bool> body_markup_;  // asked once
 };
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "secure_vault/glib_handle.hpp"
 #include "shell/callback_guard.hpp"
-#include "shell/glib_handle.hpp"
 
 namespace tavra::shell {
 
@@ -55,7 +55,7 @@ bool MainLoopQueue::post(std::function<void()> work) const {
         state_->wake_pending = true;
     }
     if (wake) {
-        const GSourceHandle source(g_idle_source_new());
+        const vault::GSourceHandle source(g_idle_source_new());
         g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
         g_source_set_callback(source.get(), &drain, new SharedState(state_), &release_state);
         g_source_attach(source.get(), nullptr);

@@ -5,11 +5,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "app/window_icon.hpp"
-#include "shell/glib_handle.hpp"
+#include "secure_vault/glib_handle.hpp"
 
 namespace tavra::shell {
 
 // The image as GDK draws it (window icons); nothing when GDK cannot hold it.
-[[nodiscard]] GObjectHandle<GdkPixbuf> pixbuf_from_rgba(const app::RgbaImage& image);
+[[nodiscard]] vault::GObjectHandle<GdkPixbuf> pixbuf_from_rgba(const app::RgbaImage& image);
 
 }  // namespace tavra::shell

@@ -31,7 +31,7 @@ namespace tavra::shell {
 
 class ShellApplication {
 public:
-    GObjectHandle<GApplication> application;
+    vault::GObjectHandle<GApplication> application;
     std::unique_ptr<GtkWindowShell> shell;
     SetupHook setup;
     std::function<void(WindowShell&, const SecondLaunch&)> on_second_instance;
@@ -126,11 +126,10 @@ void release_application_name(ShellApplication& app) {
     const char* name = g_application_get_application_id(app.application.get());
     if (!bus || !name) return;
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const vault::GVariantHandle reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
-    const GErrorHandle error(raw_error);
-    if (reply) g_variant_unref(reply);
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+    const vault::GErrorHandle error(raw_error);
 }
 
 [[noreturn]] void restart_process(ShellApplication& app) {
@@ -178,7 +177,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
         run_guarded([&] {
             SecondLaunch launch;
             int count = 0;
-            const GStrvHandle arguments(g_application_command_line_get_arguments(command_line, &count));
+            const vault::GStrvHandle arguments(g_application_command_line_get_arguments(command_line, &count));
             for (int i = 0; i < count; ++i) launch.arguments.emplace_back(arguments.get()[i]);
             wipe_arguments(arguments.get(), count);
             if (const gchar* directory = g_application_command_line_get_cwd(command_line)) {
@@ -254,7 +253,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     }
     const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                       (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
-    app->application = adopt_object(g_application_new(context.config.identifier.c_str(), flags));
+    app->application = vault::adopt_object(g_application_new(context.config.identifier.c_str(), flags));
 
     std::unique_ptr<GlobalShortcutService> shortcuts;
     std::shared_ptr<updater::UpdaterService> updater;
@@ -278,7 +277,7 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
             case ShellService::SingleInstance: {
                 GError* raw_error = nullptr;
                 const gboolean registered = g_application_register(app->application.get(), nullptr, &raw_error);
-                const GErrorHandle error(raw_error);
+                const vault::GErrorHandle error(raw_error);
                 if (!registered) return instance_registration_text(error ? error->message : "");
                 if (g_application_get_is_remote(app->application.get())) {
                     // A second launch: the running process gets the command line and answers the status.

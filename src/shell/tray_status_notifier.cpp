@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "secure_vault/glib_handle.hpp"
 #include "shell/callback_guard.hpp"
-#include "shell/glib_handle.hpp"
 #include "shell/tray.hpp"
 
 namespace tavra::shell {
@@ -46,11 +46,6 @@ constexpr const char* kItemInterfaceXml = R"xml(<node>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
   </interface>
 </node>)xml";
-
-struct DBusNodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
-};
-using DBusNodeInfoHandle = std::unique_ptr<GDBusNodeInfo, DBusNodeInfoUnref>;
 
 // A watch of a name on a D-Bus connection (g_bus_watch_name_on_connection); its callbacks stop
 // when the watch goes.
@@ -99,7 +94,7 @@ class ConnectionRegistration {
 public:
     ConnectionRegistration() = default;
     ConnectionRegistration(GDBusConnection* connection, guint id) noexcept
-        : connection_(retain_object(connection)), id_(id) {}
+        : connection_(vault::retain_object(connection)), id_(id) {}
     ConnectionRegistration(ConnectionRegistration&& other) noexcept
         : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
     ConnectionRegistration& operator=(ConnectionRegistration&& other) noexcept {
@@ -112,7 +107,7 @@ public:
     }
 
 private:
-    GObjectHandle<GDBusConnection> connection_;
+    vault::GObjectHandle<GDBusConnection> connection_;
     guint id_ = 0;
 };
 
@@ -139,7 +134,7 @@ std::string menu_label(const std::string& text) {
 
 // The item's pixmaps: width, height and ARGB32 pixels in network byte order, not premultiplied.
 // Nothing when the pixel bytes do not match the size.
-GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
+vault::GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
     constexpr auto kLargestSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
     if (image.width == 0 || image.height == 0 || image.width > kLargestSide || image.height > kLargestSide ||
         image.rgba.size() != std::size_t{image.width} * image.height * 4) {
@@ -156,7 +151,7 @@ GVariantHandle icon_pixmaps(const app::RgbaImage& image) {
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
     g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
                           g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
-    return GVariantHandle(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
+    return vault::GVariantHandle(g_variant_ref_sink(g_variant_builder_end(&pixmaps)));
 }
 
 // The root holds the entries, and each entry holds the handlers connected with `data`.
@@ -168,7 +163,7 @@ void disconnect_entries(DbusmenuMenuitem* root, gpointer data) {
 
 class StatusNotifierTray final : public TrayService {
 public:
-    StatusNotifierTray() : cancellable_(adopt_object(g_cancellable_new())) {}
+    StatusNotifierTray() : cancellable_(vault::adopt_object(g_cancellable_new())) {}
     ~StatusNotifierTray() override {
         // The server may keep items beyond this object: they must not call back here, and neither
         // may a registration still on its way.
@@ -179,10 +174,10 @@ public:
     bool accepted_by_watcher() const override { return accepted_; }
 
     Result<void, TrayError> build_menu(const std::vector<TrayMenuEntry>& entries) override {
-        auto root = adopt_object(dbusmenu_menuitem_new());
+        auto root = vault::adopt_object(dbusmenu_menuitem_new());
         if (!root) return TrayError::MenuNotBuilt;
         for (const TrayMenuEntry& entry : entries) {
-            auto item = adopt_object(dbusmenu_menuitem_new());
+            auto item = vault::adopt_object(dbusmenu_menuitem_new());
             if (!item) return TrayError::MenuNotBuilt;
             if (entry.separator) {
                 dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
@@ -207,12 +202,12 @@ public:
         auto pixmaps = icon_pixmaps(settings.image);
         if (!pixmaps) return TrayError::IconNotBuilt;
         // Without a session bus there is no notification area to show the icon in.
-        const auto bus = adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!bus) return {};
 
         GError* raw_error = nullptr;
-        const DBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
-        GErrorHandle error(raw_error);
+        const vault::GDBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemInterfaceXml, &raw_error));
+        vault::GErrorHandle error(raw_error);
         if (!node) return TrayError::IconNotBuilt;
         static const GDBusInterfaceVTable vtable{
             &StatusNotifierTray::on_method_call, &StatusNotifierTray::on_get_property, nullptr, {}};
@@ -227,13 +222,13 @@ public:
         pixmaps_ = std::move(pixmaps);
 
         // The server exports the menu on the same shared session connection.
-        server_ = adopt_object(dbusmenu_server_new(kMenuPath));
+        server_ = vault::adopt_object(dbusmenu_server_new(kMenuPath));
         if (!server_) return TrayError::IconNotBuilt;
         dbusmenu_server_set_root(server_.get(), root_.get());
 
         // A watcher that starts, or starts again, later hears of the item then; one whose notification
         // area starts later hears of it again.
-        bus_ = retain_object(bus.get());
+        bus_ = vault::retain_object(bus.get());
         watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                              &StatusNotifierTray::on_watcher_appeared,
                                                              &StatusNotifierTray::on_watcher_vanished, this, nullptr));
@@ -288,9 +283,9 @@ private:
             [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
                 const std::unique_ptr<Attempt> attempt(static_cast<Attempt*>(data));
                 GError* raw_error = nullptr;
-                const GVariantHandle reply(
+                const vault::GVariantHandle reply(
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-                const GErrorHandle error(raw_error);
+                const vault::GErrorHandle error(raw_error);
                 // Cancelled: the tray has gone.
                 if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
                 StatusNotifierTray& self = *attempt->tray;
@@ -353,14 +348,14 @@ private:
         return value;
     }
 
-    GObjectHandle<DbusmenuMenuitem> root_;
+    vault::GObjectHandle<DbusmenuMenuitem> root_;
     TrayIconSettings settings_;
-    GVariantHandle pixmaps_;
-    GObjectHandle<DbusmenuServer> server_;
+    vault::GVariantHandle pixmaps_;
+    vault::GObjectHandle<DbusmenuServer> server_;
     DBusObjectRegistration registration_;
     // Registration with the watcher: the event loop's thread only.
-    GObjectHandle<GCancellable> cancellable_;
-    GObjectHandle<GDBusConnection> bus_;
+    vault::GObjectHandle<GCancellable> cancellable_;
+    vault::GObjectHandle<GDBusConnection> bus_;
     bool accepted_ = false;
     std::uint64_t attempt_ = 0;  // the answer to the latest registration is the only one that counts
     guint retry_after_ms_ = kFirstRetryMs;

@@ -138,9 +138,9 @@ gboolean on_pointer_motion(GtkWidget* widget, GdkEventMotion* event, gpointer da
         const std::optional<GdkWindowEdge> edge = resize_edge_at(window, event->x, event->y);
         GdkWindow* gdk_window = gtk_widget_get_window(widget);
         if (edge != window.resize_edge && gdk_window) {
-            if (!window.resize_edge) window.page_cursor = retain_object(gdk_window_get_cursor(gdk_window));
+            if (!window.resize_edge) window.page_cursor = vault::retain_object(gdk_window_get_cursor(gdk_window));
             if (edge) {
-                const auto cursor = adopt_object(
+                const auto cursor = vault::adopt_object(
                     gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), resize_cursor_name(*edge)));
                 gdk_window_set_cursor(gdk_window, cursor.get());
             } else {
@@ -212,7 +212,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) 
 void open_in_browser(const char* uri) {
     GError* raw_error = nullptr;
     g_app_info_launch_default_for_uri(uri, nullptr, &raw_error);
-    const GErrorHandle error(raw_error);
+    const vault::GErrorHandle error(raw_error);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -257,14 +257,14 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void finish_not_found(WebKitURISchemeRequest* request) {
     const std::string message(kPageNotFoundText);
-    const GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
+    const vault::GErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // Into the top frame of our own pages only: the shell's relay and drag regions in its world, the
 // transport and bridge in the page's. Nothing when the message handler cannot be registered.
-GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts& scripts) {
-    auto content = adopt_object(webkit_user_content_manager_new());
+vault::GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts& scripts) {
+    auto content = vault::adopt_object(webkit_user_content_manager_new());
     const std::string allowed_pages = app_page_url("*");
     const char* const allow_list[] = {allowed_pages.c_str(), nullptr};
     const std::string shell_world(kShellWorldName);
@@ -295,7 +295,7 @@ GObjectHandle<WebKitUserContentManager> make_user_content(const PageStartScripts
 // painted directly a frame redraws only the few pixels that moved.
 GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation,
                          bool without_compositor, WebKitWebView* sibling) {
-    const auto settings = adopt_object(webkit_settings_new_with_settings(
+    const auto settings = vault::adopt_object(webkit_settings_new_with_settings(
         "enable-developer-extras", kDeveloperExtras, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
     if (without_compositor) {
@@ -313,13 +313,14 @@ GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* co
 
 // The program's own context: what its pages store must outlive a run of the program, and no other
 // program that embeds the engine may read it or mix its data with ours.
-GObjectHandle<WebKitWebContext> make_web_context(const std::string& data_folder_name) {
-    if (data_folder_name.empty()) return adopt_object(webkit_web_context_new_ephemeral());
-    const GCharHandle data(g_build_filename(g_get_user_data_dir(), data_folder_name.c_str(), "webkit", nullptr));
-    const GCharHandle cache(g_build_filename(g_get_user_cache_dir(), data_folder_name.c_str(), "webkit", nullptr));
-    const auto manager = adopt_object(webkit_website_data_manager_new("base-data-directory", data.get(),
-                                                                      "base-cache-directory", cache.get(), nullptr));
-    return adopt_object(webkit_web_context_new_with_website_data_manager(manager.get()));
+vault::GObjectHandle<WebKitWebContext> make_web_context(const std::string& data_folder_name) {
+    if (data_folder_name.empty()) return vault::adopt_object(webkit_web_context_new_ephemeral());
+    const vault::GCharHandle data(g_build_filename(g_get_user_data_dir(), data_folder_name.c_str(), "webkit", nullptr));
+    const vault::GCharHandle cache(
+        g_build_filename(g_get_user_cache_dir(), data_folder_name.c_str(), "webkit", nullptr));
+    const auto manager = vault::adopt_object(webkit_website_data_manager_new(
+        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+    return vault::adopt_object(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 void apply_size(GtkWindow* window, GtkWidget* view, const app::WindowDefinition& definition) {
@@ -753,7 +754,7 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
     PageSession& page = *window.page;
     const std::uint64_t id = page.next_reply++;
     page.pending.emplace(id, PageSession::PendingReply{ScriptReplyHandle(webkit_script_message_reply_ref(reply)),
-                                                       retain_object(jsc_value_get_context(value))});
+                                                       vault::retain_object(jsc_value_get_context(value))});
     std::weak_ptr<PageSession> lease = window.page;
     return PageReply([queue = queue_, lease = std::move(lease), id](PageAnswer answer) {
         // The page and its JavaScript values belong to the event loop's thread.
@@ -767,7 +768,7 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, We
             // awaited, leaving ours the last: the answer's value must go while that context still
             // lives, and the context once nothing of it is left, before the finished reply.
             {
-                const auto result = adopt_object(jsc_value_new_string(held.context.get(), text.c_str()));
+                const auto result = vault::adopt_object(jsc_value_new_string(held.context.get(), text.c_str()));
                 webkit_script_message_reply_return_value(held.reply.get(), result.get());
             }
             held.context.reset();
@@ -816,7 +817,7 @@ void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKi
     const app::PageOrigin origin = uri && is_app_page_url(uri) ? app::PageOrigin::Application : app::PageOrigin::Remote;
     // Only the copy out of JavaScript happens here; the request is read on the reader's worker and
     // comes back to this thread in the order the pages sent their requests.
-    const std::shared_ptr<gchar> text(jsc_value_to_string(value), GFree{});
+    const std::shared_ptr<gchar> text(jsc_value_to_string(value), vault::GFree{});
     if (!text) {
         answer.reject(std::string(kMalformedMessageText));
         return;
@@ -868,13 +869,13 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request) {
         return;
     }
     auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    const GBytesHandle body(g_bytes_new_with_free_func(
+    const vault::GBytesHandle body(g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
         bytes));
     const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
-    const auto stream = adopt_object(g_memory_input_stream_new_from_bytes(body.get()));
+    const auto stream = vault::adopt_object(g_memory_input_stream_new_from_bytes(body.get()));
     const std::string content_type(served->content_type);
-    const auto response = adopt_object(webkit_uri_scheme_response_new(stream.get(), size));
+    const auto response = vault::adopt_object(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/app_context.hpp"
+#include "secure_vault/glib_handle.hpp"
 #include "shell/deep_link_service.hpp"
 #include "shell/engine_restarts.hpp"
 #include "shell/event_subscriptions.hpp"
-#include "shell/glib_handle.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/main_loop_queue.hpp"
 #include "shell/page_call.hpp"
@@ -36,27 +36,17 @@
 
 namespace tavra::shell {
 
-struct ScriptReplyUnref {
-    void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
-};
-using ScriptReplyHandle = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
-
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
-};
-using UserScriptHandle = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
-
-struct ApplicationInfoUnref {
-    void operator()(WebKitApplicationInfo* info) const noexcept { webkit_application_info_unref(info); }
-};
-using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+using ScriptReplyHandle =
+    std::unique_ptr<WebKitScriptMessageReply, vault::ReleaseWith<webkit_script_message_reply_unref>>;
+using UserScriptHandle = std::unique_ptr<WebKitUserScript, vault::ReleaseWith<webkit_user_script_unref>>;
+using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, vault::ReleaseWith<webkit_application_info_unref>>;
 
 // What one window's page holds between calls. Answers that arrive late find it through a weak
 // reference: once the window is gone, they find nothing and are dropped.
 struct PageSession {
     struct PendingReply {
         ScriptReplyHandle reply;
-        GObjectHandle<JSCContext> context;
+        vault::GObjectHandle<JSCContext> context;
     };
     EventSubscriptions subscriptions;  // of the current page load
     std::map<std::uint64_t, PendingReply> pending;
@@ -80,13 +70,13 @@ struct ShellWindow {
     app::WindowDefinition definition;
     GtkWindow* window = nullptr;  // GTK owns toplevels; gone after gtk_widget_destroy
     WebKitWebView* view = nullptr;
-    GObjectHandle<WebKitUserContentManager> content;
+    vault::GObjectHandle<WebKitUserContentManager> content;
     std::shared_ptr<PageSession> page = std::make_shared<PageSession>();
     PointerPress last_press;
     // The border of a resizable window the pointer is over, and the page's own pointer shape
     // to give back when it leaves that border.
     std::optional<GdkWindowEdge> resize_edge;
-    GObjectHandle<GdkCursor> page_cursor;
+    vault::GObjectHandle<GdkCursor> page_cursor;
     bool page_gone = false;  // its web engine process ended; the page is loaded again
     bool iconified = false;
     bool covered = false;  // by other windows, whole
@@ -180,7 +170,7 @@ private:
     PageRequestReader requests_;
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
-    GObjectHandle<WebKitWebContext> web_context_;
+    vault::GObjectHandle<WebKitWebContext> web_context_;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread

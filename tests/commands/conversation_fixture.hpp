@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,29 @@ protected:
     }
 
     quorvane::ConnectionWord connection() { return quorvane::connection_status_snapshot(state_).connection; }
+
+    // A send that is refused before it touches the store or the network: from that window, in that
+    // connection state, with that text.
+    struct RefusedSend {
+        const char* why;
+        std::string arguments;
+        std::string window;
+        quorvane::ConnectionWord connection;
+        std::string_view text;
+    };
+
+    // `send(arguments, window)` answers each case's failure, and none of them reached the store or the
+    // service.
+    template <class Send>
+    void expect_refused_untouched(std::span<const RefusedSend> cases, Send send) {
+        for (const RefusedSend& c : cases) {
+            SCOPED_TRACE(c.why);
+            set_status(c.connection);
+            EXPECT_EQ(send(c.arguments, c.window), failure_answer(c.text));
+        }
+        EXPECT_EQ(all_requests(), 0u);
+        EXPECT_EQ(store_.call_count(), 0u);
+    }
 
     std::vector<test::RecordedRequest> requests(std::string_view path) { return simulator_.requests(path); }
     std::size_t count(std::string_view path) { return requests(path).size(); }

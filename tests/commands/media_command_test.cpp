@@ -121,13 +121,6 @@ TEST_F(MediaCommandTest, TextOfOnlyWhiteSpaceIsSentAsEmptyContent) {
 }
 
 TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
-    struct Case {
-        const char* why;
-        std::string arguments;
-        std::string window;
-        quorvane::ConnectionWord connection;
-        std::string_view text;
-    };
     using W = quorvane::ConnectionWord;
     const auto pdf = file("a.pdf", kPdf);
     const std::string one = media_args("oi", {pdf});
@@ -141,7 +134,7 @@ TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
     const std::string missing_bytes =
         invalid + R"(chave "attachments": chave `bytes` ausente em struct VornDesktopMediaInput)";
     const std::string missing_list = invalid + R"(chave "attachments" ausente)";
-    const Case cases[] = {
+    const RefusedSend cases[] = {
         {"avatar window", one, "avatar", W::Connected, kSendMediaWindowRefusal},
         {"authorizing", one, "main", W::Authorizing, kSendMediaNotConnected},
         {"not connected", one, "main", W::NotConnected, kSendMediaNotConnected},
@@ -159,13 +152,7 @@ TEST_F(MediaCommandTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
          missing_bytes},
         {"no attachment list", R"({"content":""})", "main", W::Connected, missing_list},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        set_status(c.connection);
-        EXPECT_EQ(send(c.arguments, c.window), failure_answer(c.text));
-    }
-    EXPECT_EQ(all_requests(), 0u);
-    EXPECT_EQ(store_.call_count(), 0u);
+    expect_refused_untouched(cases, [&](auto arguments, auto window) { return send(arguments, window); });
 }
 
 TEST_F(MediaCommandTest, AFileThatFailsItsChecksIsNeverSent) {

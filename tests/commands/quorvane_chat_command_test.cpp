@@ -70,16 +70,9 @@ TEST_F(SendMessageTest, WritesTheRequestBodyFromTheArguments) {
 }
 
 TEST_F(SendMessageTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
-    struct Case {
-        const char* why;
-        std::string arguments;
-        std::string window;
-        quorvane::ConnectionWord connection;
-        std::string_view text;
-    };
     using W = quorvane::ConnectionWord;
     const std::string text = content_args("oi");
-    const Case cases[] = {
+    const RefusedSend cases[] = {
         {"avatar window", text, "avatar", W::Connected, kSendMessageWindowRefusal},
         {"label in capitals", text, "Main", W::Connected, kSendMessageWindowRefusal},
         {"label with more after it", text, "main2", W::Connected, kSendMessageWindowRefusal},
@@ -104,13 +97,7 @@ TEST_F(SendMessageTest, RefusesBeforeTouchingTheStoreOrTheNetwork) {
          "argumentos inválidos para send_quorvane_message: chave \"startNewTask\": tipo JSON errado, esperado "
          "booleano"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        set_status(c.connection);
-        EXPECT_EQ(send(c.arguments, c.window), failure_answer(c.text));
-    }
-    EXPECT_EQ(all_requests(), 0u);
-    EXPECT_EQ(store_.call_count(), 0u);
+    expect_refused_untouched(cases, [&](auto arguments, auto window) { return send(arguments, window); });
 }
 
 TEST_F(SendMessageTest, CountsCharactersNotBytesAndNotTheTrimmedBlanks) {

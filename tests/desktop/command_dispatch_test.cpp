@@ -90,6 +90,16 @@ struct DispatchFixture : DesktopFixture {
         if (pending.answer.wait_for(10s) != std::future_status::ready) return text("no answer");
         return pending.answer.get();
     }
+
+    // A device pairing that holds, as a completed redeem leaves it.
+    void set_paired() {
+        pairing::set_pairing_snapshot(app.pairing, {pairing::TransportWord::PersistentReady,
+                                                    pairing::PairingWord::Paired,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    pairing::BrowserWord::Opened,
+                                                    {"desktop:chat:read"}});
+    }
 };
 
 TEST(CommandTable, FindsEveryNameAndNothingElse) {
@@ -341,12 +351,7 @@ TEST(DispatchCommand, PairingCommandsReachTheirOwnCode) {
               text("não foi possível atualizar sua conexão agora"));
     EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
 
-    pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
-                                                  pairing::PairingWord::Paired,
-                                                  std::nullopt,
-                                                  std::nullopt,
-                                                  pairing::BrowserWord::Opened,
-                                                  {"desktop:chat:read"}});
+    f.set_paired();
     EXPECT_EQ(f.answer("forget_local_pairing", "main"), value(not_connected));
     EXPECT_TRUE(f.journal.entries().empty());
 }
@@ -456,12 +461,7 @@ TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsS
     HeldStoreDispatch f;
     quorvane::set_connection_status(
         f.app.connection, {quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
-    pairing::set_pairing_snapshot(f.app.pairing, {pairing::TransportWord::PersistentReady,
-                                                  pairing::PairingWord::Paired,
-                                                  std::nullopt,
-                                                  std::nullopt,
-                                                  pairing::BrowserWord::Opened,
-                                                  {"desktop:chat:read"}});
+    f.set_paired();
     f.store->hold();
     auto calling = std::async(std::launch::async, [&] {
         std::vector<DispatchFixture::Pending> calls;

@@ -5,6 +5,7 @@
 
 #include "e2e/end_to_end_fixture.hpp"
 #include "e2e/service_gate.hpp"
+#include "secure_vault/glib_handle.hpp"
 
 namespace {
 
@@ -13,55 +14,51 @@ namespace simulator = tavra::simulator;
 
 // --- the session's keyring, as the desktop locks and unlocks it ---
 
-struct BusCall {
-    GVariant* reply = nullptr;
-    ~BusCall() {
-        if (reply) g_variant_unref(reply);
-    }
-};
+using Variant = tavra::vault::GVariantHandle;
 
 GDBusConnection* session_bus() {
     static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     return bus;
 }
 
-GVariant* call_secrets(const char* interface, const char* method, GVariant* parameters) {
-    return g_dbus_connection_call_sync(session_bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
-                                       method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr);
+Variant call_secrets(const char* interface, const char* method, GVariant* parameters) {
+    return Variant(g_dbus_connection_call_sync(session_bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                               interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000,
+                                               nullptr, nullptr));
 }
 
 std::string default_collection() {
-    const BusCall alias{call_secrets("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"))};
-    if (!alias.reply) return {};
+    const Variant alias = call_secrets("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"));
+    if (!alias) return {};
     const gchar* path = nullptr;
-    g_variant_get(alias.reply, "(&o)", &path);
+    g_variant_get(alias.get(), "(&o)", &path);
     return path;
 }
 
 bool lock_keyring() {
     const std::string collection = default_collection();
     const gchar* collections[] = {collection.c_str(), nullptr};
-    const BusCall locked{call_secrets("org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", collections))};
-    return !collection.empty() && locked.reply;
+    const Variant locked = call_secrets("org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", collections));
+    return !collection.empty() && locked;
 }
 
 // With the password scripts/with-keyring.sh made the keyring with, as the desktop's own unlock
 // does; no prompt.
 bool unlock_keyring() {
     const std::string collection = default_collection();
-    const BusCall session{call_secrets("org.freedesktop.Secret.Service", "OpenSession",
-                                       g_variant_new("(sv)", "plain", g_variant_new_string("")))};
-    if (collection.empty() || !session.reply) return false;
+    const Variant session = call_secrets("org.freedesktop.Secret.Service", "OpenSession",
+                                         g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    if (collection.empty() || !session) return false;
     const gchar* session_path = nullptr;
-    g_variant_get(session.reply, "(v&o)", nullptr, &session_path);
+    g_variant_get(session.get(), "(v&o)", nullptr, &session_path);
     static constexpr unsigned char kPassword[] = {'p', 'w'};
     GVariant* secret =
         g_variant_new("(o@ay@ays)", session_path, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword, 1), "text/plain");
-    const BusCall unlocked{call_secrets("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                        "UnlockWithMasterPassword",
-                                        g_variant_new("(o@(oayays))", collection.c_str(), secret))};
-    return unlocked.reply != nullptr;
+    const Variant unlocked =
+        call_secrets("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                     g_variant_new("(o@(oayays))", collection.c_str(), secret));
+    return unlocked != nullptr;
 }
 
 // Files under the home folder (the program's data, caches and settings among them) holding `text`.
@@ -97,10 +94,9 @@ public:
                        "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
         std::error_code ignored;
         fs::remove(socket_, ignored);
-        gchar* found = g_find_program_in_path("dbus-daemon");
+        const tavra::vault::GCharHandle found(g_find_program_in_path("dbus-daemon"));
         ASSERT_NE(found, nullptr) << "dbus-daemon is missing";
-        const std::string daemon(found);
-        g_free(found);
+        const std::string daemon(found.get());
         ASSERT_NO_FATAL_FAILURE(daemon_.start(
             daemon.c_str(), {"--nofork", "--nopidfile", "--print-address=2", "--config-file=" + config.string()}));
         // The address is printed once the daemon listens; its socket file is there from before.
@@ -120,27 +116,20 @@ private:
 class SilentSecretService {
 public:
     ~SilentSecretService() {
-        if (bus_) {
-            g_dbus_connection_remove_filter(bus_, filter_);
-            g_object_unref(bus_);
-        }
+        if (bus_) g_dbus_connection_remove_filter(bus_.get(), filter_);
     }
 
     void start(const std::string& address) {
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+        bus_ = tavra::desktop_session::new_session_connection(address);
         ASSERT_NE(bus_, nullptr);
-        filter_ = g_dbus_connection_add_filter(bus_, &swallow_calls, this, nullptr);
-        const BusCall owned{g_dbus_connection_call_sync(
-            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        filter_ = g_dbus_connection_add_filter(bus_.get(), &swallow_calls, this, nullptr);
+        const Variant owned(g_dbus_connection_call_sync(
+            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", "org.freedesktop.secrets", 4U /* do not queue */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr)};
-        ASSERT_NE(owned.reply, nullptr);
+            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+        ASSERT_NE(owned, nullptr);
         guint32 outcome = 0;
-        g_variant_get(owned.reply, "(u)", &outcome);
+        g_variant_get(owned.get(), "(u)", &outcome);
         ASSERT_EQ(outcome, 1U) << "the name has another owner";
     }
 
@@ -152,11 +141,12 @@ private:
                                        gpointer data) noexcept {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
         ++static_cast<SilentSecretService*>(data)->calls_;
-        g_object_unref(message);
+        // A filter that drops a message owns it.
+        const auto dropped = tavra::vault::adopt_object(message);
         return nullptr;
     }
 
-    GDBusConnection* bus_ = nullptr;
+    tavra::vault::GObjectHandle<GDBusConnection> bus_;
     guint filter_ = 0;
     std::atomic<int> calls_{0};
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "secure_vault/glib_handle.hpp"
+
 namespace tavra::shell {
 namespace {
 
@@ -13,20 +15,19 @@ namespace {
 constexpr WebKitContextMenuAction kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
 constexpr WebKitContextMenuAction kCustom = WEBKIT_CONTEXT_MENU_ACTION_CUSTOM;
 
-WebKitContextMenu* make_menu(const std::vector<WebKitContextMenuAction>& actions) {
-    WebKitContextMenu* menu = webkit_context_menu_new();
+vault::GObjectHandle<WebKitContextMenu> make_menu(const std::vector<WebKitContextMenuAction>& actions) {
+    auto menu = vault::adopt_object(webkit_context_menu_new());
     for (WebKitContextMenuAction action : actions) {
         WebKitContextMenuItem* item = nullptr;
         if (action == kSeparator) {
             item = webkit_context_menu_item_new_separator();
         } else if (action == kCustom) {
-            GSimpleAction* custom = g_simple_action_new("custom", nullptr);
-            item = webkit_context_menu_item_new_from_gaction(G_ACTION(custom), "custom", nullptr);
-            g_object_unref(custom);
+            const auto custom = vault::adopt_object(g_simple_action_new("custom", nullptr));
+            item = webkit_context_menu_item_new_from_gaction(G_ACTION(custom.get()), "custom", nullptr);
         } else {
             item = webkit_context_menu_item_new_from_stock_action(action);
         }
-        webkit_context_menu_append(menu, item);
+        webkit_context_menu_append(menu.get(), item);
     }
     return menu;
 }
@@ -85,10 +86,9 @@ TEST(ContextMenu, OffersOnlyCopyCutPasteAndSelectAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WebKitContextMenu* menu = make_menu(c.offered);
-        keep_offered_context_items(menu);
-        EXPECT_EQ(actions_of(menu), c.kept);
-        g_object_unref(menu);
+        const auto menu = make_menu(c.offered);
+        keep_offered_context_items(menu.get());
+        EXPECT_EQ(actions_of(menu.get()), c.kept);
     }
 }
 

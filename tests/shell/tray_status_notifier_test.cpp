@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib_handle.hpp"
+#include "secure_vault/glib_handle.hpp"
 #include "shell/tray.hpp"
 #include "support/session/status_notifier_watcher.hpp"
 
@@ -22,7 +22,7 @@ using desktop_session::StatusNotifierWatcher;
 using desktop_session::WatcherExport;
 using namespace std::chrono_literals;
 
-using Variant = GVariantHandle;
+using Variant = vault::GVariantHandle;
 
 // Runs this thread's event loop, where the tray answers, until `condition` holds.
 bool spin_until(const std::function<bool()>& condition) {
@@ -30,13 +30,12 @@ bool spin_until(const std::function<bool()>& condition) {
     while (!condition()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         // The watcher's thread changes what `condition` reads without waking this loop.
-        GSource* tick = g_timeout_source_new(10);
+        const vault::GSourceHandle tick(g_timeout_source_new(10));
         g_source_set_callback(
-            tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
+            tick.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(tick.get(), nullptr);
         g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
+        g_source_destroy(tick.get());
     }
     return true;
 }
@@ -46,11 +45,6 @@ bool spin_until(const std::function<bool()>& condition) {
 class Host {
 public:
     Host() : bus_(desktop_session::new_session_connection()) {}
-    ~Host() {
-        if (bus_) g_object_unref(bus_);
-    }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
 
     [[nodiscard]] bool connected() const { return bus_ != nullptr; }
 
@@ -61,7 +55,7 @@ public:
             GVariant* reply = nullptr;
         } pending;
         g_dbus_connection_call(
-            bus_, at.service.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000,
+            bus_.get(), at.service.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000,
             nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto& waiting = *static_cast<Pending*>(data);
@@ -88,7 +82,7 @@ public:
     }
 
 private:
-    GDBusConnection* bus_;
+    vault::GObjectHandle<GDBusConnection> bus_;
 };
 
 // The exported menu's entries, each as its (ia{sv}av) layout; nothing when the menu does not answer.
@@ -108,17 +102,13 @@ std::optional<std::vector<Variant>> menu_children(Host& host, const RegisteredIt
 
 std::string printed(const Variant& value) {
     if (!value) return "(none)";
-    gchar* text = g_variant_print(value.get(), TRUE);
-    std::string printed_text(text);
-    g_free(text);
-    return printed_text;
+    const vault::GCharHandle text(g_variant_print(value.get(), TRUE));
+    return text.get();
 }
 
 std::string own_bus_name() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    std::string name = bus ? g_dbus_connection_get_unique_name(bus) : "";
-    if (bus) g_object_unref(bus);
-    return name;
+    const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    return bus ? g_dbus_connection_get_unique_name(bus.get()) : "";
 }
 
 struct Heard {

@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tavra::desktop_session;
+namespace vault = tavra::vault;
 
 // --- pages as the accessibility tree shows them ---
 
@@ -34,29 +35,20 @@ int milliseconds(std::chrono::milliseconds span) { return static_cast<int>(span.
 // registry, still starting on a busy machine, does not answer in time leaves it empty for good: the
 // first look waits for this.
 bool accessibility_registry_answers() {
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto session = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session) return false;
-    GVariant* address = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                    "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                    G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr);
-    g_object_unref(session);
+    const Variant address(g_dbus_connection_call_sync(
+        session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr));
     if (!address) return false;
     const gchar* text = nullptr;
-    g_variant_get(address, "(&s)", &text);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        text,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_variant_unref(address);
+    g_variant_get(address.get(), "(&s)", &text);
+    const auto bus = new_session_connection(text);
     if (!bus) return false;
-    GVariant* children = g_dbus_connection_call_sync(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                                                     "org.a11y.atspi.Accessible", "GetChildren", nullptr, nullptr,
-                                                     G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr);
-    g_object_unref(bus);
-    if (!children) return false;
-    g_variant_unref(children);
-    return true;
+    const Variant children(g_dbus_connection_call_sync(
+        bus.get(), "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+        "GetChildren", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, milliseconds(kPatience), nullptr, nullptr));
+    return children != nullptr;
 }
 
 struct Page {
@@ -65,32 +57,35 @@ struct Page {
 };
 
 std::string take_text(gchar* text) {
-    std::string copy = text ? text : "";
-    g_free(text);
-    return copy;
+    const vault::GCharHandle owned(text);
+    return owned ? owned.get() : "";
+}
+
+using Accessible = vault::GObjectHandle<AtspiAccessible>;
+
+Accessible child_at(AtspiAccessible* node, int index) {
+    return vault::adopt_object(atspi_accessible_get_child_at_index(node, index, nullptr));
 }
 
 void collect_landmarks(AtspiAccessible* node, std::vector<std::string>& names, int depth) {
     if (depth > 4) return;
     const int count = atspi_accessible_get_child_count(node, nullptr);
     for (int i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        const Accessible child = child_at(node, i);
         if (!child) continue;
-        if (atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_LANDMARK) {
-            names.push_back(take_text(atspi_accessible_get_name(child, nullptr)));
+        if (atspi_accessible_get_role(child.get(), nullptr) == ATSPI_ROLE_LANDMARK) {
+            names.push_back(take_text(atspi_accessible_get_name(child.get(), nullptr)));
         }
-        collect_landmarks(child, names, depth + 1);
-        g_object_unref(child);
+        collect_landmarks(child.get(), names, depth + 1);
     }
 }
 
 std::optional<Page> find_document(AtspiAccessible* node, int depth) {
     if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_DOCUMENT_WEB) {
         Page page;
-        if (AtspiDocument* document = atspi_accessible_get_document_iface(node)) {
-            page.uri =
-                take_text(atspi_document_get_document_attribute_value(document, const_cast<gchar*>("URI"), nullptr));
-            g_object_unref(document);
+        if (const auto document = vault::adopt_object(atspi_accessible_get_document_iface(node))) {
+            page.uri = take_text(
+                atspi_document_get_document_attribute_value(document.get(), const_cast<gchar*>("URI"), nullptr));
         }
         collect_landmarks(node, page.landmarks, 0);
         return page;
@@ -99,10 +94,7 @@ std::optional<Page> find_document(AtspiAccessible* node, int depth) {
     std::optional<Page> found;
     const int count = atspi_accessible_get_child_count(node, nullptr);
     for (int i = 0; i < count && !found; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child) continue;
-        found = find_document(child, depth + 1);
-        g_object_unref(child);
+        if (const Accessible child = child_at(node, i)) found = find_document(child.get(), depth + 1);
     }
     return found;
 }
@@ -110,42 +102,35 @@ std::optional<Page> find_document(AtspiAccessible* node, int depth) {
 // The page of each of the program's windows, by window title.
 std::map<std::string, Page> program_pages() {
     std::map<std::string, Page> pages;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const int count = atspi_accessible_get_child_count(desktop, nullptr);
+    const Accessible desktop = vault::adopt_object(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < count; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        const Accessible application = child_at(desktop.get(), i);
         if (!application) continue;
-        atspi_accessible_clear_cache(application);
-        if (is_program_name(take_text(atspi_accessible_get_name(application, nullptr)))) {
-            const int frames = atspi_accessible_get_child_count(application, nullptr);
-            for (int j = 0; j < frames; ++j) {
-                AtspiAccessible* frame = atspi_accessible_get_child_at_index(application, j, nullptr);
-                if (!frame) continue;
-                if (auto page = find_document(frame, 0)) {
-                    pages[take_text(atspi_accessible_get_name(frame, nullptr))] = std::move(*page);
-                }
-                g_object_unref(frame);
+        atspi_accessible_clear_cache(application.get());
+        if (!is_program_name(take_text(atspi_accessible_get_name(application.get(), nullptr)))) continue;
+        const int frames = atspi_accessible_get_child_count(application.get(), nullptr);
+        for (int j = 0; j < frames; ++j) {
+            const Accessible frame = child_at(application.get(), j);
+            if (!frame) continue;
+            if (auto page = find_document(frame.get(), 0)) {
+                pages[take_text(atspi_accessible_get_name(frame.get(), nullptr))] = std::move(*page);
             }
         }
-        g_object_unref(application);
     }
-    g_object_unref(desktop);
     return pages;
 }
 
-AtspiAccessible* find_named(AtspiAccessible* node, AtspiRole role, std::string_view name, int depth) {
+Accessible find_named(AtspiAccessible* node, AtspiRole role, std::string_view name, int depth) {
     if (atspi_accessible_get_role(node, nullptr) == role &&
         take_text(atspi_accessible_get_name(node, nullptr)) == name) {
-        return static_cast<AtspiAccessible*>(g_object_ref(node));
+        return vault::retain_object(node);
     }
     if (depth > 12) return nullptr;
-    AtspiAccessible* found = nullptr;
+    Accessible found;
     const int count = atspi_accessible_get_child_count(node, nullptr);
     for (int i = 0; i < count && !found; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child) continue;
-        found = find_named(child, role, name, depth + 1);
-        g_object_unref(child);
+        if (const Accessible child = child_at(node, i)) found = find_named(child.get(), role, name, depth + 1);
     }
     return found;
 }
@@ -153,25 +138,18 @@ AtspiAccessible* find_named(AtspiAccessible* node, AtspiRole role, std::string_v
 // Hands the first button of the program's pages with that name to `use`; false when there is none
 // or `use` says so.
 bool with_button(std::string_view name, const std::function<bool(AtspiAccessible*)>& use) {
-    bool used = false;
-    bool found = false;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const int count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < count && !found; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    const Accessible desktop = vault::adopt_object(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        const Accessible application = child_at(desktop.get(), i);
         if (!application) continue;
-        if (is_program_name(take_text(atspi_accessible_get_name(application, nullptr)))) {
-            atspi_accessible_clear_cache(application);
-            if (AtspiAccessible* button = find_named(application, ATSPI_ROLE_PUSH_BUTTON, name, 0)) {
-                found = true;
-                used = use(button);
-                g_object_unref(button);
-            }
+        if (!is_program_name(take_text(atspi_accessible_get_name(application.get(), nullptr)))) continue;
+        atspi_accessible_clear_cache(application.get());
+        if (const Accessible button = find_named(application.get(), ATSPI_ROLE_PUSH_BUTTON, name, 0)) {
+            return use(button.get());
         }
-        g_object_unref(application);
     }
-    g_object_unref(desktop);
-    return used;
+    return false;
 }
 
 bool has_button(std::string_view name) {
@@ -181,12 +159,8 @@ bool has_button(std::string_view name) {
 // Presses a button of the program's pages as assistive technology does; false when there is none.
 bool press_button(std::string_view name) {
     return with_button(name, [](AtspiAccessible* button) {
-        bool pressed = false;
-        if (AtspiAction* action = atspi_accessible_get_action_iface(button)) {
-            pressed = atspi_action_do_action(action, 0, nullptr);
-            g_object_unref(action);
-        }
-        return pressed;
+        const auto action = vault::adopt_object(atspi_accessible_get_action_iface(button));
+        return action && atspi_action_do_action(action.get(), 0, nullptr);
     });
 }
 
@@ -201,12 +175,12 @@ struct ScreenBox {
 std::optional<ScreenBox> button_box(std::string_view name) {
     std::optional<ScreenBox> box;
     with_button(name, [&](AtspiAccessible* button) {
-        if (AtspiComponent* component = atspi_accessible_get_component_iface(button)) {
-            if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                if (rect->width > 0 && rect->height > 0) box = ScreenBox{rect->x, rect->y, rect->width, rect->height};
-                g_free(rect);
+        if (const auto component = vault::adopt_object(atspi_accessible_get_component_iface(button))) {
+            const std::unique_ptr<AtspiRect, vault::GFree> rect(
+                atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr));
+            if (rect && rect->width > 0 && rect->height > 0) {
+                box = ScreenBox{rect->x, rect->y, rect->width, rect->height};
             }
-            g_object_unref(component);
         }
         return box.has_value();
     });
@@ -351,15 +325,12 @@ private:
 
 // A call on the program's application object, as a desktop launcher makes it; false when it failed.
 bool call_application(const char* method, GVariant* parameters) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return false;
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, "com.quorvane.vorn.v2", "/com/quorvane/vorn/v2", "org.freedesktop.Application",
-                                    method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    g_object_unref(bus);
-    if (!reply) return false;
-    g_variant_unref(reply);
-    return true;
+    const Variant reply(g_dbus_connection_call_sync(bus.get(), "com.quorvane.vorn.v2", "/com/quorvane/vorn/v2",
+                                                    "org.freedesktop.Application", method, parameters, nullptr,
+                                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    return reply != nullptr;
 }
 
 // --- the cases ---
@@ -989,22 +960,19 @@ private:
 
 // The program's records in the session's keyring, as the Secret Service lists them.
 std::optional<std::size_t> stored_credentials() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return std::nullopt;
     GVariantBuilder attributes;
     g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "com.quorvane.vorn.desktop.Credential");
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems",
-        g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE,
-        static_cast<int>(std::chrono::milliseconds(kCallPatience).count()), nullptr, nullptr);
-    g_object_unref(bus);
+    const Variant reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<int>(std::chrono::milliseconds(kCallPatience).count()), nullptr, nullptr));
     if (!reply) return std::nullopt;
-    const Variant unlocked(g_variant_get_child_value(reply, 0));
-    const Variant locked(g_variant_get_child_value(reply, 1));
-    const std::size_t count = g_variant_n_children(unlocked.get()) + g_variant_n_children(locked.get());
-    g_variant_unref(reply);
-    return count;
+    const Variant unlocked(g_variant_get_child_value(reply.get(), 0));
+    const Variant locked(g_variant_get_child_value(reply.get(), 1));
+    return g_variant_n_children(unlocked.get()) + g_variant_n_children(locked.get());
 }
 
 // A link dragged from another program onto the windows is no instruction of the user's: dropped

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "secure_vault/glib_handle.hpp"
+
 namespace tavra::desktop_session {
 
 inline constexpr const char* kNotificationsInterface = R"(<node>
@@ -58,15 +60,13 @@ public:
         : NotificationServer([](std::string_view) { return std::string(); }, manner) {}
     ~NotificationServer() {
         g_main_context_invoke(
-            context_,
+            context_.get(),
             [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return FALSE;
             },
-            loop_);
+            loop_.get());
         thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
     }
     NotificationServer(const NotificationServer&) = delete;
     NotificationServer& operator=(const NotificationServer&) = delete;
@@ -113,7 +113,7 @@ private:
             ++server.capability_questions_;
         }
         if (!server.manner_.answers) {
-            server.unanswered_.push_back(invocation);  // the server's own thread only
+            server.unanswered_.push_back(vault::adopt_object(invocation));  // the server's own thread only
             return;
         }
         if (name == "Notify") {
@@ -129,34 +129,32 @@ private:
     }
 
     void serve() {
-        g_main_context_push_thread_default(context_);
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr);
+        g_main_context_push_thread_default(context_.get());
+        const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        const vault::GDBusNodeInfoHandle node(g_dbus_node_info_new_for_xml(kNotificationsInterface, nullptr));
         static const GDBusInterfaceVTable vtable{&on_call, nullptr, nullptr, {}};
-        const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+        const guint object = g_dbus_connection_register_object(bus.get(), "/org/freedesktop/Notifications",
                                                                node->interfaces[0], &vtable, this, nullptr, nullptr);
         const guint name = g_bus_own_name_on_connection(
-            bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+            bus.get(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, gpointer data) {
                 auto& server = *static_cast<NotificationServer*>(data);
                 std::lock_guard lock(server.mutex_);
                 server.owned_ = true;
             },
             nullptr, this, nullptr);
-        g_main_loop_run(loop_);
-        for (GDBusMethodInvocation* invocation : unanswered_) g_object_unref(invocation);
+        g_main_loop_run(loop_.get());
+        unanswered_.clear();
         g_bus_unown_name(name);
-        g_dbus_connection_unregister_object(bus, object);
-        g_dbus_node_info_unref(node);
-        g_object_unref(bus);
-        g_main_context_pop_thread_default(context_);
+        g_dbus_connection_unregister_object(bus.get(), object);
+        g_main_context_pop_thread_default(context_.get());
     }
 
     Look on_notify_;
     ServerManner manner_;
-    std::vector<GDBusMethodInvocation*> unanswered_;
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+    std::vector<vault::GObjectHandle<GDBusMethodInvocation>> unanswered_;
+    vault::GMainContextHandle context_{g_main_context_new()};
+    vault::GMainLoopHandle loop_{g_main_loop_new(context_.get(), FALSE)};
     std::mutex mutex_;
     bool owned_ = false;
     std::vector<std::string> seen_;

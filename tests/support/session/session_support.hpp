@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "secure_vault/glib_handle.hpp"
 #include "support/session/child_processes.hpp"
 #include "support/session/status_notifier_watcher.hpp"
 
@@ -443,10 +444,7 @@ struct MenuItem {
     bool separator = false;
 };
 
-struct GVariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, GVariantUnref>;
+using Variant = vault::GVariantHandle;
 
 // A tray host: its own StatusNotifierWatcher takes the program's registration, and the host reads
 // the item and its menu where the registration says they are, and clicks them.
@@ -456,16 +454,11 @@ public:
 
     // On the session bus, or on the bus at `bus_address` when the program runs on another one.
     explicit Tray(Watcher start = Watcher::Now, std::string bus_address = {})
-        : bus_(bus_address.empty() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+        : bus_(bus_address.empty() ? vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
                                    : new_session_connection(bus_address)),
           bus_address_(std::move(bus_address)) {
         if (start == Watcher::Now) start_watcher();
     }
-    ~Tray() {
-        if (bus_) g_object_unref(bus_);
-    }
-    Tray(const Tray&) = delete;
-    Tray& operator=(const Tray&) = delete;
 
     // Returns once the watcher owns its name: a program started next registers at its own start. A
     // watcher that runs already leaves the bus first, as one that restarts does.
@@ -545,16 +538,16 @@ public:
     }
 
 private:
-    GVariant* call(const char* destination, const char* path, const char* interface, const char* method,
-                   GVariant* parameters) {
+    Variant call(const char* destination, const char* path, const char* interface, const char* method,
+                 GVariant* parameters) {
         if (!bus_) return nullptr;
-        return g_dbus_connection_call_sync(
-            bus_, destination, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        return Variant(g_dbus_connection_call_sync(
+            bus_.get(), destination, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kCallPatience).count()), nullptr,
-            nullptr);
+            nullptr));
     }
 
-    GDBusConnection* bus_;
+    vault::GObjectHandle<GDBusConnection> bus_;
     std::string bus_address_;
     std::unique_ptr<StatusNotifierWatcher> watcher_;
     RegisteredItem item_;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "secure_vault/glib_handle.hpp"
+
 namespace tavra::desktop_session {
 
 // Where a registered item lives: its bus name and its object path.
@@ -25,18 +27,16 @@ struct RegisteredItem {
 
 // A connection of its own to the session bus (or to the bus at `bus_address`), apart from the
 // process's shared one: what another program on the bus would have. Nothing when there is no bus.
-inline GDBusConnection* new_session_connection(const std::string& bus_address = {}) {
-    gchar* address = bus_address.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-                                         : g_strdup(bus_address.c_str());
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, nullptr)
-                : nullptr;
-    g_free(address);
-    return connection;
+inline vault::GObjectHandle<GDBusConnection> new_session_connection(const std::string& bus_address = {}) {
+    const vault::GCharHandle address(bus_address.empty()
+                                         ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                                         : g_strdup(bus_address.c_str()));
+    if (!address) return nullptr;
+    return vault::adopt_object(g_dbus_connection_new_for_address_sync(
+        address.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
 }
 
 // When a watcher answers at its path. Real ones own their name first and export their object a
@@ -50,21 +50,19 @@ public:
         : bus_address_(std::move(bus_address)),
           exports_(exports),
           context_(g_main_context_new()),
-          loop_(g_main_loop_new(context_, FALSE)),
+          loop_(g_main_loop_new(context_.get(), FALSE)),
           thread_([this] { serve(); }) {}
 
     ~StatusNotifierWatcher() {
         // Through the loop's own context: a quit before the loop runs would be lost.
         g_main_context_invoke(
-            context_,
+            context_.get(),
             [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },
-            loop_);
+            loop_.get());
         thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
     }
 
     StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
@@ -94,7 +92,7 @@ public:
     // one forgets its items first, as a watcher does that lists only what registered since.
     void forget_items_and_announce_host() {
         g_main_context_invoke(
-            context_,
+            context_.get(),
             [](gpointer data) -> gboolean {
                 auto& self = *static_cast<StatusNotifierWatcher*>(data);
                 {
@@ -128,34 +126,32 @@ private:
 </node>)xml";
 
     void serve() {
-        g_main_context_push_thread_default(context_);
-        GDBusConnection* connection = new_session_connection(bus_address_);
-        connection_ = connection;
-        node_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+        g_main_context_push_thread_default(context_.get());
+        auto connection = new_session_connection(bus_address_);
+        connection_ = connection.get();
+        node_.reset(g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr));
         guint name = 0;
         guint filter = 0;
         if (connection && node_) {
             if (exports_ == WatcherExport::WithItsName) {
                 export_object();
             } else {
-                filter =
-                    g_dbus_connection_add_filter(connection, &StatusNotifierWatcher::turn_away_first, this, nullptr);
+                filter = g_dbus_connection_add_filter(connection.get(), &StatusNotifierWatcher::turn_away_first, this,
+                                                      nullptr);
             }
-            name =
-                g_bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                             &StatusNotifierWatcher::on_name_acquired, nullptr, this, nullptr);
+            name = g_bus_own_name_on_connection(connection.get(), "org.kde.StatusNotifierWatcher",
+                                                G_BUS_NAME_OWNER_FLAGS_NONE, &StatusNotifierWatcher::on_name_acquired,
+                                                nullptr, this, nullptr);
         }
-        g_main_loop_run(loop_);
+        g_main_loop_run(loop_.get());
         for (const guint watch : owner_watches_) g_bus_unwatch_name(watch);
-        if (filter) g_dbus_connection_remove_filter(connection, filter);
+        if (filter) g_dbus_connection_remove_filter(connection.get(), filter);
         if (name) g_bus_unown_name(name);
-        if (object_) g_dbus_connection_unregister_object(connection, object_);
-        if (node_) g_dbus_node_info_unref(node_);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
-        g_main_context_pop_thread_default(context_);
+        if (object_) g_dbus_connection_unregister_object(connection.get(), object_);
+        node_.reset();
+        if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+        connection.reset();
+        g_main_context_pop_thread_default(context_.get());
     }
 
     void export_object() {
@@ -179,13 +175,13 @@ private:
             if (self.turned_away_ > 0) return message;
             ++self.turned_away_;
         }
-        GDBusMessage* refusal = g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownObject",
-                                                                "No such object path '/StatusNotifierWatcher'");
-        g_dbus_connection_send_message(connection, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
-        g_object_unref(refusal);
-        g_object_unref(message);
+        // A filter that drops a message owns it.
+        const auto dropped = vault::adopt_object(message);
+        const auto refusal = vault::adopt_object(g_dbus_message_new_method_error(
+            message, "org.freedesktop.DBus.Error.UnknownObject", "No such object path '/StatusNotifierWatcher'"));
+        g_dbus_connection_send_message(connection, refusal.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
         g_main_context_invoke(
-            self.context_,
+            self.context_.get(),
             [](gpointer watcher) -> gboolean {
                 static_cast<StatusNotifierWatcher*>(watcher)->export_object();
                 return G_SOURCE_REMOVE;
@@ -270,10 +266,10 @@ private:
     std::string bus_address_;
     WatcherExport exports_;
     GDBusConnection* connection_ = nullptr;  // the watcher's thread only, as the two below
-    GDBusNodeInfo* node_ = nullptr;
+    vault::GDBusNodeInfoHandle node_;
     guint object_ = 0;
-    GMainContext* context_;
-    GMainLoop* loop_;
+    vault::GMainContextHandle context_;
+    vault::GMainLoopHandle loop_;
     std::thread thread_;  // last: it runs on everything above
 };
 

@@ -67,6 +67,27 @@ export async function startPageServer(): Promise<PageServer> {
   };
 }
 
+// A proactive notice as the service sends it: an open reminder with a snooze action; `fields` replace
+// any of its own.
+export function proactiveNotice(eventId: string, fields: Record<string, unknown> = {}) {
+  return {
+    contractVersion: 1,
+    eventId,
+    type: "reminder_due",
+    title: "Pagar a conta",
+    body: "Vence hoje",
+    priority: "normal",
+    createdAt: "2026-03-02T11:00:00Z",
+    dueAt: null,
+    expiresAt: null,
+    source: "reminders",
+    notificationPrivacy: "safe_summary",
+    status: "open",
+    availableActions: [{ actionId: "act_s", kind: "snooze", label: "Adiar", riskLevel: "low", requiresConfirmation: false, expiresAt: "" }],
+    ...fields,
+  };
+}
+
 export interface ScriptedAnswer {
   ok?: unknown;
   error?: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { FAKE_CLOCK_START, closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { FAKE_CLOCK_START, closePage, pageSession, proactiveNotice, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -12,21 +12,7 @@ const WELCOME = "Olá! Estou pronto para ajudar. Diga o que você precisa.";
 
 const remote = (id: number, role: string, content: string, createdAt = "2026-03-01T14:05:00Z") => ({ id, role, content, createdAt });
 
-const reminder = {
-  contractVersion: 1,
-  eventId: "evt_a",
-  type: "reminder_due",
-  title: "Pagar a conta",
-  body: "Vence hoje",
-  priority: "normal",
-  createdAt: "2026-03-02T11:00:00Z",
-  dueAt: null,
-  expiresAt: null,
-  source: "reminders",
-  notificationPrivacy: "safe_summary",
-  status: "open",
-  availableActions: [{ actionId: "act_s", kind: "snooze", label: "Adiar", riskLevel: "low", requiresConfirmation: false, expiresAt: "" }],
-};
+const reminder = proactiveNotice("evt_a");
 
 async function openMain(answers: NonNullable<PageOptions["answers"]>): Promise<OpenedPage> {
   const opened = await session.open({ windowLabel: "main", fakeClock: true, timezoneId: "America/Sao_Paulo", answers });

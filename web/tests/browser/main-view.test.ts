@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, proactiveNotice, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -293,21 +293,7 @@ describe("what the user's own action puts above the conversation", () => {
       content: `Mensagem ${i + 1} de uma conversa longa o bastante para rolar a área de trabalho.`,
       createdAt: "2026-03-01T14:05:00Z",
     }));
-    const notice = {
-      contractVersion: 1,
-      eventId: "evt_a",
-      type: "reminder_due",
-      title: "Pagar a conta",
-      body: "Vence hoje",
-      priority: "normal",
-      createdAt: "2026-03-02T11:00:00Z",
-      dueAt: null,
-      expiresAt: null,
-      source: "reminders",
-      notificationPrivacy: "safe_summary",
-      status: "open",
-      availableActions: [{ actionId: "act_s", kind: "snooze", label: "Adiar", riskLevel: "low", requiresConfirmation: false, expiresAt: "" }],
-    };
+    const notice = proactiveNotice("evt_a");
     const task = { handoffId: 7, title: "Tarefa 7", originChannel: "web", approvalState: "none", updatedAt: "2026-03-01T14:05:00Z", expiresAt: "2026-03-09T00:00:00Z" };
     const opened = await openMain({
       answers: {

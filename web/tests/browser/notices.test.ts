@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, proactiveNotice, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -16,22 +16,7 @@ const dismiss = { actionId: "act_dismiss", kind: "dismiss", label: "Dispensar", 
 
 // A notice as the poll answers it.
 function notice(eventId: string, fields: Record<string, unknown> = {}) {
-  return {
-    contractVersion: 1,
-    eventId,
-    type: "reminder_due",
-    title: `Título ${eventId}`,
-    body: `Corpo ${eventId}`,
-    priority: "normal",
-    createdAt: "2026-03-02T11:00:00Z",
-    dueAt: null,
-    expiresAt: null,
-    source: "reminders",
-    notificationPrivacy: "safe_summary",
-    status: "open",
-    availableActions: [snooze, dismiss],
-    ...fields,
-  };
+  return proactiveNotice(eventId, { title: `Título ${eventId}`, body: `Corpo ${eventId}`, availableActions: [snooze, dismiss], ...fields });
 }
 
 type Answers = NonNullable<PageOptions["answers"]>;
