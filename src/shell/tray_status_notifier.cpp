@@ -21,6 +21,10 @@ namespace {
 // Where hosts look for an item registered by its bus name alone.
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+// The menu's export waits only on a thread of the event loop's own process: probes come quickly.
+constexpr guint kFirstMenuProbeMs = 5;
+constexpr guint kLastMenuProbeMs = 5000;
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // A watcher owns its name a moment before it answers at its path: the first retry comes soon, later
@@ -226,20 +230,64 @@ public:
         if (!server_) return TrayError::IconNotBuilt;
         dbusmenu_server_set_root(server_.get(), root_.get());
 
-        // A watcher that starts, or starts again, later hears of the item then; one whose notification
-        // area starts later hears of it again.
         bus_ = vault::retain_object(bus.get());
-        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                             &StatusNotifierTray::on_watcher_appeared,
-                                                             &StatusNotifierTray::on_watcher_vanished, this, nullptr));
-        host_registered_ = SignalSubscription(
-            bus.get(), g_dbus_connection_signal_subscribe(
-                           bus.get(), kWatcherName, kWatcherName, "StatusNotifierHostRegistered", kWatcherPath, nullptr,
-                           G_DBUS_SIGNAL_FLAGS_NONE, &StatusNotifierTray::on_host_registered, this, nullptr));
+        await_menu();
         return {};
     }
 
 private:
+    // The server exports the menu once its own fetch of the bus completes, on a worker thread: a host
+    // told of the item before that finds no menu and shows the icon without one. The item waits
+    // until the menu answers on the bus; past the last probe it is offered as it is.
+    void await_menu() noexcept {
+        struct Probe {
+            StatusNotifierTray* tray;
+            guint wait_ms;
+        };
+        g_dbus_connection_call(
+            bus_.get(), g_dbus_connection_get_unique_name(bus_.get()), kMenuPath, "org.freedesktop.DBus.Properties",
+            "Get", g_variant_new("(ss)", kMenuInterface, "Version"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            cancellable_.get(),
+            [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+                const std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+                GError* raw_error = nullptr;
+                const vault::GVariantHandle reply(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+                const vault::GErrorHandle error(raw_error);
+                if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+                StatusNotifierTray& self = *probe->tray;
+                const bool absent =
+                    error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                              g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                              g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
+                if (!absent || probe->wait_ms > kLastMenuProbeMs) return self.watch_for_watchers();
+                self.menu_probe_ms_ = probe->wait_ms * 2;
+                self.retry_.start(
+                    probe->wait_ms,
+                    [](gpointer tray) noexcept -> gboolean {
+                        auto& probing = *static_cast<StatusNotifierTray*>(tray);
+                        probing.retry_.fired();
+                        probing.await_menu();
+                        return G_SOURCE_REMOVE;
+                    },
+                    &self);
+            },
+            new Probe{this, menu_probe_ms_});
+    }
+
+    // A watcher that starts, or starts again, later hears of the item then; one whose notification
+    // area starts later hears of it again.
+    void watch_for_watchers() noexcept {
+        GDBusConnection* bus = bus_.get();
+        watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                             &StatusNotifierTray::on_watcher_appeared,
+                                                             &StatusNotifierTray::on_watcher_vanished, this, nullptr));
+        host_registered_ = SignalSubscription(
+            bus, g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherName, "StatusNotifierHostRegistered",
+                                                    kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                    &StatusNotifierTray::on_host_registered, this, nullptr));
+    }
+
     static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) noexcept {
         run_guarded([&] {
             auto* self = static_cast<StatusNotifierTray*>(data);
@@ -359,6 +407,7 @@ private:
     bool accepted_ = false;
     std::uint64_t attempt_ = 0;  // the answer to the latest registration is the only one that counts
     guint retry_after_ms_ = kFirstRetryMs;
+    guint menu_probe_ms_ = kFirstMenuProbeMs;
     OneShotTimer retry_;
     SignalSubscription host_registered_;
     BusNameWatch watch_;
