@@ -81,4 +81,51 @@ describe("the characters of a long conversation", () => {
     await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
     await page.context().close();
   });
+
+  // Each change to an entry is style and layout work for the engine: a send that changed every
+  // character's look cost as much as the conversation is long.
+  it("leave the characters out of view untouched when a send starts and ends", async () => {
+    const opened = await session.open({
+      windowLabel: "main",
+      viewport: { width: 480, height: 640 },
+      answers: {
+        quorvane_connection_status: CONNECTED,
+        read_quorvane_history: { ok: LONG_HISTORY },
+        send_quorvane_message: { ok: { content: "Pronto" } },
+      },
+    });
+    const { page } = opened;
+    await page.waitForSelector(".vorn-messages .vorn-avatar");
+    await opened.settle();
+    await page.locator(".vorn-workspace").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+    await onlySeenMove(page, ["vorn-breathe", "vorn-glow"]);
+
+    // Every change to the far characters and to their entries from here on.
+    await page.evaluate(() => {
+      const view = document.querySelector(".vorn-workspace")!.getBoundingClientRect();
+      const far = [...document.querySelectorAll(".vorn-messages > article")].filter((entry) => {
+        const box = entry.getBoundingClientRect();
+        return view.top - box.bottom > 200;
+      });
+      const record = ((globalThis as { __farChanges?: string[] }).__farChanges = [] as string[]);
+      const watch = new MutationObserver((changes) =>
+        changes.forEach((change) => record.push(`${change.type} ${(change.target as Element).className ?? ""}`)),
+      );
+      far.forEach((entry) =>
+        watch.observe(entry, { subtree: true, childList: true, attributes: true, characterData: true }),
+      );
+      (globalThis as { __farCount?: number }).__farCount = far.length;
+    });
+    expect(await page.evaluate(() => (globalThis as { __farCount?: number }).__farCount)).toBeGreaterThanOrEqual(10);
+
+    await page.fill("#vorn-message", "Olá");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".vorn-message--thinking", { state: "detached" });
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".vorn-messages > article")].some((entry) => entry.textContent?.includes("Pronto")),
+    );
+    await opened.settle();
+    expect(await page.evaluate(() => (globalThis as { __farChanges?: string[] }).__farChanges)).toEqual([]);
+    await page.context().close();
+  });
 });
