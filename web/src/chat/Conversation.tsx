@@ -1,10 +1,11 @@
-import { createContext, memo, useContext, useLayoutEffect, useState, useSyncExternalStore } from "react";
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Avatar } from "../avatar/Avatar";
 import type { ChatState } from "../avatar/visual-state";
 import type { ChatMessage } from "../conversation/messages";
 import { NoticeCard } from "../notices/NoticeCard";
 import type { NoticeActionName } from "../notices/notices";
 import { characterStateSource, type CharacterStateSource } from "./character-state";
+import { markOnceLaidOut } from "./laid-out";
 import { entryKeys } from "./message-keys";
 import { MessageContent } from "./MessageContent";
 
@@ -50,16 +51,18 @@ function EntryCharacter() {
 // after it, not for a send (its character follows that alone), nor for anything else the main view
 // holds.
 const Entry = memo(function Entry({ message, busy, onNoticeAction }: EntryProps) {
+  const element = useRef<HTMLElement>(null);
+  useEffect(() => (element.current ? markOnceLaidOut(element.current) : undefined), []);
   if (message.notice) {
     return (
-      <article className="vorn-message vorn-message--vorn vorn-message--notice">
+      <article ref={element} className="vorn-message vorn-message--vorn vorn-message--notice">
         <EntryCharacter />
         <NoticeCard event={message.notice.event} status={message.notice.status} busy={busy} onAction={onNoticeAction} />
       </article>
     );
   }
   return (
-    <article className={messageClassName(message)}>
+    <article ref={element} className={messageClassName(message)}>
       {message.role === "vorn" && <EntryCharacter />}
       <MessageContent message={message} />
     </article>

@@ -50,20 +50,25 @@ async function onlySeenMove(page: Page, seen: string[]) {
     .toEqual({ seen: true, far: true, rule: true });
 }
 
+// The long conversation in a window of its own, its history shown; a send is answered after `replyDelayMs`.
+async function openLongConversation(replyDelayMs: number) {
+  const opened = await session.open({
+    windowLabel: "main",
+    viewport: { width: 480, height: 640 },
+    answers: {
+      quorvane_connection_status: CONNECTED,
+      read_quorvane_history: { ok: LONG_HISTORY },
+      send_quorvane_message: { ok: { content: "Pronto" }, delayMs: replyDelayMs },
+    },
+  });
+  await opened.page.waitForSelector(".vorn-messages .vorn-avatar");
+  await opened.settle();
+  return opened;
+}
+
 describe("the characters of a long conversation", () => {
   it("breathe, pulse and think only where a person can see them", async () => {
-    const opened = await session.open({
-      windowLabel: "main",
-      viewport: { width: 480, height: 640 },
-      answers: {
-        quorvane_connection_status: CONNECTED,
-        read_quorvane_history: { ok: LONG_HISTORY },
-        send_quorvane_message: { ok: { content: "Pronto" }, delayMs: 20_000 },
-      },
-    });
-    const { page } = opened;
-    await page.waitForSelector(".vorn-messages .vorn-avatar");
-    await opened.settle();
+    const { page } = await openLongConversation(20_000);
     const workspace = page.locator(".vorn-workspace");
 
     await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight));
@@ -85,18 +90,8 @@ describe("the characters of a long conversation", () => {
   // Each change to an entry is style and layout work for the engine: a send that changed every
   // character's look cost as much as the conversation is long.
   it("leave the characters out of view untouched when a send starts and ends", async () => {
-    const opened = await session.open({
-      windowLabel: "main",
-      viewport: { width: 480, height: 640 },
-      answers: {
-        quorvane_connection_status: CONNECTED,
-        read_quorvane_history: { ok: LONG_HISTORY },
-        send_quorvane_message: { ok: { content: "Pronto" } },
-      },
-    });
+    const opened = await openLongConversation(0);
     const { page } = opened;
-    await page.waitForSelector(".vorn-messages .vorn-avatar");
-    await opened.settle();
     await page.locator(".vorn-workspace").evaluate((element) => element.scrollTo(0, element.scrollHeight));
     await onlySeenMove(page, ["vorn-breathe", "vorn-glow"]);
 
