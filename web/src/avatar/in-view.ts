@@ -10,13 +10,18 @@ export const OUT_OF_VIEW_ATTRIBUTE = "data-vorn-out-of-view";
 const REACH = "96px";
 
 let observer: IntersectionObserver | null = null;
+// Those that want to know too, besides the mark: a character whose look follows the send.
+const followers = new WeakMap<Element, (seen: boolean) => void>();
 
 function sharedObserver(): IntersectionObserver | null {
   if (observer) return observer;
   if (typeof IntersectionObserver === "undefined") return null;
   observer = new IntersectionObserver(
     (entries) => {
-      for (const entry of entries) entry.target.toggleAttribute(OUT_OF_VIEW_ATTRIBUTE, !entry.isIntersecting);
+      for (const entry of entries) {
+        entry.target.toggleAttribute(OUT_OF_VIEW_ATTRIBUTE, !entry.isIntersecting);
+        followers.get(entry.target)?.(entry.isIntersecting);
+      }
     },
     { rootMargin: REACH },
   );
@@ -25,9 +30,14 @@ function sharedObserver(): IntersectionObserver | null {
 
 // Until the observer first reports, a character counts as seen. The returned function stops watching
 // it: an observer holds what it watches, and a cleared conversation must give its entries back.
-export function moveOnlyInView(character: Element): () => void {
+// `onSeenChange` hears each change of the mark.
+export function moveOnlyInView(character: Element, onSeenChange?: (seen: boolean) => void): () => void {
   const watcher = sharedObserver();
   if (!watcher) return () => undefined;
+  if (onSeenChange) followers.set(character, onSeenChange);
   watcher.observe(character);
-  return () => watcher.unobserve(character);
+  return () => {
+    watcher.unobserve(character);
+    followers.delete(character);
+  };
 }

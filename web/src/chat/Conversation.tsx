@@ -1,9 +1,11 @@
-import { memo } from "react";
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Avatar } from "../avatar/Avatar";
 import type { ChatState } from "../avatar/visual-state";
 import type { ChatMessage } from "../conversation/messages";
 import { NoticeCard } from "../notices/NoticeCard";
 import type { NoticeActionName } from "../notices/notices";
+import { characterStateSource, type CharacterStateSource } from "./character-state";
+import { markOnceLaidOut } from "./laid-out";
 import { entryKeys } from "./message-keys";
 import { MessageContent } from "./MessageContent";
 
@@ -20,7 +22,6 @@ interface ConversationProps {
 
 interface EntryProps {
   message: ChatMessage;
-  characterState: "thinking" | "ready";
   busy: boolean;
   onNoticeAction: NoticeActionHandler;
 }
@@ -33,20 +34,36 @@ function messageClassName(message: ChatMessage): string {
   return classes.join(" ");
 }
 
-// An entry renders again only when it, the characters' state or its notice's busy flag changes: not
-// for an entry added after it, nor for anything else the main view holds.
-const Entry = memo(function Entry({ message, characterState, busy, onNoticeAction }: EntryProps) {
+const CharacterState = createContext<CharacterStateSource>(characterStateSource("ready"));
+const readyState = (): ChatState => "ready";
+const followNothing = () => () => undefined;
+
+// The character beside an entry: it thinks during a send while a person can see it; out of view it
+// keeps the resting look (and no motion, see in-view.ts) and nothing about it changes.
+function EntryCharacter() {
+  const source = useContext(CharacterState);
+  const [seen, setSeen] = useState(true);
+  const state = useSyncExternalStore(seen ? source.subscribe : followNothing, seen ? source.read : readyState);
+  return <Avatar size={26} state={state} onSeenChange={setSeen} />;
+}
+
+// An entry renders again only when it or its notice's busy flag changes: not for an entry added
+// after it, not for a send (its character follows that alone), nor for anything else the main view
+// holds.
+const Entry = memo(function Entry({ message, busy, onNoticeAction }: EntryProps) {
+  const element = useRef<HTMLElement>(null);
+  useEffect(() => (element.current ? markOnceLaidOut(element.current) : undefined), []);
   if (message.notice) {
     return (
-      <article className="vorn-message vorn-message--vorn vorn-message--notice">
-        <Avatar size={26} state={characterState} />
+      <article ref={element} className="vorn-message vorn-message--vorn vorn-message--notice">
+        <EntryCharacter />
         <NoticeCard event={message.notice.event} status={message.notice.status} busy={busy} onAction={onNoticeAction} />
       </article>
     );
   }
   return (
-    <article className={messageClassName(message)}>
-      {message.role === "vorn" && <Avatar size={26} state={characterState} />}
+    <article ref={element} className={messageClassName(message)}>
+      {message.role === "vorn" && <EntryCharacter />}
       <MessageContent message={message} />
     </article>
   );
@@ -61,21 +78,24 @@ export const Conversation = memo(function Conversation({
   onNoticeAction,
 }: ConversationProps) {
   const thinking = chatState === "thinking";
-  const characterState = thinking ? "thinking" : "ready";
+  const [characterState] = useState(() => characterStateSource(chatState));
+  // Before the frame is drawn, so that the characters in view change with the rest of the page.
+  useLayoutEffect(() => characterState.set(chatState), [characterState, chatState]);
   const keys = entryKeys(messages);
   return (
     <section className="vorn-conversation" aria-label={canChat ? "Conversa com o Tavra Bot" : "Conversa"}>
       <div className="vorn-conversation__label">Hoje</div>
       <div className="vorn-messages" aria-live="polite">
-        {messages.map((message, index) => (
-          <Entry
-            key={keys[index]}
-            message={message}
-            characterState={characterState}
-            busy={message.notice !== undefined && busyEventId === message.notice.event.eventId}
-            onNoticeAction={onNoticeAction}
-          />
-        ))}
+        <CharacterState value={characterState}>
+          {messages.map((message, index) => (
+            <Entry
+              key={keys[index]}
+              message={message}
+              busy={message.notice !== undefined && busyEventId === message.notice.event.eventId}
+              onNoticeAction={onNoticeAction}
+            />
+          ))}
+        </CharacterState>
         {thinking && (
           <article className="vorn-message vorn-message--vorn vorn-message--thinking" aria-label="Tavra Bot está pensando">
             <Avatar size={26} state="thinking" />

@@ -23,8 +23,13 @@ interface ComposerProps {
   textAreaRef: RefObject<HTMLTextAreaElement | null>;
 }
 
-// The text area grows with its content up to its cap, and scrolls only beyond it.
-function growTextArea(textArea: HTMLTextAreaElement) {
+// The text area grows with its content up to its cap, and scrolls only beyond it. Letting go of its
+// height to measure the content lays the window out twice, the whole conversation included; a text
+// that only grew at its end can need no less room, so it is measured in place while it still fits.
+function growTextArea(textArea: HTMLTextAreaElement, onlyGrew: boolean) {
+  if (onlyGrew && textArea.scrollHeight <= textArea.clientHeight) {
+    return;
+  }
   textArea.style.height = "auto";
   const contentHeight = textArea.scrollHeight;
   textArea.style.height = `${Math.min(contentHeight, TEXT_AREA_MAX_HEIGHT_PX)}px`;
@@ -35,9 +40,12 @@ export function Composer(props: ComposerProps) {
   const { canChat, canSendMedia, fullAgent, isThinking, composerText, attachments, textAreaRef } = props;
   const fileInputRef = useRef<HTMLInputElement>(null);
 
+  const measuredText = useRef<string | null>(null);
   useLayoutEffect(() => {
     if (textAreaRef.current) {
-      growTextArea(textAreaRef.current);
+      const before = measuredText.current;
+      growTextArea(textAreaRef.current, before !== null && composerText.startsWith(before));
+      measuredText.current = composerText;
     }
   }, [composerText, textAreaRef]);
 

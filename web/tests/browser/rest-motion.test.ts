@@ -50,20 +50,25 @@ async function onlySeenMove(page: Page, seen: string[]) {
     .toEqual({ seen: true, far: true, rule: true });
 }
 
+// The long conversation in a window of its own, its history shown; a send is answered after `replyDelayMs`.
+async function openLongConversation(replyDelayMs: number) {
+  const opened = await session.open({
+    windowLabel: "main",
+    viewport: { width: 480, height: 640 },
+    answers: {
+      quorvane_connection_status: CONNECTED,
+      read_quorvane_history: { ok: LONG_HISTORY },
+      send_quorvane_message: { ok: { content: "Pronto" }, delayMs: replyDelayMs },
+    },
+  });
+  await opened.page.waitForSelector(".vorn-messages .vorn-avatar");
+  await opened.settle();
+  return opened;
+}
+
 describe("the characters of a long conversation", () => {
   it("breathe, pulse and think only where a person can see them", async () => {
-    const opened = await session.open({
-      windowLabel: "main",
-      viewport: { width: 480, height: 640 },
-      answers: {
-        quorvane_connection_status: CONNECTED,
-        read_quorvane_history: { ok: LONG_HISTORY },
-        send_quorvane_message: { ok: { content: "Pronto" }, delayMs: 20_000 },
-      },
-    });
-    const { page } = opened;
-    await page.waitForSelector(".vorn-messages .vorn-avatar");
-    await opened.settle();
+    const { page } = await openLongConversation(20_000);
     const workspace = page.locator(".vorn-workspace");
 
     await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight));
@@ -80,5 +85,42 @@ describe("the characters of a long conversation", () => {
     await workspace.evaluate((element) => element.scrollTo(0, element.scrollHeight / 3));
     await onlySeenMove(page, ["vorn-glow", "vorn-spin", "vorn-spin"]);
     await closePage(page);
+  });
+
+  // Each change to an entry is style and layout work for the engine: a send that changed every
+  // character's look cost as much as the conversation is long.
+  it("leave the characters out of view untouched when a send starts and ends", async () => {
+    const opened = await openLongConversation(0);
+    const { page } = opened;
+    await page.locator(".vorn-workspace").evaluate((element) => element.scrollTo(0, element.scrollHeight));
+    await onlySeenMove(page, ["vorn-breathe", "vorn-glow"]);
+
+    // Every change to the far characters and to their entries from here on.
+    await page.evaluate(() => {
+      const view = document.querySelector(".vorn-workspace")!.getBoundingClientRect();
+      const far = [...document.querySelectorAll(".vorn-messages > article")].filter((entry) => {
+        const box = entry.getBoundingClientRect();
+        return view.top - box.bottom > 200;
+      });
+      const record = ((globalThis as { __farChanges?: string[] }).__farChanges = [] as string[]);
+      const watch = new MutationObserver((changes) =>
+        changes.forEach((change) => record.push(`${change.type} ${(change.target as Element).className ?? ""}`)),
+      );
+      far.forEach((entry) =>
+        watch.observe(entry, { subtree: true, childList: true, attributes: true, characterData: true }),
+      );
+      (globalThis as { __farCount?: number }).__farCount = far.length;
+    });
+    expect(await page.evaluate(() => (globalThis as { __farCount?: number }).__farCount)).toBeGreaterThanOrEqual(10);
+
+    await page.fill("#vorn-message", "Olá");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".vorn-message--thinking", { state: "detached" });
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".vorn-messages > article")].some((entry) => entry.textContent?.includes("Pronto")),
+    );
+    await opened.settle();
+    expect(await page.evaluate(() => (globalThis as { __farChanges?: string[] }).__farChanges)).toEqual([]);
+    await page.context().close();
   });
 });
