@@ -121,6 +121,6 @@ describe("the characters of a long conversation", () => {
     );
     await opened.settle();
     expect(await page.evaluate(() => (globalThis as { __farChanges?: string[] }).__farChanges)).toEqual([]);
-    await page.context().close();
+    await closePage(page);
   });
 });
