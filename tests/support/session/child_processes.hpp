@@ -3,6 +3,7 @@
 // Processes as /proc shows them: a program's children, and waiting for some to end. No test framework
 // here: the desktop benchmark's probe uses it too.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -11,25 +12,43 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace tavra::desktop_session {
 
+// A file of /proc/PID, or nothing once the process has gone. Read by hand: a stream that meets the
+// end of a process mid-read (ESRCH) throws from deep inside the library, whatever its exception mask,
+// and any process on a busy machine may end while a scan reads it.
+inline std::string read_process_file(pid_t process, const char* name) {
+    const std::string path = "/proc/" + std::to_string(process) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0) text.clear();
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 // The kernel keeps 15 characters of a process's name.
 inline std::string process_name(pid_t process) {
-    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
-    std::string name;
-    std::getline(comm, name);
+    std::string name = read_process_file(process, "comm");
+    if (const auto end = name.find('\n'); end != std::string::npos) name.resize(end);
     return name;
 }
 
 // "PID (NAME) STATE PARENT ...": the name may hold anything, so the fields start after the last ')'.
 inline pid_t parent_of(pid_t process) {
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = read_process_file(process, "stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos) return 0;
     std::istringstream fields(text.substr(close + 1));
