@@ -88,6 +88,6 @@ for pair in program baseline; do
   awk -v name="$pair" -v lb="$long_before" -v eb="$empty_before" -v la="$long_after" -v ea="$empty_after" 'BEGIN {
     took = lb - eb; gave = lb - la
     printf "%s: the conversation took %.0f MiB (long %.0f - empty %.0f), clearing gave back %.0f MiB (%.0f -> %.0f): %s of it; the empty copy meanwhile %+.0f MiB\n",
-      name, took, lb, eb, gave, lb, la, took > 0 ? sprintf("%.2f", gave / took) : "n/a", ea - eb
+      name, took, lb, eb, gave, lb, la, (took > 0 ? sprintf("%.2f", gave / took) : "n/a"), ea - eb
   }'
 done
