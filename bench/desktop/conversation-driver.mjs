@@ -1,10 +1,11 @@
 // Drives one running copy of the program through its WebDriver server, as a person would: connects
 // the account (the simulator approves the login at once), fills the conversation to MESSAGES entries
-// by sending, then measures it at rest and while typing and sending. Prints "name value..." lines.
-//   node conversation-driver.mjs DRIVER_PORT ENGINE_PID MESSAGES IDLE_SECONDS REST_MINUTES
+// by sending, then measures it at rest and while typing and sending, and its memory at rest before and
+// after the conversation is cleared. Prints "name value..." lines.
+//   node conversation-driver.mjs DRIVER_PORT ENGINE_PID MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES
 import { readFileSync } from "node:fs";
 
-const [driverPort, enginePid, messages, idleSeconds, restMinutes] = process.argv.slice(2).map(Number);
+const [driverPort, enginePid, messages, idleSeconds, restMinutes, clearedMinutes] = process.argv.slice(2).map(Number);
 const base = `http://127.0.0.1:${driverPort}`;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ENTER = "\ue007";
@@ -173,4 +174,36 @@ for (let i = 0; i <= samples; ++i) {
   await pause(Math.max(0, restStart + (i * restMinutes * 60_000) / samples - Date.now()));
   console.log(`pss_mib ${((Date.now() - restStart) / 60_000).toFixed(1)} ${pssMiB().toFixed(1)}`);
 }
+
+// Cleared as a person does it: the main menu, the local history, its clear button, back to the
+// conversation. A later history read may bring up to 100 messages of the service back, so the clear
+// counts as done once the history's count line falls, not once a single entry is left.
+const click = async (element) => call("POST", `${sid}/element/${element[ELEMENT]}/click`, {});
+const menuItemStarting = (text) =>
+  run(
+    "return [...document.querySelectorAll('.vorn-overflow-menu__panel [role=menuitem]')].find((b) => b.textContent.trim().startsWith(arguments[0])) ?? null;",
+    [text],
+  );
+const countLine = () =>
+  run(
+    "const line = document.querySelector('section.vorn-history .vorn-history__line')?.textContent; return line === undefined ? null : Number.parseInt(line, 10);",
+  );
+await click(await until("the main menu", () => buttonNamed("Abrir mais opções")));
+await click(await until("the local history item", () => menuItemStarting("Histórico local")));
+const countBefore = await until("the local history", countLine);
+await click(await until("the clear button", () => buttonNamed("Limpar histórico local")));
+await until("the conversation cleared", async () => {
+  const count = await countLine();
+  return count !== null && count < countBefore;
+});
+console.log(`cleared_from ${countBefore} to ${await countLine()}`);
+await click(await until("the way back", () => buttonNamed("Voltar à conversa")));
+await until("the conversation again", () => run("return document.querySelector('section.vorn-conversation') !== null;"));
+const clearedStart = Date.now();
+const clearedSamples = 8;
+for (let i = 0; i <= clearedSamples; ++i) {
+  await pause(Math.max(0, clearedStart + (i * clearedMinutes * 60_000) / clearedSamples - Date.now()));
+  console.log(`pss_cleared_mib ${((Date.now() - clearedStart) / 60_000).toFixed(1)} ${pssMiB().toFixed(1)}`);
+}
+console.log(`entries_after_clear ${await entries()}`);
 await call("DELETE", sid);
