@@ -240,39 +240,41 @@ private:
     // told of the item before that finds no menu and shows the icon without one. The item waits
     // until the menu answers on the bus; past the last probe it is offered as it is.
     void await_menu() noexcept {
-        struct Probe {
-            StatusNotifierTray* tray;
-            guint wait_ms;
-        };
         g_dbus_connection_call(
             bus_.get(), g_dbus_connection_get_unique_name(bus_.get()), kMenuPath, "org.freedesktop.DBus.Properties",
             "Get", g_variant_new("(ss)", kMenuInterface, "Version"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
             cancellable_.get(),
             [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
-                const std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
                 GError* raw_error = nullptr;
                 const vault::GVariantHandle reply(
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
                 const vault::GErrorHandle error(raw_error);
                 if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-                StatusNotifierTray& self = *probe->tray;
+                StatusNotifierTray& self = *static_cast<StatusNotifierTray*>(data);
                 const bool absent =
                     error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
                               g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
                               g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
-                if (!absent || probe->wait_ms > kLastMenuProbeMs) return self.watch_for_watchers();
-                self.menu_probe_ms_ = probe->wait_ms * 2;
-                self.retry_.start(
-                    probe->wait_ms,
-                    [](gpointer tray) noexcept -> gboolean {
-                        auto& probing = *static_cast<StatusNotifierTray*>(tray);
-                        probing.retry_.fired();
-                        probing.await_menu();
-                        return G_SOURCE_REMOVE;
-                    },
-                    &self);
+                if (!absent || self.menu_probe_ms_ > kLastMenuProbeMs) return self.watch_for_watchers();
+                self.again_after<&StatusNotifierTray::await_menu>(self.menu_probe_ms_);
+                self.menu_probe_ms_ *= 2;
             },
-            new Probe{this, menu_probe_ms_});
+            this);
+    }
+
+    // One step of the tray taken again later on the event loop; a newer step or the tray's end
+    // drops it.
+    template <void (StatusNotifierTray::*Step)() noexcept>
+    void again_after(guint milliseconds) {
+        retry_.start(
+            milliseconds,
+            [](gpointer tray) noexcept -> gboolean {
+                auto& self = *static_cast<StatusNotifierTray*>(tray);
+                self.retry_.fired();
+                (self.*Step)();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     // A watcher that starts, or starts again, later hears of the item then; one whose notification
@@ -343,15 +345,7 @@ private:
                     self.retry_after_ms_ = kFirstRetryMs;
                     return;
                 }
-                self.retry_.start(
-                    self.retry_after_ms_,
-                    [](gpointer tray) noexcept -> gboolean {
-                        auto& retrying = *static_cast<StatusNotifierTray*>(tray);
-                        retrying.retry_.fired();
-                        retrying.register_item();
-                        return G_SOURCE_REMOVE;
-                    },
-                    &self);
+                self.again_after<&StatusNotifierTray::register_item>(self.retry_after_ms_);
                 self.retry_after_ms_ = std::min(self.retry_after_ms_ * 2, kLongestRetryMs);
             },
             new Attempt{this, ++attempt_});
