@@ -25,7 +25,8 @@ if [[ "${1:-}" != --in-session ]]; then
   # Xvfb writes its display number to the file once it accepts clients.
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   server_pid=$!
-  for _ in $(seq 100); do
+  # Polled, with a bound only a broken server reaches: a busy two-core machine may take seconds.
+  for _ in $(seq 1200); do
     [[ -s $scratch/display ]] && break
     kill -0 "$server_pid" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; exit 1; }
     sleep 0.05
@@ -42,8 +43,8 @@ shift
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
 trap 'kill "$wm_pid" 2>/dev/null || true; wait 2>/dev/null' EXIT
-# The window manager is up once it names itself on the root window.
-for _ in $(seq 100); do
+# The window manager is up once it names itself on the root window (bounded as the server's start).
+for _ in $(seq 1200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
