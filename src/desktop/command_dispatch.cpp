@@ -107,13 +107,11 @@ bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCom
             run_and_answer(id, app, shell, call);
             return true;
         }
-        // Taken here, on the calling thread: the command comes after exactly the work queued before it.
-        const std::uint64_t mark = credential_lane_mark(app.credential_lane);
-        // A task the pool cannot start is dropped with the call, whose reply then answers for it.
-        static_cast<void>(app.tasks.submit([&app, &shell, id, mark, call = std::move(call)] {
-            wait_for_credential_lane(app.credential_lane, mark);
-            run_and_answer(id, app, shell, call);
-        }));
+        // Queued here, on the calling thread: the command comes after exactly the work queued before
+        // it. A task the pool cannot start is dropped with the call, whose reply then answers for it.
+        static_cast<void>(run_after_credential_lane(
+            app.credential_lane, app.tasks,
+            [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
     } catch (...) {
     }
     return true;

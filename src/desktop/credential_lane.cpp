@@ -1,12 +1,33 @@
 #include "desktop/credential_lane.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tavra::desktop {
 namespace {
 
-// One task at a time takes the waiting work in order, until none is left.
-void drain(CredentialLane& lane) noexcept {
+// Takes, in the order asked, what waited for no more than the lane has finished. Under the lock.
+// Throws only before it has taken anything.
+std::vector<std::function<void()>> take_released(CredentialLane& lane) {
+    const auto kept =
+        std::stable_partition(lane.following.begin(), lane.following.end(),
+                              [&](const LaneFollower& follower) { return follower.mark > lane.finished; });
+    std::vector<std::function<void()>> released;
+    released.reserve(static_cast<std::size_t>(lane.following.end() - kept));
+    for (auto it = kept; it != lane.following.end(); ++it) released.push_back(std::move(it->work));
+    lane.following.erase(kept, lane.following.end());
+    return released;
+}
+
+// Outside the lock: work the pool refuses is released here, and its reply answers for it.
+void start_released(core::TaskPool& pool, std::vector<std::function<void()>> released) noexcept {
+    for (std::function<void()>& work : released) static_cast<void>(pool.submit(std::move(work)));
+}
+
+// One task at a time takes the waiting work in order, until none is left; what waited for each
+// piece goes to the pool as the piece finishes.
+void drain(CredentialLane& lane, core::TaskPool& pool) noexcept {
     for (;;) {
         std::function<void()> work;
         {
@@ -25,29 +46,23 @@ void drain(CredentialLane& lane) noexcept {
         }
         // What the work holds (a page call among it) goes before later work is let on.
         work = nullptr;
-        {
+        std::vector<std::function<void()>> released;
+        try {
             const std::lock_guard lock(lane.mutex);
             ++lane.finished;
+            released = take_released(lane);
+        } catch (...) {
+            // Only the list's allocation throws: what stays waits for the next piece's end.
         }
-        lane.advanced.notify_all();
+        start_released(pool, std::move(released));
     }
 }
 
 }  // namespace
 
-std::uint64_t credential_lane_mark(CredentialLane& lane) {
-    const std::lock_guard lock(lane.mutex);
-    return lane.queued;
-}
-
 bool credential_lane_idle(CredentialLane& lane) {
     const std::lock_guard lock(lane.mutex);
     return lane.finished == lane.queued;
-}
-
-void wait_for_credential_lane(CredentialLane& lane, std::uint64_t mark) {
-    std::unique_lock lock(lane.mutex);
-    lane.advanced.wait(lock, [&] { return lane.finished >= mark; });
 }
 
 bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work) {
@@ -58,16 +73,29 @@ bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::fun
         if (lane.draining) return true;
         lane.draining = true;
     }
-    if (pool.submit([&lane] { drain(lane); })) return true;
+    if (pool.submit([&lane, &pool] { drain(lane, pool); })) return true;
     std::deque<std::function<void()>> dropped;
+    std::vector<std::function<void()>> released;
     {
         const std::lock_guard lock(lane.mutex);
         dropped.swap(lane.waiting);
         lane.finished += dropped.size();
         lane.draining = false;
+        released = take_released(lane);
     }
-    lane.advanced.notify_all();
+    start_released(pool, std::move(released));
     return false;
+}
+
+bool run_after_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work) {
+    {
+        const std::lock_guard lock(lane.mutex);
+        if (lane.finished < lane.queued) {
+            lane.following.push_back(LaneFollower{lane.queued, std::move(work)});
+            return true;
+        }
+    }
+    return pool.submit(std::move(work));
 }
 
 }  // namespace tavra::desktop

@@ -35,15 +35,14 @@ private:
 }  // namespace
 
 void handle_deep_link_urls(DesktopApp& app, shell::WindowShell& shell, std::vector<std::string> links) {
-    const std::uint64_t mark = credential_lane_mark(app.credential_lane);
     for (std::string& link : links) {
-        static_cast<void>(app.tasks.submit([&app, &shell, mark, link = std::move(link)]() mutable {
-            // The start-up read of the connection, or a disconnect asked before the link, comes first.
-            wait_for_credential_lane(app.credential_lane, mark);
-            ShellMainWindowPresenter main_window(shell);
-            commands::complete_link_authorization(app.connection, *app.credential_store, main_window, *app.notifier,
-                                                  std::move(link));
-        }));
+        // The start-up read of the connection, or a disconnect asked before the link, comes first.
+        static_cast<void>(
+            run_after_credential_lane(app.credential_lane, app.tasks, [&app, &shell, link = std::move(link)]() mutable {
+                ShellMainWindowPresenter main_window(shell);
+                commands::complete_link_authorization(app.connection, *app.credential_store, main_window, *app.notifier,
+                                                      std::move(link));
+            }));
     }
 }
 

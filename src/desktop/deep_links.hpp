@@ -13,8 +13,8 @@
 
 namespace tavra::desktop {
 
-// Starts one completion task per link, in order, and waits for none; each task first waits for
-// the credential-lane work queued before it. `app` and `shell` must outlive the tasks.
+// Starts one completion task per link, in order, and waits for none; each task starts once the
+// credential-lane work queued before it has finished. `app` and `shell` must outlive the tasks.
 void handle_deep_link_urls(DesktopApp& app, shell::WindowShell& shell, std::vector<std::string> links);
 
 // A new-URL announcement: a payload that does not read whole as a JSON array of absolute URLs

@@ -20,6 +20,9 @@ namespace tavra::desktop {
 // connection status is read from at start-up, the desktop seams the commands reach, the lane that
 // keeps the event loop's credential-store work in order, and the worker pool their tasks run on.
 struct DesktopApp {
+    DesktopApp() = default;
+    explicit DesktopApp(core::TaskPoolSettings pool) : tasks(pool) {}
+
     vault::SecureVaultState vault;
     pairing::PairingTransportState pairing;
     quorvane::QuorvaneConnectionState connection;

@@ -48,8 +48,8 @@ struct ShellBuilder {
     // Runs network and file work off the event loop's thread; false when it cannot.
     std::function<bool(std::function<void()>)> run_in_background;
     // What must still happen before the process ends (an exit let through, a restart, SIGTERM), once
-    // the windows and the tray have gone: blocks until done, within its own bound. Runs through
-    // `run_in_background` while the event loop goes on. None: the process ends at once.
+    // the windows and the tray have gone: blocks until done, within its own bound. Runs on a thread
+    // of its own while the event loop goes on. None: the process ends at once.
     std::function<void()> before_exit;
 };
 

@@ -19,6 +19,7 @@
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/deep_link_service.hpp"
+#include "shell/exit_settling.hpp"
 #include "shell/instance_lock.hpp"
 #include "shell/process_restart.hpp"
 #include "shell/shell_application.hpp"
@@ -37,7 +38,6 @@ public:
     std::function<void(WindowShell&, const SecondLaunch&)> on_second_instance;
     std::shared_ptr<DeepLinkService> deep_link;
     RunEventHook on_run_event;
-    std::function<bool(std::function<void()>)> run_in_background;
     std::function<void()> before_exit;
     int argc = 0;
     char** argv = nullptr;
@@ -86,10 +86,8 @@ gboolean quit_event_loop(gpointer data) noexcept {
 void leave_event_loop(ShellApplication& app) {
     app.leaving = true;
     if (app.shell) app.shell->shut_down();
-    const bool settling = app.before_exit && app.run_in_background && app.run_in_background([&app] {
-        run_guarded(app.before_exit);
-        g_idle_add(&quit_event_loop, &app);
-    });
+    const bool settling =
+        app.before_exit && settle_before_exit(app.before_exit, [&app] { g_idle_add(&quit_event_loop, &app); });
     if (!settling) g_application_quit(app.application.get());
 }
 
@@ -238,7 +236,6 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
     const bool automation = confine_inspector_to_automation(launch_arguments);
     app->setup = std::move(builder.setup);
     app->on_second_instance = std::move(builder.on_second_instance);
-    app->run_in_background = builder.run_in_background;
     app->before_exit = std::move(builder.before_exit);
 
     // Windows place themselves, stay on top and grab keys: all of it needs X11, under Wayland too.

@@ -61,7 +61,7 @@ struct DispatchFixture : DesktopFixture {
     commands::EffectJournal journal;
     DesktopApp app;
 
-    DispatchFixture() {
+    explicit DispatchFixture(core::TaskPoolSettings pool = {}) : app(pool) {
         app.credential_store = std::make_unique<vault::MemoryCredentialStore>();
         app.browser = std::make_unique<commands::BrowserOpenerRecorder>(journal);
         app.notifier = std::make_unique<commands::DesktopNotifierRecorder>(journal);
@@ -441,7 +441,7 @@ TEST(AvatarCommands, OpenMainFromAvatarBringsTheMainWindowForward) {
 struct HeldStoreDispatch : DispatchFixture {
     HeldCredentialStore* store;
 
-    HeldStoreDispatch() {
+    explicit HeldStoreDispatch(core::TaskPoolSettings pool = {}) : DispatchFixture(pool) {
         auto held = std::make_unique<HeldCredentialStore>();
         store = held.get();
         app.credential_store = std::move(held);
@@ -503,6 +503,56 @@ TEST(CredentialLane, DisconnectsWaitForTheStoreOffTheCallersThreadAndLaterReadsS
     for (const auto& [i, answer] : expected) {
         ASSERT_EQ(calls[i].answer.wait_for(10s), std::future_status::ready) << i;
         EXPECT_EQ(calls[i].answer.get(), answer) << i;
+    }
+}
+
+// Commands asked behind a disconnect that waits for a hung keyring hold no worker while they wait:
+// more of them than the pool has threads leave it free for other work, and once the keyring
+// answers each one answers what the disconnect left.
+TEST(CredentialLane, CommandsWaitingBehindAHungStoreHoldNoWorker) {
+    constexpr std::size_t kThreads = 3;
+    HeldStoreDispatch f({.max_threads = kThreads});
+    quorvane::set_connection_status(
+        f.app.connection, {quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened, {"desktop:chat:write"}});
+    f.set_paired();
+    f.store->hold();
+    auto forget = f.call("forget_quorvane_connection", "main");
+    ASSERT_TRUE(f.store->wait_for_waiting_call());
+
+    const std::pair<std::string_view, std::string_view> asked[] = {
+        {"quorvane_connection_status", "{}"},
+        {"send_quorvane_message", R"({"content":"oi"})"},
+        {"pairing_transport_status", "{}"},
+        {"open_canary_approval", "{}"},
+    };
+    std::vector<std::pair<std::size_t, DispatchFixture::Pending>> waiting;
+    for (std::size_t i = 0; i < 4 * kThreads; ++i)
+        waiting.emplace_back(i % 4, f.call(asked[i % 4].first, "main", asked[i % 4].second));
+
+    // Kept past the test's end: a pool that never got to it still runs it when it ends.
+    auto other_work = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(f.app.tasks.submit([other_work] { other_work->set_value(); }));
+    EXPECT_EQ(other_work->get_future().wait_for(10s), std::future_status::ready)
+        << "the waiting commands held every worker";
+    // The lane's own worker, and the one that ran the other work.
+    EXPECT_LE(f.app.tasks.thread_count(), 2U);
+    for (auto& [kind, pending] : waiting) EXPECT_FALSE(answered(pending)) << asked[kind].first;
+    EXPECT_FALSE(answered(forget));
+
+    f.store->release();
+    const std::string not_connected = R"({"connection":"notConnected","browser":"notOpened","scopes":[]})";
+    const PageAnswer expected[] = {
+        value(not_connected),
+        text("conecte sua conta Tavra Bot antes de enviar uma mensagem"),
+        value(R"({"transport":"persistentReady","pairing":"paired","confirmationCode":null,"expiresAt":null,)"
+              R"("browser":"opened","scopes":["desktop:chat:read"]})"),
+        text("não foi possível abrir a aprovação no navegador"),
+    };
+    ASSERT_EQ(forget.answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(forget.answer.get(), value(not_connected));
+    for (auto& [kind, pending] : waiting) {
+        ASSERT_EQ(pending.answer.wait_for(10s), std::future_status::ready) << asked[kind].first;
+        EXPECT_EQ(pending.answer.get(), expected[kind]) << asked[kind].first;
     }
 }
 

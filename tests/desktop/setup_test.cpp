@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 
 #include "desktop/command_dispatch.hpp"
 #include "desktop_fixture.hpp"
@@ -49,7 +50,9 @@ struct SetupFixture : DesktopFixture {
 TEST(SetupApp, BringsUpStatusMainWindowTrayAvatarAndShortcutInOrder) {
     SetupFixture f;
     ASSERT_TRUE(f.run().ok());
-    wait_for_credential_lane(f.app.credential_lane, credential_lane_mark(f.app.credential_lane));
+    auto read = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(run_after_credential_lane(f.app.credential_lane, f.app.tasks, [read] { read->set_value(); }));
+    ASSERT_EQ(read->get_future().wait_for(10s), std::future_status::ready);
 
     EXPECT_EQ(vault::read_secure_vault_status(f.app.vault),
               (vault::VaultStatus{vault::VaultStatusWord::Ready, vault::VaultPairingWord::NotConnected}));

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <vector>
+
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
+#include "secure_vault/held_credential_store.hpp"
+#include "shell/exit_settling.hpp"
 
 namespace tavra::desktop {
 namespace {
@@ -50,6 +58,39 @@ TEST(AssembleApplication, InstallsSetupAndCloseToTrayOverStartValues) {
     DesktopFixture again;
     again.shell.definitions.pop_back();
     EXPECT_EQ(builder.setup(again.shell).error(), "configuração da janela avatar obrigatória");
+}
+
+// The end of the process waits for committed work on a thread of its own: with the keyring hung
+// behind a disconnect and every worker held by calls that wait for it, a quit still settles, while
+// the keyring has answered nothing.
+TEST(AssembleApplication, TheEndSettlesWhileTheKeyringHangsAndEveryWorkerWaits) {
+    constexpr std::size_t kThreads = 2;
+    DesktopApp app(core::TaskPoolSettings{.max_threads = kThreads});
+    auto held = std::make_unique<vault::testing::HeldCredentialStore>();
+    vault::testing::HeldCredentialStore& store = *held;
+    app.credential_store = std::move(held);
+    // The workers' calls end before the pool is joined, whatever the test found.
+    const struct Release {
+        vault::testing::HeldCredentialStore& store;
+        ~Release() { store.release(); }
+    } release{store};
+    store.hold();
+    ASSERT_TRUE(run_in_credential_lane(app.credential_lane, app.tasks,
+                                       [&store] { static_cast<void>(store.remove("vorn-quorvane")); }));
+    for (std::size_t i = 1; i < kThreads; ++i) {
+        ASSERT_TRUE(app.tasks.submit([&store] {
+            std::vector<std::uint8_t> secret;
+            static_cast<void>(store.read("vorn-quorvane", secret));
+        }));
+    }
+    ASSERT_TRUE(store.wait_for_waiting_call());
+
+    const shell::ShellBuilder builder = assemble_application(app);
+    ASSERT_TRUE(builder.before_exit);
+    auto settled = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(shell::settle_before_exit(builder.before_exit, [settled] { settled->set_value(); }));
+    EXPECT_EQ(settled->get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "the end waited for a worker";
 }
 
 // Without a tray icon a plain launch is the only way back to a hidden main window; with one, and
