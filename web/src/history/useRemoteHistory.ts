@@ -11,8 +11,10 @@ function grantsHistory(status: ConnectionStatus | null): boolean {
 }
 
 // The account's last messages replace the local conversation. Every new status value counts as a
-// change (each read of the status brings a new one), and only the read started for the latest value
-// may land: an answer for a status that has since changed is dropped.
+// change (each read of the status brings a new one: a login, a refresh, a connection made again), and
+// only the read started for the latest value may land: an answer for a status that has since changed
+// is dropped. The status read again after a failed command keeps the value it finds unchanged, so
+// that a failure alone never brings the history back over the conversation.
 export function useRemoteHistory(
   connectionStatus: ConnectionStatus | null,
   alive: RefObject<boolean>,

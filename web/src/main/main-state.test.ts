@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { deriveCapabilities, type Capabilities } from "./capabilities";
 import { AVATAR_NOTICE_REACTION_KEY, readAvatarNoticeReaction, storeAvatarNoticeReaction } from "./notice-preference";
-import { readConnectionStatus, readPairingStatus, readVaultStatus, type ConnectionStatus } from "./status";
+import {
+  readConnectionStatus,
+  readPairingStatus,
+  readVaultStatus,
+  sameConnectionStatus,
+  type ConnectionStatus,
+} from "./status";
 
 const ALL_SCOPES = ["desktop:agent:full", "desktop:media:write", "desktop:continuity:read", "desktop:activity:read"];
 const NONE: Capabilities = {
@@ -91,6 +97,22 @@ describe("status answers", () => {
     expect(
       readPairingStatus({ transport: "persistentReady", pairing: "paired", confirmationCode: 7, expiresAt: null, browser: "opened", scopes: [] }),
     ).toBeNull();
+  });
+});
+
+describe("a status read again against the one shown", () => {
+  const found: ConnectionStatus = { connection: "connected", browser: "opened", scopes: ["desktop:agent:full", "desktop:history:read"] };
+
+  it.each<[string, ConnectionStatus | null, boolean]>([
+    ["a copy of the same status", { ...found, scopes: [...found.scopes] }, true],
+    ["nothing yet", null, false],
+    ["another connection word", { ...found, connection: "failed" }, false],
+    ["another browser word", { ...found, browser: "notOpened" }, false],
+    ["one scope fewer", { ...found, scopes: ["desktop:agent:full"] }, false],
+    ["one scope more", { ...found, scopes: [...found.scopes, "desktop:activity:read"] }, false],
+    ["another scope in the same place", { ...found, scopes: ["desktop:agent:full", "desktop:bootstrap"] }, false],
+  ])("shown %s", (_name, shown, same) => {
+    expect(sameConnectionStatus(shown, found)).toBe(same);
   });
 });
 

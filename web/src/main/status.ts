@@ -65,6 +65,18 @@ export function readConnectionStatus(value: unknown): ConnectionStatus | null {
   return { connection: record.connection, browser: record.browser, scopes: [...record.scopes] };
 }
 
+// Whether two connection statuses say the same: the page's view of the connection depends on nothing
+// else.
+export function sameConnectionStatus(a: ConnectionStatus | null, b: ConnectionStatus): boolean {
+  return (
+    a !== null &&
+    a.connection === b.connection &&
+    a.browser === b.browser &&
+    a.scopes.length === b.scopes.length &&
+    a.scopes.every((scope, index) => scope === b.scopes[index])
+  );
+}
+
 export function readPairingStatus(value: unknown): PairingStatus | null {
   const record = asRecord(value);
   if (

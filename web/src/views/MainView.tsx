@@ -24,6 +24,7 @@ import {
   readConnectionStatus,
   readPairingStatus,
   readVaultStatus,
+  sameConnectionStatus,
 } from "../main/status";
 import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
@@ -106,7 +107,10 @@ export function MainView() {
 
   // The back end marks the connection as ended when the service refuses it, in the background too;
   // the page learns it from the status, read again after any failure that may mean so. A failure of
-  // this read changes nothing.
+  // this read changes nothing, and so does an answer that says what the page already shows: most of
+  // these reads find the connection as it was (a notice poll fails for many reasons), and a new value
+  // of the same status would read the remote history again, which replaces the conversation with its
+  // unconfirmed and in-flight messages.
   useEffect(
     () =>
       watchCommandFailures((command, failure) => {
@@ -117,7 +121,7 @@ export function MainView() {
           (answer) => {
             const status = readConnectionStatus(answer);
             if (status && alive.current) {
-              setConnectionStatus(status);
+              setConnectionStatus((shown) => (sameConnectionStatus(shown, status) ? shown : status));
             }
           },
           () => undefined,

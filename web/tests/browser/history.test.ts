@@ -207,3 +207,96 @@ describe("the remote history", () => {
     await closePage(opened.page);
   });
 });
+
+describe("the status read again after a failed notice poll", () => {
+  const POLL_FAILED = "não foi possível atualizar seus avisos agora";
+  const LOST_REPLY =
+    "a conexão foi interrompida antes da confirmação final. O Tavra Bot não reenviou a solicitação para evitar duplicar uma ação externa; consulte o histórico antes de tentar novamente";
+  const HISTORY = [remote(1, "user", "Oi"), remote(2, "assistant", "Olá")];
+
+  const callsOf = async (opened: OpenedPage, name: string) => (await opened.calls()).filter((call) => call.name === name);
+
+  async function send(opened: OpenedPage, text: string) {
+    await opened.page.fill("#vorn-message", text);
+    await opened.page.keyboard.press("Enter");
+    await opened.settle();
+  }
+
+  async function runFor(opened: OpenedPage, ms: number) {
+    await opened.page.clock.runFor(ms);
+    await opened.settle();
+  }
+
+  // The entries with their delivery labels, without the indicator that the assistant is thinking.
+  const delivered = (page: Page) =>
+    page.locator(".vorn-messages > article:not(.vorn-message--thinking)").evaluateAll((articles) =>
+      articles.map((article) => [
+        article.querySelector(".vorn-message__content > p")?.textContent,
+        article.querySelector(".vorn-message__delivery")?.textContent ?? null,
+      ]),
+    );
+
+  it("finding the same status, leaves the conversation, its unconfirmed and in-flight messages and the history as they are", async () => {
+    const opened = await openMain({
+      quorvane_connection_status: WITH_HISTORY_AND_NOTICES,
+      read_quorvane_history: { ok: HISTORY },
+      poll_quorvane_proactive_events: [{ ok: [] }, { error: POLL_FAILED }],
+      send_quorvane_message: [{ error: LOST_REPLY }, { ok: { content: "Feito." }, delayMs: 45_000 }],
+    });
+    const { page } = opened;
+    await send(opened, "olá incerto");
+    // A pending entry's id is its send time: the clock moves on between the two sends.
+    await runFor(opened, 1000);
+    await send(opened, "em andamento");
+    const unconfirmed = ["olá incerto", "Confirmação pendente — não reenvie esta solicitação"];
+    const inFlight = ["em andamento", "Solicitação em processamento no Tavra Bot"];
+
+    await runFor(opened, 29_000);
+    expect(await delivered(page)).toEqual([["Oi", null], ["Olá", null], unconfirmed, inFlight]);
+    await runFor(opened, 90_000);
+    expect(await delivered(page)).toEqual([["Oi", null], ["Olá", null], unconfirmed, ["em andamento", null], ["Feito.", null]]);
+
+    // Each failed poll reads the status once, and nothing more.
+    const failedPolls = (await callsOf(opened, "poll_quorvane_proactive_events")).length - 1;
+    expect(failedPolls).toBe(4);
+    expect(await callsOf(opened, "quorvane_connection_status")).toHaveLength(1 + failedPolls);
+    expect(await historyReads(opened)).toHaveLength(1);
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(" Conectado");
+    expect(opened.errors).toEqual([]);
+    await closePage(page);
+  });
+
+  it.each<{ name: string; found: ScriptedAnswer; pill: string; login: string[]; historyReads: number; conversation: string[] }>([
+    {
+      name: "an ended connection offers to connect again",
+      found: { ok: { connection: "failed", browser: "notOpened", scopes: [] } },
+      pill: " Entrar",
+      login: ["Entrar novamente "],
+      historyReads: 1,
+      conversation: ["Oi", "Olá", "olá incerto"],
+    },
+    {
+      name: "a status with other scopes reads the history again",
+      found: connected("desktop:agent:full", "desktop:history:read"),
+      pill: " Conectado",
+      login: [],
+      historyReads: 2,
+      conversation: ["Oi", "Olá"],
+    },
+  ])("finding a changed status: $name", async ({ found, pill, login, historyReads: reads, conversation: texts }) => {
+    const opened = await openMain({
+      quorvane_connection_status: [WITH_HISTORY_AND_NOTICES, found],
+      read_quorvane_history: { ok: HISTORY },
+      poll_quorvane_proactive_events: [{ ok: [] }, { error: POLL_FAILED }],
+      send_quorvane_message: { error: LOST_REPLY },
+    });
+    const { page } = opened;
+    await send(opened, "olá incerto");
+    await runFor(opened, 30_000);
+    expect(await page.locator(".vorn-local-pill").textContent()).toBe(pill);
+    expect(await page.locator(".vorn-connection-summary--login button").allTextContents()).toEqual(login);
+    expect(await historyReads(opened)).toHaveLength(reads);
+    expect((await delivered(page)).map(([text]) => text)).toEqual(texts);
+    await closePage(page);
+  });
+});
