@@ -17,8 +17,8 @@ public:
     virtual void show_notification(std::string_view title, std::string_view body) noexcept = 0;
 };
 
-// The session's notification server, over D-Bus. The first notification may wait a few seconds for
-// the server to say what it can show: call it off the event loop's thread.
+// The session's notification server, over D-Bus. Nothing waits for the server: notifications shown
+// before it has said what it can show leave once it has, from the event loop, which must be running.
 [[nodiscard]] std::unique_ptr<DesktopNotifier> make_desktop_notifier();
 
 }  // namespace tavra::commands

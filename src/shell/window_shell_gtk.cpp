@@ -301,10 +301,11 @@ GtkWidget* make_web_view(WebKitWebContext* context, WebKitUserContentManager* co
     if (without_compositor) {
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    // A related view takes the automation state of the one it is related to, and WebKit refuses
+    // to be told it twice.
     if (sibling) {
         return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling, "user-content-manager", content,
-                                       "settings", settings.get(), "is-controlled-by-automation",
-                                       automation ? TRUE : FALSE, nullptr));
+                                       "settings", settings.get(), nullptr));
     }
     return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                    "settings", settings.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,

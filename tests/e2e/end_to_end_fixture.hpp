@@ -155,6 +155,9 @@ protected:
 
     void TearDown() override {
         session_.reset();
+        // A GLib critical is a fault in the program, whichever story ran into it.
+        const std::string errors = program_.standard_error();
+        EXPECT_EQ(errors.find("CRITICAL **"), std::string::npos) << errors;
         if (!HasFailure()) return;
         // What the screen and the program said when a step failed.
         static_cast<void>(display_.save_screen_png(artifacts_.path("failure-screen.png").string()));

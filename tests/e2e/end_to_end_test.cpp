@@ -441,6 +441,20 @@ TEST_F(EndToEnd, AMainWindowNobodyCanSeeKeepsStill) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// A start for automation hands both windows to the driver, the one whose view is built related to
+// the other's too, and building them writes no GLib critical or warning on standard error.
+TEST_F(EndToEnd, AnAutomationStartDrivesBothWindowsQuietly) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    use_avatar();
+    EXPECT_TRUE(page_eventually([&] { return session_->find("main.vorn-avatar-float").has_value(); }));
+    use_main();
+    EXPECT_TRUE(page_eventually([&] { return session_->find("main.vorn-shell").has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const std::string errors = program_.standard_error();
+    EXPECT_EQ(errors.find("CRITICAL **"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("WARNING **"), std::string::npos) << errors;
+}
+
 // A normal start never lets a driver in, even with inspector server addresses in the environment:
 // no inspector serves on either, and the driver gets no session (it waits for one that never comes).
 // With both variables WebKit would serve only the one over HTTP: the remote inspector's alone is a

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +105,8 @@ TEST_F(DesktopNotifierOnTheBus, BodiesAreEscapedOnlyForAServerThatReadsMarkupAnd
 }
 
 // A server that takes every call and answers none: the notifications still go out, in order, and
-// the event loop keeps ticking all the while.
+// the event loop keeps ticking all the while. The notifications shown while the question is
+// unanswered wait for that one question instead of each asking again.
 TEST_F(DesktopNotifierOnTheBus, AServerThatNeverAnswersStopsNeitherTheEventLoopNorThePoll) {
     NotificationServer server(ServerManner{.answers = false});
     Clock::duration longest_stop{};
@@ -115,6 +117,54 @@ TEST_F(DesktopNotifierOnTheBus, AServerThatNeverAnswersStopsNeitherTheEventLoopN
     EXPECT_LT(stopped_ms, 1000) << "the event loop stood still while the server held a call";
     ASSERT_EQ(received.size(), kBodies.size());
     for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].body, kBodies[i]);
+    EXPECT_EQ(server.capability_questions(), 1);
+}
+
+void show_on_worker(DesktopNotifier& notifier, const std::string& body) {
+    std::thread([&] { notifier.show_notification("Tavra Bot", body); }).join();
+}
+
+// When the question of what the server can show failed, the next notification asks again: a
+// server that reads markup and comes up (or comes round) later gets its bodies escaped, not taken
+// for markup of their own.
+TEST_F(DesktopNotifierOnTheBus, AQuestionThatFailedIsAskedAgainByTheNextNotification) {
+    struct Case {
+        const char* name;
+        std::optional<ServerManner> first;  // the server at the first notification, if any
+    };
+    const Case cases[] = {
+        {"no server yet", std::nullopt},
+        {"a server that does not say what it can show", ServerManner{.tells_capabilities = false}},
+        {"a server that never answers", ServerManner{.answers = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto notifier = make_desktop_notifier();
+        Clock::duration unused{};
+        if (c.first) {
+            NotificationServer first(*c.first);
+            ASSERT_TRUE(run_loop_until([&] { return first.serving(); }, unused));
+            show_on_worker(*notifier, "Tom & Jerry");
+            // It leaves, as plain text, once the question has failed.
+            ASSERT_TRUE(run_loop_until([&] { return first.received().size() == 1; }, unused));
+            EXPECT_EQ(first.received()[0].body, "Tom & Jerry");
+        } else {
+            show_on_worker(*notifier, "Tom & Jerry");
+        }
+        NotificationServer later(ServerManner{.body_markup = true});
+        ASSERT_TRUE(run_loop_until([&] { return later.serving(); }, unused));
+        show_on_worker(*notifier, "<b>reunião</b> às 9h");
+        std::vector<desktop_session::ReceivedNotification> received;
+        ASSERT_TRUE(run_loop_until(
+            [&] {
+                received = later.received();
+                return std::any_of(received.begin(), received.end(), [](const auto& notification) {
+                    return notification.body.find("9h") != std::string::npos;
+                });
+            },
+            unused));
+        EXPECT_EQ(received.back().body, "&lt;b&gt;reunião&lt;/b&gt; às 9h");
+    }
 }
 
 }  // namespace

@@ -354,6 +354,12 @@ protected:
         ASSERT_TRUE(accessibility_ready);
     }
 
+    // A GLib critical is a fault in the program, whichever case ran into it.
+    void TearDown() override {
+        const std::string errors = program_.standard_error();
+        EXPECT_EQ(errors.find("CRITICAL **"), std::string::npos) << errors;
+    }
+
     // Starts the program and waits until both windows are shown and the tray menu is exported.
     void start_program(const char* path = TAVRA_PROGRAM_PATH) {
         program_.start(path);

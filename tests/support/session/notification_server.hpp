@@ -39,11 +39,13 @@ struct ReceivedNotification {
     std::string body;
 };
 
-// How a server behaves: whether it reads bodies as markup, as most servers do, and whether it
-// answers calls at all (one that hangs takes every call and answers none).
+// How a server behaves: whether it reads bodies as markup, as most servers do, whether it answers
+// calls at all (one that hangs takes every call and answers none), and whether it says what it can
+// show (one that does not answers the question with an error).
 struct ServerManner {
     bool body_markup = true;
     bool answers = true;
+    bool tells_capabilities = true;
 };
 
 // Serves the notifications of the session on a thread of its own. Each notification is answered
@@ -118,6 +120,8 @@ private:
         }
         if (name == "Notify") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
+        } else if (name == "GetCapabilities" && !server.manner_.tells_capabilities) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "not now");
         } else if (name == "GetCapabilities") {
             const gchar* capabilities[] = {"body", server.manner_.body_markup ? "body-markup" : nullptr, nullptr};
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
