@@ -931,10 +931,9 @@ tavra::test::ScriptedAnswer no_answer() {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, UpdateCheck,
-    testing::Values(
-        FailedUpdateCheck{"ServerError", server_error(),
-                          "update endpoint did not respond with a successful status code"},
-        FailedUpdateCheck{"NoAnswer", no_answer(), "update endpoint gave no readable answer"}),
+    testing::Values(FailedUpdateCheck{"ServerError", server_error(),
+                                      "update endpoint did not respond with a successful status code"},
+                    FailedUpdateCheck{"NoAnswer", no_answer(), "update endpoint gave no readable answer"}),
     [](const testing::TestParamInfo<FailedUpdateCheck>& tested) { return std::string(tested.param.name); });
 
 // --- the web engine's process ---

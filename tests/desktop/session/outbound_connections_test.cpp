@@ -33,8 +33,7 @@ constexpr const char* kProgram = TAVRA_SIMULATED_PROGRAM_PATH;
 
 // Whether loopback is the only network device this process can use.
 bool only_loopback_here() {
-    const std::unique_ptr<struct if_nameindex, decltype(&if_freenameindex)> devices(if_nameindex(),
-                                                                                   &if_freenameindex);
+    const std::unique_ptr<struct if_nameindex, decltype(&if_freenameindex)> devices(if_nameindex(), &if_freenameindex);
     if (!devices) return false;
     int count = 0;
     for (const struct if_nameindex* device = devices.get(); device->if_index != 0; ++device) {
@@ -83,9 +82,9 @@ std::optional<std::string> attempt(std::uint16_t protocol, const unsigned char* 
         if (port == 53) line += " asking for " + queried_name(payload + 8, left - 8);
         return line;
     }
-    const bool icmp_error = left >= 1 && ((transport == IPPROTO_ICMP && (payload[0] == 3 || payload[0] == 11 ||
-                                                                          payload[0] == 12)) ||
-                                          (transport == IPPROTO_ICMPV6 && payload[0] >= 1 && payload[0] <= 4));
+    const bool icmp_error =
+        left >= 1 && ((transport == IPPROTO_ICMP && (payload[0] == 3 || payload[0] == 11 || payload[0] == 12)) ||
+                      (transport == IPPROTO_ICMPV6 && payload[0] >= 1 && payload[0] <= 4));
     if (icmp_error) return std::nullopt;
     return "ip protocol " + std::to_string(transport) + " to " + host;
 }
@@ -189,8 +188,7 @@ bool send_probe() {
     address.sin_family = AF_INET;
     address.sin_port = htons(9);
     inet_pton(AF_INET, "192.0.2.7", &address.sin_addr);
-    const bool sent =
-        sendto(probe, "probe", 5, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 5;
+    const bool sent = sendto(probe, "probe", 5, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 5;
     close(probe);
     return sent;
 }
@@ -227,8 +225,8 @@ TEST(OutboundConnections, TheProgramReachesNothingBeyondLoopback) {
 
     const std::vector<std::string> outbound = recorder.take();
     const unsigned lost = recorder.lost();
-    std::cout << "sent beyond loopback by the program's session:\n" << joined(outbound) << "packets unseen: " << lost
-              << "\n";
+    std::cout << "sent beyond loopback by the program's session:\n"
+              << joined(outbound) << "packets unseen: " << lost << "\n";
     EXPECT_EQ(outbound, std::vector<std::string>{});
     EXPECT_EQ(lost, 0U);
     EXPECT_EQ(program.standard_error(), "");
