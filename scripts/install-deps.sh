@@ -15,6 +15,8 @@ packages=(
   # the desktop test: a private X server with a window manager, synthetic input, the accessibility tree,
   # gdbus to look at a session bus
   xvfb openbox x11-utils libxtst-dev libatspi2.0-dev at-spi2-core libatk-adaptor libglib2.0-bin
+  # its outbound-connection check: a network namespace with loopback alone (unshare is util-linux's)
+  iproute2
   # the end-to-end suite: WebKit's WebDriver server
   webkit2gtk-driver
   # the updater's tests sign packages with minisign; packaging computes the .deb's dependencies, checks

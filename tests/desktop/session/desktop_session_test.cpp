@@ -333,6 +333,19 @@ bool call_application(const char* method, GVariant* parameters) {
     return reply != nullptr;
 }
 
+// --- the program and its service ---
+
+// The program as every case starts it: the developer's build, which differs from the shipped one only
+// in where its connections go and in the update key it trusts. Its start-up update check, like every
+// request it makes, reaches the service simulator on this machine and never the service, so a
+// failure of that check is one the case itself arranged.
+constexpr const char* kProgram = TAVRA_SIMULATED_PROGRAM_PATH;
+
+// The programs started next reach this simulator.
+void serve_programs_from(const tavra::simulator::ServiceSimulator& simulator) {
+    ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
+}
+
 // --- the cases ---
 
 constexpr const char* kMainTitle = "Tavra Bot Desktop";
@@ -352,6 +365,7 @@ protected:
             return true;
         }();
         ASSERT_TRUE(accessibility_ready);
+        ASSERT_NO_FATAL_FAILURE(serve_programs_from(simulator_));
     }
 
     // A GLib critical is a fault in the program, whichever case ran into it.
@@ -361,16 +375,15 @@ protected:
     }
 
     // Starts the program and waits until both windows are shown and the tray menu is exported.
-    void start_program(const char* path = TAVRA_PROGRAM_PATH) {
-        program_.start(path);
+    void start_program() {
+        program_.start(kProgram);
         ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
     }
 
-    // Starts the developer's build against the simulator and begins a login in its main page; `link`
-    // is the callback link the approval then sends the browser to.
-    void begin_login(tavra::simulator::ServiceSimulator& simulator, std::string& link) {
-        ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
-        ASSERT_NO_FATAL_FAILURE(start_program(TAVRA_SIMULATED_PROGRAM_PATH));
+    // Starts the program and begins a login in its main page; `link` is the callback link the
+    // approval then sends the browser to.
+    void begin_login(std::string& link) {
+        ASSERT_NO_FATAL_FAILURE(start_program());
         // The login card's button opens the vault dialog only once the page has read the statuses:
         // pressed again until the dialog is there.
         ASSERT_TRUE(eventually([&] {
@@ -381,14 +394,14 @@ protected:
         ASSERT_TRUE(eventually([&] { return press_button("Continuar e conectar"); }))
             << "no button \"Continuar e conectar\"";
         std::optional<std::string> found;
-        ASSERT_TRUE(eventually([&] { return (found = simulator.callback_link_for_latest()).has_value(); }))
+        ASSERT_TRUE(eventually([&] { return (found = simulator_.callback_link_for_latest()).has_value(); }))
             << "no login request reached the simulator";
         link = *found;
         // The approval page went to the desktop's browser (the session's recorder), and nowhere else.
         std::vector<std::string> opened;
         ASSERT_TRUE(eventually([&] { return !(opened = opened_in_browser()).empty(); }))
             << "the approval page never reached the browser";
-        EXPECT_EQ(opened, std::vector<std::string>{"https://desktop.quorvane.com" + simulator.latest_approval_path()});
+        EXPECT_EQ(opened, std::vector<std::string>{"https://desktop.quorvane.com" + simulator_.latest_approval_path()});
     }
 
     bool main_viewable() {
@@ -402,6 +415,8 @@ protected:
         EXPECT_EQ(program_.exit_status(), 0);
     }
 
+    // Before the program: it goes after the program has been ended.
+    tavra::simulator::ServiceSimulator simulator_;
     XDisplay display_;
     Program program_;
     Tray tray_;
@@ -533,9 +548,11 @@ TEST_F(DesktopSession, TrayItemsAndALeftClickReachTheMainWindow) {
 TEST(TrayWatcher, ANotificationAreaThatStartsAfterTheProgramOrRestartsGetsItsItem) {
     XDisplay display;
     ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+    tavra::simulator::ServiceSimulator simulator;
+    ASSERT_NO_FATAL_FAILURE(serve_programs_from(simulator));
     Tray tray(Tray::Watcher::Later);
     Program program;
-    ASSERT_NO_FATAL_FAILURE(program.start(TAVRA_PROGRAM_PATH));
+    ASSERT_NO_FATAL_FAILURE(program.start(kProgram));
     // The avatar window comes after the tray in setup.
     ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
     EXPECT_TRUE(program.running());
@@ -723,7 +740,7 @@ TEST_F(DesktopSession, AShortcutHeldByAnotherProgramIsReportedAndTheProgramRuns)
 TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
     ASSERT_NO_FATAL_FAILURE(start_program());
     Program second;
-    ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH));
+    ASSERT_NO_FATAL_FAILURE(second.start(kProgram));
     EXPECT_EQ(second.exit_status(), 0);
     EXPECT_EQ(second.standard_error(), "");
     EXPECT_TRUE(program_.running());
@@ -732,28 +749,27 @@ TEST_F(DesktopSession, ASecondLaunchHandsOverAndEndsWithZero) {
 }
 
 // The operating system opens a callback link by starting the program with the link as its only
-// argument; the running process completes the login with it, once. The developer's build talks to
-// the service simulator; the approval page went to the session's recorder of a browser, which
-// approves nothing, so the login waits in its slot until the link comes.
+// argument; the running process completes the login with it, once. The approval page went to the
+// session's recorder of a browser, which approves nothing, so the login waits in its slot until the
+// link comes.
 TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
-    tavra::simulator::ServiceSimulator simulator;
     std::string link;
-    ASSERT_NO_FATAL_FAILURE(begin_login(simulator, link));
+    ASSERT_NO_FATAL_FAILURE(begin_login(link));
 
     // A link with a further argument is no link: that launch only ends.
     Program with_extra;
-    ASSERT_NO_FATAL_FAILURE(with_extra.start(TAVRA_SIMULATED_PROGRAM_PATH, {link, "--again"}));
+    ASSERT_NO_FATAL_FAILURE(with_extra.start(kProgram, {link, "--again"}));
     EXPECT_EQ(with_extra.exit_status(), 0);
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(simulator.requests(tavra::simulator::kCompletePath).empty());
+    EXPECT_TRUE(simulator_.requests(tavra::simulator::kCompletePath).empty());
     Program with_link;
-    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {link}));
+    ASSERT_NO_FATAL_FAILURE(with_link.start(kProgram, {link}));
     EXPECT_EQ(with_link.exit_status(), 0);
     EXPECT_EQ(with_link.standard_error(), "");
 
-    EXPECT_TRUE(eventually([&] { return simulator.requests(tavra::simulator::kCompletePath).size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return simulator_.requests(tavra::simulator::kCompletePath).size() == 1; }));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(simulator.requests(tavra::simulator::kCompletePath).size(), 1U);
+    EXPECT_EQ(simulator_.requests(tavra::simulator::kCompletePath).size(), 1U);
     EXPECT_TRUE(program_.running());
     EXPECT_EQ(display_.program_windows().size(), 2U);
     quit_through_tray();
@@ -765,9 +781,8 @@ TEST_F(DesktopSession, ALinkFromASecondLaunchCompletesThePendingLogin) {
 // manager stands still until the program has made its last request of it, so a notification sent
 // any earlier finds the window still minimised.
 TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotification) {
-    tavra::simulator::ServiceSimulator simulator;
     std::string link;
-    ASSERT_NO_FATAL_FAILURE(begin_login(simulator, link));
+    ASSERT_NO_FATAL_FAILURE(begin_login(link));
 
     const XWindow main = display_.program_windows().at("main");
     const CoveringWindow covering(display_, main);
@@ -792,7 +807,7 @@ TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotifica
     ASSERT_TRUE(window_manager.stopped());
 
     Program with_link;
-    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {link}));
+    ASSERT_NO_FATAL_FAILURE(with_link.start(kProgram, {link}));
     EXPECT_EQ(with_link.exit_status(), 0);
     ASSERT_TRUE(
         eventually([&] { return activation_requested(watch.get(), main.id) || !notifications.seen().empty(); }));
@@ -820,9 +835,11 @@ TEST_F(DesktopSession, ALaunchersActivateCallIsTakenQuietly) {
 TEST(SecondLaunch, APlainLaunchShowsTheHiddenMainWindowOnlyWhileNoNotificationAreaShowsTheIcon) {
     XDisplay display;
     ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+    tavra::simulator::ServiceSimulator simulator;
+    ASSERT_NO_FATAL_FAILURE(serve_programs_from(simulator));
     Tray without_tray(Tray::Watcher::Later);
     Program program;
-    ASSERT_NO_FATAL_FAILURE(program.start(TAVRA_PROGRAM_PATH));
+    ASSERT_NO_FATAL_FAILURE(program.start(kProgram));
     ASSERT_TRUE(eventually([&] { return both_windows_shown(display); })) << program.standard_error();
     const ::Window main = display.program_windows().at("main").id;
     const auto main_viewable = [&] {
@@ -833,7 +850,7 @@ TEST(SecondLaunch, APlainLaunchShowsTheHiddenMainWindowOnlyWhileNoNotificationAr
     const std::function<void()> launches[] = {
         [] {
             Program second;
-            ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH));
+            ASSERT_NO_FATAL_FAILURE(second.start(kProgram));
             EXPECT_EQ(second.exit_status(), 0);
         },
         [] { EXPECT_TRUE(call_application("Activate", g_variant_new("(a{sv})", nullptr))); },
@@ -868,11 +885,11 @@ TEST_F(DesktopSession, OneProcessRunsAlsoBetweenLaunchesWithAndWithoutTheSession
         SCOPED_TRACE(first_on_bus ? "first on the bus" : "first without a bus");
         {
             Program first;
-            ASSERT_NO_FATAL_FAILURE(first.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? on_bus : without_bus));
+            ASSERT_NO_FATAL_FAILURE(first.start(kProgram, {}, first_on_bus ? on_bus : without_bus));
             ASSERT_TRUE(eventually([&] { return both_windows_shown(display_); })) << first.standard_error();
 
             Program second;
-            ASSERT_NO_FATAL_FAILURE(second.start(TAVRA_PROGRAM_PATH, {}, first_on_bus ? without_bus : on_bus));
+            ASSERT_NO_FATAL_FAILURE(second.start(kProgram, {}, first_on_bus ? without_bus : on_bus));
             EXPECT_EQ(second.exit_status(), 0);
             EXPECT_EQ(second.standard_error(), "");
             EXPECT_TRUE(first.running());
@@ -881,6 +898,49 @@ TEST_F(DesktopSession, OneProcessRunsAlsoBetweenLaunchesWithAndWithoutTheSession
         ASSERT_TRUE(eventually([&] { return display_.program_windows().empty(); }));
     }
 }
+
+// --- the start-up update check ---
+
+struct FailedUpdateCheck {
+    const char* name;
+    tavra::test::ScriptedAnswer answer;
+    std::string_view warning;
+};
+
+void PrintTo(const FailedUpdateCheck& failure, std::ostream* out) { *out << failure.name; }
+
+class UpdateCheck : public DesktopSession, public testing::WithParamInterface<FailedUpdateCheck> {};
+
+// The release service here is the simulator: when it fails the check a few seconds after the page
+// starts, the program's warning reaches standard error as the test reads it, and the program runs on.
+TEST_P(UpdateCheck, AFailureOfTheReleaseServiceIsReportedOnStandardError) {
+    simulator_.answer_next(tavra::simulator::kReleasePath, GetParam().answer);
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    EXPECT_TRUE(eventually([&] { return !simulator_.requests(tavra::simulator::kReleasePath).empty(); }));
+    EXPECT_TRUE(eventually([&] { return program_.standard_error().find(GetParam().warning) != std::string::npos; }))
+        << program_.standard_error();
+    EXPECT_TRUE(program_.running());
+    quit_through_tray();
+}
+
+tavra::test::ScriptedAnswer server_error() {
+    tavra::test::ScriptedAnswer answer;
+    answer.status = 500;
+    return answer;
+}
+
+tavra::test::ScriptedAnswer no_answer() {
+    tavra::test::ScriptedAnswer answer;
+    answer.drop_connection = true;
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UpdateCheck,
+    testing::Values(FailedUpdateCheck{"ServerError", server_error(),
+                                      "update endpoint did not respond with a successful status code"},
+                    FailedUpdateCheck{"NoAnswer", no_answer(), "update endpoint gave no readable answer"}),
+    [](const testing::TestParamInfo<FailedUpdateCheck>& tested) { return std::string(tested.param.name); });
 
 // --- the web engine's process ---
 
@@ -985,16 +1045,15 @@ std::optional<std::size_t> stored_credentials() {
 // anywhere on either window, a `javascript:` address neither reads the account's history out to a
 // server, nor sends a message in the user's name, nor disconnects the account.
 TEST_F(DesktopSession, DroppedScriptLinksReachNeitherTheBridgeNorTheNetwork) {
-    tavra::simulator::ServiceSimulator simulator;
     std::string link;
-    ASSERT_NO_FATAL_FAILURE(begin_login(simulator, link));
+    ASSERT_NO_FATAL_FAILURE(begin_login(link));
     Program with_link;
-    ASSERT_NO_FATAL_FAILURE(with_link.start(TAVRA_SIMULATED_PROGRAM_PATH, {link}));
+    ASSERT_NO_FATAL_FAILURE(with_link.start(kProgram, {link}));
     EXPECT_EQ(with_link.exit_status(), 0);
     std::optional<std::size_t> credentials;
     ASSERT_TRUE(eventually([&] {
         credentials = stored_credentials();
-        return credentials && *credentials > 0 && !simulator.requests(tavra::simulator::kCompletePath).empty();
+        return credentials && *credentials > 0 && !simulator_.requests(tavra::simulator::kCompletePath).empty();
     }));
     ASSERT_TRUE(eventually(both_pages_loaded));
 
@@ -1028,7 +1087,7 @@ TEST_F(DesktopSession, DroppedScriptLinksReachNeitherTheBridgeNorTheNetwork) {
     // things that must not happen.
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(listener.connections(), 0);
-    EXPECT_TRUE(simulator.requests(tavra::simulator::kChatPath).empty());
+    EXPECT_TRUE(simulator_.requests(tavra::simulator::kChatPath).empty());
     EXPECT_EQ(stored_credentials(), credentials);
     quit_through_tray();
 }

@@ -90,26 +90,6 @@ inline std::vector<std::string> opened_in_browser() {
 
 // --- the program as a child process ---
 
-// GLib writes a warning as an empty line, then "(program:PID): program-WARNING **: TIME: message".
-inline std::string without_unreachable_update_check(const std::string& text) {
-    constexpr std::string_view kWarning = "-WARNING **: ";
-    constexpr std::string_view kMessage = ": update endpoint gave no readable answer";
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        const bool unreachable = line.find(kWarning) != std::string::npos && line.ends_with(kMessage);
-        if (!unreachable) {
-            lines.push_back(std::move(line));
-        } else if (!lines.empty() && lines.back().empty()) {
-            lines.pop_back();
-        }
-    }
-    std::string kept;
-    for (const std::string& line : lines) kept += line + '\n';
-    if (!text.empty() && text.back() != '\n' && !kept.empty()) kept.pop_back();
-    return kept;
-}
-
 class Program {
 public:
     Program() = default;
@@ -187,14 +167,12 @@ public:
         return helpers;
     }
 
-    // What the program wrote to standard error, less one line the machine decides: the shipped
-    // build checks for updates at the real service a few seconds after its page starts, and a test
-    // machine that cannot reach it gets a warning whose arrival depends only on how long the test runs.
+    // What the program wrote to standard error, all of it.
     [[nodiscard]] std::string standard_error() const {
         std::ifstream file(error_file_);
         std::stringstream text;
         text << file.rdbuf();
-        return without_unreachable_update_check(text.str());
+        return text.str();
     }
 
 private:
