@@ -31,8 +31,7 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(connect_account());
-        ASSERT_TRUE(page_eventually([&] { return conversation().size() == 2 * kExchanges; }))
-            << conversation().size();
+        ASSERT_TRUE(page_eventually([&] { return conversation().size() == 2 * kExchanges; })) << conversation().size();
     }
 
     // Asks for the main window at `width` (its height as it is) and waits until the window and its
@@ -45,7 +44,8 @@ protected:
             sized = display_.program_windows().at("main");
             return sized.x == kPlacedAtX && sized.width == expected &&
                    session_->execute("return window.innerWidth;") == expected;
-        })) << "the main window is " << sized.width << " wide, not " << expected;
+        })) << "the main window is "
+            << sized.width << " wide, not " << expected;
         return sized;
     }
 
@@ -105,14 +105,15 @@ protected:
     const int smallest_width_ = static_cast<int>(main_definition_.min_inner_size->width);
 };
 
-// Entries skipped out of view keep the height they last had, to hold the conversation's length:
-// their width is the conversation's, at every width of the window.
+// An entry skipped out of view lays out at the size it last had, a wider window's once the window
+// has been narrowed: the conversation keeps to the view all the same, at every width.
 TEST_F(Layout, TheUsersBubblesStayInTheViewAsTheWindowNarrowsAfterAWiderReading) {
     ASSERT_NO_FATAL_FAILURE(start_with_long_conversation());
     ASSERT_NO_FATAL_FAILURE(size_main_window(kWiderWidth, kWiderWidth));
     EXPECT_EQ(faults_scrolling_through(true), std::vector<std::string>{}) << "at " << kWiderWidth << " px";
-    static_cast<void>(session_->execute("const workspace = document.querySelector('.vorn-workspace');"
-                                        "workspace.scrollTop = (workspace.scrollHeight - workspace.clientHeight) / 2;"));
+    static_cast<void>(
+        session_->execute("const workspace = document.querySelector('.vorn-workspace');"
+                          "workspace.scrollTop = (workspace.scrollHeight - workspace.clientHeight) / 2;"));
     screenshot("01-read-through-wider.png");
 
     // Narrowed with the view amid the conversation, then read upwards from its end and down again.
