@@ -89,6 +89,7 @@ gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) noe
 }
 
 // How far into a frameless window its border reaches, and how far along the border its corners do.
+// The page keeps its scrollbars clear of the border (styles.css): a change here is one there too.
 constexpr double kResizeBorder = 6;
 constexpr double kResizeCorner = 16;
 

@@ -334,6 +334,13 @@ public:
         return written;
     }
 
+    // Asks the window manager to move and size a window, as a program may: the window manager
+    // holds it to the size hints the window gives.
+    void move_resize(::Window window, int x, int y, int width, int height) {
+        XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(display_);
+    }
+
     // What a window's minimise button does: asks the window manager to iconify it.
     void request_minimise(::Window window) {
         XIconifyWindow(display_, window, DefaultScreen(display_));
