@@ -49,9 +49,9 @@ function EntryCharacter() {
   return <Avatar size={26} state={state} onSeenChange={setSeen} />;
 }
 
-// An entry renders again only when it, its notice's busy flag or its outcome changes: not for an entry added
-// after it, not for a send (its character follows that alone), nor for anything else the main view
-// holds.
+// An entry renders again only when it, its notice's busy flag or its notice's outcome changes: not
+// for an entry added after it, not for a send (its character follows that alone), nor for anything
+// else the main view holds.
 const Entry = memo(function Entry({ message, busy, outcome, onNoticeAction }: EntryProps) {
   const element = useRef<HTMLElement>(null);
   useEffect(() => (element.current ? markOnceLaidOut(element.current) : undefined), []);
