@@ -5,6 +5,8 @@
 
 #include "e2e/end_to_end_fixture.hpp"
 
+#include <cmath>
+
 namespace {
 
 using namespace tavra::e2e;
@@ -312,6 +314,98 @@ TEST_F(EndToEnd, EachNoticeShowsOnceInTheConversationAndOnTheDesktopAndTheAvatar
     ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
     EXPECT_EQ(text_of("[role=\"menuitemcheckbox\"]"), " Reação do avatar a avisos Desativada");
     EXPECT_EQ(notifications.received().size(), 4U) << "a notice was shown on the desktop twice";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// Where the workspace has scrolled, where the notice holding `title` and its outcome line lie, the
+// notice's status, and the room the outcome line takes in the card (its height and the space before it).
+constexpr const char* kNoticePlace =
+    "const workspace = document.querySelector('.vorn-workspace');"
+    "const view = workspace.getBoundingClientRect();"
+    "const entry = [...document.querySelectorAll('article.vorn-message--notice')]"
+    "  .find((article) => article.textContent.includes(arguments[0]));"
+    "const outcome = entry?.querySelector('.vorn-proactive-status');"
+    "const inView = (element) => {"
+    "  const box = element.getBoundingClientRect();"
+    "  return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;"
+    "};"
+    "return {scrollTop: workspace.scrollTop, entryInView: !!entry && inView(entry),"
+    "  status: entry?.querySelector('.vorn-notice__status')?.textContent ?? '',"
+    "  outcome: outcome?.textContent ?? '', outcomeInView: !!outcome && inView(outcome),"
+    "  outcomeRoom: outcome ? outcome.getBoundingClientRect().height"
+    "    + parseFloat(getComputedStyle(outcome.parentElement).rowGap) : 0};";
+
+// Resolves once the workspace has kept its place for three frames in a row: no scroll is under way.
+constexpr const char* kWorkspaceAtRest =
+    "const done = arguments[arguments.length - 1];"
+    "const workspace = document.querySelector('.vorn-workspace');"
+    "let last = workspace.scrollTop, still = 0;"
+    "const frame = () => {"
+    "  still = workspace.scrollTop === last ? still + 1 : 0;"
+    "  last = workspace.scrollTop;"
+    "  if (still >= 3) done(true); else requestAnimationFrame(frame);"
+    "};"
+    "requestAnimationFrame(frame);";
+
+// A notice's button leaves the reader with the notice at each size of the window: with the account's
+// history loaded and the notices after it, "Adiar" on the last notice that still offers it keeps
+// that notice and the text of what came of it in view, and the conversation moves no further than
+// the room that text takes: at the conversation's end, the line an earlier action left on the notice
+// below goes as this one's comes, and the end comes up by as much.
+TEST_F(EndToEnd, ANoticesButtonKeepsTheReaderWithTheNoticeAtEachSizeOfTheWindow) {
+    for (int i = 1; i <= 30; ++i) {
+        simulator_.add_history_message(i % 2 == 1 ? "user" : "assistant",
+                                       "Mensagem " + std::to_string(i) + " de uma conversa mais alta que a janela.");
+    }
+    simulator_.clear_notices();
+    const std::vector<std::string> titles{"Reunião remarcada para 14h", "Lembrete da consulta",
+                                          "Pagamento do aluguel vence amanhã"};
+    for (const std::string& title : titles) simulator_.raise_notice(title, "safe_summary");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(page_eventually(
+        [&] { return conversation().size() == 30 && texts_of("article.vorn-message--notice").size() == 3; }));
+
+    // The default window, the smallest one and a wider one.
+    const std::vector<std::pair<int, int>> sizes{{430, 680}, {360, 520}, {640, 800}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        display_.resize(display_.program_windows().at("main").id, width, height);
+        ASSERT_TRUE(page_eventually([&] {
+            return session_->execute("return [innerWidth, innerHeight];") == Json::array({width, height});
+        }));
+        // The reader at the conversation's end, or as near it as the last notice that still offers
+        // the button can be seen; then that notice's title and the button's middle on the screen.
+        const Json target = session_->execute(
+            "const workspace = document.querySelector('.vorn-workspace');"
+            "workspace.scrollTo({top: workspace.scrollHeight, behavior: 'instant'});"
+            "const button = [...document.querySelectorAll('article.vorn-message--notice button')]"
+            "  .filter((b) => b.textContent.trim() === 'Adiar').at(-1);"
+            "button.closest('article').scrollIntoView({block: 'nearest', behavior: 'instant'});"
+            "const box = button.getBoundingClientRect();"
+            "return [button.closest('article').querySelector('strong').textContent,"
+            "  Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+        const std::string title = target[0].get<std::string>();
+        static_cast<void>(session_->execute_async(kWorkspaceAtRest));
+        const Json before = session_->execute(kNoticePlace, Json::array({title}));
+        ASSERT_TRUE(before["entryInView"].get<bool>()) << title;
+
+        const XWindow main = display_.program_windows().at("main");
+        display_.click(main.x + target[1].get<int>(), main.y + target[2].get<int>());
+        ASSERT_TRUE(page_eventually([&] {
+            return session_->execute(kNoticePlace, Json::array({title}))["status"] == "Adiado por 10 minutos";
+        })) << title;
+        static_cast<void>(session_->execute_async(kWorkspaceAtRest));
+        screenshot("adiar-" + size + ".png");
+        const Json after = session_->execute(kNoticePlace, Json::array({title}));
+        EXPECT_EQ(after["outcome"].get<std::string>(), "Aviso adiado por 10 minutos.");
+        EXPECT_TRUE(after["entryInView"].get<bool>()) << after.dump();
+        EXPECT_TRUE(after["outcomeInView"].get<bool>()) << after.dump();
+        EXPECT_LE(std::abs(after["scrollTop"].get<double>() - before["scrollTop"].get<double>()),
+                  after["outcomeRoom"].get<double>())
+            << before.dump() << " -> " << after.dump();
+    }
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -3,7 +3,7 @@ import { Avatar } from "../avatar/Avatar";
 import type { ChatState } from "../avatar/visual-state";
 import type { ChatMessage } from "../conversation/messages";
 import { NoticeCard } from "../notices/NoticeCard";
-import type { NoticeActionName } from "../notices/notices";
+import type { NoticeActionName, NoticeOutcome } from "../notices/notices";
 import { characterStateSource, type CharacterStateSource } from "./character-state";
 import { markOnceLaidOut } from "./laid-out";
 import { entryKeys } from "./message-keys";
@@ -17,12 +17,14 @@ interface ConversationProps {
   canChat: boolean;
   // The notice whose action is outstanding: its buttons wait.
   busyEventId: string | null;
+  noticeOutcome: NoticeOutcome | null;
   onNoticeAction: NoticeActionHandler;
 }
 
 interface EntryProps {
   message: ChatMessage;
   busy: boolean;
+  outcome: string | undefined;
   onNoticeAction: NoticeActionHandler;
 }
 
@@ -47,17 +49,23 @@ function EntryCharacter() {
   return <Avatar size={26} state={state} onSeenChange={setSeen} />;
 }
 
-// An entry renders again only when it or its notice's busy flag changes: not for an entry added
-// after it, not for a send (its character follows that alone), nor for anything else the main view
-// holds.
-const Entry = memo(function Entry({ message, busy, onNoticeAction }: EntryProps) {
+// An entry renders again only when it, its notice's busy flag or its notice's outcome changes: not
+// for an entry added after it, not for a send (its character follows that alone), nor for anything
+// else the main view holds.
+const Entry = memo(function Entry({ message, busy, outcome, onNoticeAction }: EntryProps) {
   const element = useRef<HTMLElement>(null);
   useEffect(() => (element.current ? markOnceLaidOut(element.current) : undefined), []);
   if (message.notice) {
     return (
       <article ref={element} className="vorn-message vorn-message--vorn vorn-message--notice">
         <EntryCharacter />
-        <NoticeCard event={message.notice.event} status={message.notice.status} busy={busy} onAction={onNoticeAction} />
+        <NoticeCard
+          event={message.notice.event}
+          status={message.notice.status}
+          busy={busy}
+          outcome={outcome}
+          onAction={onNoticeAction}
+        />
       </article>
     );
   }
@@ -75,6 +83,7 @@ export const Conversation = memo(function Conversation({
   chatState,
   canChat,
   busyEventId,
+  noticeOutcome,
   onNoticeAction,
 }: ConversationProps) {
   const thinking = chatState === "thinking";
@@ -82,6 +91,13 @@ export const Conversation = memo(function Conversation({
   // Before the frame is drawn, so that the characters in view change with the rest of the page.
   useLayoutEffect(() => characterState.set(chatState), [characterState, chatState]);
   const keys = entryKeys(messages);
+  // A notice that came back after a snooze has an entry each time: the action was taken on the last.
+  let outcomeIndex = -1;
+  messages.forEach((message, index) => {
+    if (noticeOutcome !== null && message.notice?.event.eventId === noticeOutcome.eventId) {
+      outcomeIndex = index;
+    }
+  });
   return (
     <section className="vorn-conversation" aria-label={canChat ? "Conversa com o Tavra Bot" : "Conversa"}>
       <div className="vorn-conversation__label">Hoje</div>
@@ -92,6 +108,7 @@ export const Conversation = memo(function Conversation({
               key={keys[index]}
               message={message}
               busy={message.notice !== undefined && busyEventId === message.notice.event.eventId}
+              outcome={index === outcomeIndex ? noticeOutcome?.text : undefined}
               onNoticeAction={onNoticeAction}
             />
           ))}

@@ -52,6 +52,18 @@ export function markNoticeEntries(
   );
 }
 
+// Whether `after` is `before` with nothing changed but notices' statuses (markNoticeEntries).
+export function onlyNoticesMarked(before: readonly ChatMessage[], after: readonly ChatMessage[]): boolean {
+  return (
+    before !== after &&
+    before.length === after.length &&
+    after.every((message, index) => {
+      const earlier = before[index];
+      return message === earlier || (message.notice !== undefined && message.notice.event === earlier?.notice?.event);
+    })
+  );
+}
+
 // The remote conversation replaces the local one; only the notices stay, after it.
 export function mergeRemoteHistory(current: readonly ChatMessage[], remote: readonly ChatMessage[]): ChatMessage[] {
   return [...remote, ...current.filter(isNoticeEntry)];

@@ -10,11 +10,13 @@ interface NoticeCardProps {
   event: NoticeEvent;
   status: NoticeStatus | undefined;
   busy: boolean;
+  // What the user's last action on it came to, in words.
+  outcome: string | undefined;
   onAction(eventId: string, actionId: string, action: NoticeActionName): void;
 }
 
 // A notice inside its conversation entry. Every text of it comes from the service and is shown as text.
-export function NoticeCard({ event, status, busy, onAction }: NoticeCardProps) {
+export function NoticeCard({ event, status, busy, outcome, onAction }: NoticeCardProps) {
   const snooze = usableAction(event, "snooze");
   const dismiss = usableAction(event, "dismiss");
   return (
@@ -47,6 +49,11 @@ export function NoticeCard({ event, status, busy, onAction }: NoticeCardProps) {
             )}
           </div>
         )
+      )}
+      {outcome !== undefined && (
+        <p className="vorn-proactive-status" role="status">
+          {outcome}
+        </p>
       )}
     </div>
   );

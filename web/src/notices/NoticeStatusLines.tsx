@@ -1,17 +1,17 @@
-import { TEXT_CHECKING, type NoticeLoadState } from "./notices";
+import { TEXT_CHECKING, TEXT_POLL_FAILED, type NoticeLoadState } from "./notices";
 
 interface NoticeStatusLinesProps {
   loadState: NoticeLoadState;
-  feedback: string;
   onRetry(): void;
 }
 
-// The notices' state in the chat view: the last action's or poll's text, the first check, a failure.
-export function NoticeStatusLines({ loadState, feedback, onRetry }: NoticeStatusLinesProps) {
+// The poll's state above the conversation: the first check, a failure. What an action on a notice
+// came to is shown on that notice (NoticeCard), where the user acted.
+export function NoticeStatusLines({ loadState, onRetry }: NoticeStatusLinesProps) {
   if (loadState === "error") {
     return (
       <div className="vorn-proactive-error" role="status">
-        <span>{feedback}</span>
+        <span>{TEXT_POLL_FAILED}</span>
         <button type="button" onClick={onRetry}>
           Tentar novamente
         </button>
@@ -19,17 +19,10 @@ export function NoticeStatusLines({ loadState, feedback, onRetry }: NoticeStatus
     );
   }
   return (
-    <>
-      {feedback !== "" && (
-        <p className="vorn-proactive-status" role="status">
-          {feedback}
-        </p>
-      )}
-      {loadState === "loading" && (
-        <p className="vorn-proactive-status" role="status">
-          {TEXT_CHECKING}
-        </p>
-      )}
-    </>
+    loadState === "loading" && (
+      <p className="vorn-proactive-status" role="status">
+        {TEXT_CHECKING}
+      </p>
+    )
   );
 }

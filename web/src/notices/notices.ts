@@ -25,6 +25,11 @@ export interface NoticeEvent {
 export type NoticeActionName = "snooze" | "dismiss";
 export type NoticeStatus = "snoozed" | "dismissed";
 export type NoticeLoadState = "empty" | "loading" | "success" | "error";
+// What became of an action on a notice, in words, and the notice it was taken on.
+export interface NoticeOutcome {
+  eventId: string;
+  text: string;
+}
 
 export const NOTICE_POLL_INTERVAL_MS = 30_000;
 export const SNOOZE_MS = 600_000;

@@ -10,11 +10,11 @@ import {
   TEXT_ACTION_FAILED,
   TEXT_ACTION_STALE,
   TEXT_DISMISSED,
-  TEXT_POLL_FAILED,
   TEXT_SNOOZED,
   type NoticeActionName,
   type NoticeEvent,
   type NoticeLoadState,
+  type NoticeOutcome,
 } from "./notices";
 
 interface NoticePollContext {
@@ -29,7 +29,8 @@ interface NoticePollContext {
 export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollContext) {
   const [hasUnseenNotice, setHasUnseenNotice] = useState(false);
   const [noticeLoadState, setNoticeLoadState] = useState<NoticeLoadState>("empty");
-  const [noticeFeedback, setNoticeFeedback] = useState("");
+  // The last action's text, shown on the notice it was taken on, until the next poll answers.
+  const [noticeOutcome, setNoticeOutcome] = useState<NoticeOutcome | null>(null);
   const [noticeFailureCount, setNoticeFailureCount] = useState(0);
   const [noticeReloadCount, setNoticeReloadCount] = useState(0);
   const [busyEventId, setBusyEventId] = useState<string | null>(null);
@@ -46,7 +47,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
       noticeSuppressions.current.clear();
       seenNoticeIds.current.clear();
       setNoticeLoadState("empty");
-      setNoticeFeedback("");
+      setNoticeOutcome(null);
       return;
     }
     let stopped = false;
@@ -62,7 +63,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
       noticeEventsRef.current = shown;
       setNoticeLoadState(shown.length > 0 ? "success" : "empty");
       setNoticeFailureCount(0);
-      setNoticeFeedback("");
+      setNoticeOutcome(null);
       const fresh = shown.filter((event) => !seenNoticeIds.current.has(event.eventId));
       if (fresh.length === 0) {
         return;
@@ -80,7 +81,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
     function fail() {
       setNoticeLoadState("error");
       setNoticeFailureCount((count) => count + 1);
-      setNoticeFeedback(TEXT_POLL_FAILED);
+      setNoticeOutcome(null);
     }
 
     function pollNotices() {
@@ -148,12 +149,12 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
               return;
             }
             if (applied === false) {
-              setNoticeFeedback(TEXT_ACTION_STALE);
+              setNoticeOutcome({ eventId, text: TEXT_ACTION_STALE });
               setNoticeReloadCount((count) => count + 1);
               return;
             }
             if (applied !== true) {
-              setNoticeFeedback(TEXT_ACTION_FAILED);
+              setNoticeOutcome({ eventId, text: TEXT_ACTION_FAILED });
               return;
             }
             const now = Date.now();
@@ -162,7 +163,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
             const remaining = noticeEventsRef.current.filter((event) => event.eventId !== eventId);
             noticeEventsRef.current = remaining;
             setNoticeLoadState(remaining.length > 0 ? "success" : "empty");
-            setNoticeFeedback(action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED);
+            setNoticeOutcome({ eventId, text: action === "snooze" ? TEXT_SNOOZED : TEXT_DISMISSED });
             if (action === "snooze") {
               // Back after the ten minutes as a new conversation entry.
               seenNoticeIds.current.delete(eventId);
@@ -171,7 +172,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
           },
           () => {
             if (alive.current) {
-              setNoticeFeedback(TEXT_ACTION_FAILED);
+              setNoticeOutcome({ eventId, text: TEXT_ACTION_FAILED });
             }
           },
         )
@@ -187,7 +188,7 @@ export function useNoticePoll({ canReadNotices, alive, dispatch }: NoticePollCon
   return {
     hasUnseenNotice,
     noticeLoadState,
-    noticeFeedback,
+    noticeOutcome,
     noticeFailureCount,
     busyEventId,
     retryNotices: () => setNoticeReloadCount((count) => count + 1),

@@ -28,6 +28,7 @@ import {
 } from "../main/status";
 import { TitleBar } from "../main/TitleBar";
 import { useAccountStatus } from "../main/useAccountStatus";
+import { useFollowConversationEnd } from "../main/useFollowConversationEnd";
 import { useRevealInWorkspace } from "../main/useRevealInWorkspace";
 import { useViewAlive } from "../main/useViewAlive";
 import { LocalHistoryView } from "../history/LocalHistoryView";
@@ -185,27 +186,13 @@ export function MainView() {
     }
   }, [view]);
 
-  // The conversation's end stays in sight: on each change of the messages and whenever the chat view
-  // comes back, from another view or from the launcher.
-  useEffect(() => {
-    if (view !== "chat") {
-      return;
-    }
-    const frame = requestAnimationFrame(() => {
-      const workspace = workspaceRef.current;
-      if (workspace) {
-        const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-        workspace.scrollTo({ top: workspace.scrollHeight, behavior: reducedMotion ? "auto" : "smooth" });
-      }
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [view, chatMessages, expanded]);
+  useFollowConversationEnd(workspaceRef, view, chatMessages, expanded);
 
   useRevealInWorkspace(workspaceRef, ".vorn-connection-settings__header", settingsOpen);
   useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.selectedHandoffId);
   useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.newTaskSelected);
-  // A notice action's text, once the action has settled.
-  useRevealInWorkspace(workspaceRef, ".vorn-proactive-status, .vorn-proactive-error", notices.busyEventId === null);
+  // The notice an action was taken on, with the text of what it came to.
+  useRevealInWorkspace(workspaceRef, ".vorn-message--notice:has(.vorn-proactive-status)", notices.noticeOutcome);
 
   function collapse() {
     dispatch({ type: "collapsed" });
@@ -276,7 +263,6 @@ export function MainView() {
             {insideShell && (
               <NoticeStatusLines
                 loadState={notices.noticeLoadState}
-                feedback={notices.noticeFeedback}
                 onRetry={notices.retryNotices}
               />
             )}
@@ -322,6 +308,7 @@ export function MainView() {
               chatState={chatState}
               canChat={canChat}
               busyEventId={notices.busyEventId}
+              noticeOutcome={notices.noticeOutcome}
               onNoticeAction={notices.applyNoticeAction}
             />
           </ChatView>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { closePage, pageSession, proactiveNotice, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
+import { closePage, pageSession, type OpenedPage, type PageOptions, type ScriptedAnswer } from "./harness";
 
 const session = pageSession();
 
@@ -293,7 +293,6 @@ describe("what the user's own action puts above the conversation", () => {
       content: `Mensagem ${i + 1} de uma conversa longa o bastante para rolar a área de trabalho.`,
       createdAt: "2026-03-01T14:05:00Z",
     }));
-    const notice = proactiveNotice("evt_a");
     const task = { handoffId: 7, title: "Tarefa 7", originChannel: "web", approvalState: "none", updatedAt: "2026-03-01T14:05:00Z", expiresAt: "2026-03-09T00:00:00Z" };
     const opened = await openMain({
       answers: {
@@ -301,17 +300,14 @@ describe("what the user's own action puts above the conversation", () => {
           "desktop:agent:full",
           "desktop:history:read",
           "desktop:continuity:read",
-          "desktop:activity:read",
         ),
         read_quorvane_history: { ok: history },
-        poll_quorvane_proactive_events: { ok: [notice] },
-        apply_quorvane_proactive_action: { ok: true },
         read_quorvane_continuity: { ok: [task] },
       },
     });
     const { page } = opened;
     await page.emulateMedia({ reducedMotion: "reduce" });
-    await page.waitForSelector(".vorn-message--notice");
+    await page.waitForSelector(".vorn-message--user");
     const workspace = page.locator(".vorn-workspace");
     const atEnd = () => workspace.evaluate((w) => w.scrollHeight > w.clientHeight && w.scrollTop + w.clientHeight >= w.scrollHeight - 1);
     const toEnd = async () => {
@@ -334,11 +330,6 @@ describe("what the user's own action puts above the conversation", () => {
     await choose("Conta e atualizações");
     await expect.poll(() => inView(".vorn-connection-settings__header")).toBe(true);
     await page.getByRole("button", { name: "Fechar ajustes de conexão" }).click();
-
-    await toEnd();
-    await page.getByRole("button", { name: "Adiar" }).click();
-    await expect.poll(() => page.locator(".vorn-proactive-status").textContent()).toBe("Aviso adiado por 10 minutos.");
-    await expect.poll(() => inView(".vorn-proactive-status")).toBe(true);
 
     await choose("Trabalhos recentes");
     await page.getByRole("button", { name: "Atualizar trabalho recente" }).click();

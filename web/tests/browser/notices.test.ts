@@ -49,6 +49,7 @@ const noticeEntries = (page: Page) =>
       title: article.querySelector(".vorn-notice > strong")?.textContent,
       status: article.querySelector(".vorn-notice__status")?.textContent ?? null,
       buttons: [...article.querySelectorAll(".vorn-notice__actions button")].map((button) => button.textContent),
+      outcome: article.querySelector(".vorn-proactive-status")?.textContent ?? undefined,
     })),
   );
 
@@ -139,7 +140,9 @@ describe("a notice's actions", () => {
       { eventId: "evt_a", actionId: "act_snooze", action: "snooze" },
     ]);
     await runFor(opened, 1000);
-    expect(await noticeEntries(page)).toEqual([{ title: "Título evt_a", status: "Adiado por 10 minutos", buttons: [] }]);
+    expect(await noticeEntries(page)).toEqual([
+      { title: "Título evt_a", status: "Adiado por 10 minutos", buttons: [], outcome: "Aviso adiado por 10 minutos." },
+    ]);
     expect(await statusLines(page)).toEqual(["vorn-proactive-status: Aviso adiado por 10 minutos."]);
 
     // Polls at 30 s and on until the snooze runs out leave it hidden; the first after that shows it.
@@ -183,10 +186,96 @@ describe("a notice's actions", () => {
     await opened.settle();
     expect(await statusLines(page)).toEqual([`vorn-proactive-status: ${feedback}`]);
     expect(await noticeEntries(page)).toEqual([
-      { title: "Título evt_a", status, buttons: status === null ? ["Adiar 10 min", "Dispensar"] : [] },
+      { title: "Título evt_a", status, buttons: status === null ? ["Adiar 10 min", "Dispensar"] : [], outcome: feedback },
     ]);
     expect(await page.locator(".vorn-notice__actions button:disabled").count()).toBe(0);
     expect(await callsOf(opened, "poll_quorvane_proactive_events")).toHaveLength(polls);
+    await closePage(page);
+  });
+});
+
+describe("a notice's action in a conversation taller than the window", () => {
+  const HISTORY_AND_ACTIVITY: ScriptedAnswer = {
+    ok: { ...(ACTIVITY.ok as object), scopes: ["desktop:agent:full", "desktop:history:read", "desktop:activity:read"] },
+  };
+  const longHistory = Array.from({ length: 30 }, (_, i) => ({
+    id: i + 1,
+    role: i % 2 === 0 ? "user" : "assistant",
+    content: `Mensagem ${i + 1} de uma conversa mais alta que a janela.`,
+    createdAt: "2026-03-01T14:05:00Z",
+  }));
+
+  // Where the last notice's entry and its outcome text lie, and how far the workspace has scrolled.
+  const where = (page: Page) =>
+    page.evaluate(() => {
+      const workspace = document.querySelector(".vorn-workspace")!;
+      const view = workspace.getBoundingClientRect();
+      const entry = [...document.querySelectorAll(".vorn-message--notice")].at(-1)!;
+      // Whole pixels: the workspace's edge and what is aligned with it may differ by a fraction.
+      const inView = (element: Element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+      };
+      const outcome = entry.querySelector(".vorn-proactive-status");
+      return {
+        scrollTop: workspace.scrollTop,
+        atEnd: workspace.scrollTop + workspace.clientHeight >= workspace.scrollHeight - 1,
+        tallerThanView: workspace.scrollHeight > 2 * workspace.clientHeight,
+        entryInView: inView(entry),
+        outcome: outcome && { text: outcome.textContent, inView: inView(outcome), height: outcome.getBoundingClientRect().height },
+      };
+    });
+
+  const APPLIED: ScriptedAnswer = { ok: true };
+  const FAILED: ScriptedAnswer = { error: "não foi possível atualizar este aviso agora" };
+  it.each<{ button: string; result: string; answer: ScriptedAnswer; outcome: string; scrolled: "to the end" | "above the end" }>([
+    { button: "Adiar 10 min", result: "applied", answer: APPLIED, outcome: "Aviso adiado por 10 minutos.", scrolled: "to the end" },
+    { button: "Dispensar", result: "applied", answer: APPLIED, outcome: "Aviso dispensado.", scrolled: "to the end" },
+    {
+      button: "Dispensar",
+      result: "no longer applied",
+      answer: { ok: false },
+      outcome: "Este aviso expirou ou já foi atualizado. Recarregando a lista.",
+      scrolled: "to the end",
+    },
+    {
+      button: "Adiar 10 min",
+      result: "failed",
+      answer: FAILED,
+      outcome: "Não foi possível atualizar o aviso. Ele continua disponível.",
+      scrolled: "to the end",
+    },
+    { button: "Adiar 10 min", result: "applied", answer: APPLIED, outcome: "Aviso adiado por 10 minutos.", scrolled: "above the end" },
+    { button: "Dispensar", result: "applied", answer: APPLIED, outcome: "Aviso dispensado.", scrolled: "above the end" },
+  ])("$button $result, scrolled $scrolled: the notice and its outcome stay in view where they were", async ({ button, answer, outcome, scrolled }) => {
+    const opened = await openMain({
+      quorvane_connection_status: HISTORY_AND_ACTIVITY,
+      read_quorvane_history: { ok: longHistory },
+      // A reload's poll is held back, so that the text it would clear can be read.
+      poll_quorvane_proactive_events: [{ ok: [notice("evt_a"), notice("evt_b")] }, { ok: [], delayMs: 5000 }],
+      apply_quorvane_proactive_action: answer,
+    });
+    const { page } = opened;
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    // The frames that take the workspace to the conversation's end.
+    await runFor(opened, 100);
+    // Far enough from the end for a scroll to it to show, near enough to keep the notice in view.
+    if (scrolled === "above the end") {
+      await page.locator(".vorn-workspace").evaluate((workspace) => workspace.scrollBy({ top: -32 }));
+    }
+    const before = await where(page);
+    expect(before).toMatchObject({ tallerThanView: true, atEnd: scrolled === "to the end", entryInView: true, outcome: null });
+
+    await page.locator(".vorn-message--notice").last().getByRole("button", { name: button }).click();
+    await opened.settle();
+    // The frames in which the view would follow or reveal anything.
+    await runFor(opened, 100);
+    const after = await where(page);
+    expect(after).toMatchObject({ entryInView: true, outcome: { text: outcome, inView: true } });
+    expect(Math.abs(after.scrollTop - before.scrollTop)).toBeLessThanOrEqual(after.outcome!.height);
+    // The text is the notice's own: the status lines above the conversation hold none of it.
+    expect(await statusLines(page)).toEqual([`vorn-proactive-status: ${outcome}`]);
+    expect(await page.locator(".vorn-notice .vorn-proactive-status").count()).toBe(1);
     await closePage(page);
   });
 });

@@ -87,6 +87,45 @@ describe("the characters of a long conversation", () => {
     await closePage(page);
   });
 
+  // The reach is measured from the workspace's edges, which clip the conversation, not the window's.
+  it.each(["bottom", "top"])("count as in view within 96 px past the workspace's %s edge", async (edge) => {
+    const opened = await openLongConversation(0);
+    const { page } = opened;
+    const marked = (selector: string) =>
+      page.locator(selector).evaluate((character) => character.hasAttribute("data-vorn-out-of-view"));
+    // Puts the middle entry's character `gap` px past the chosen edge and names the characters
+    // `gap` px and 400 px past it.
+    const place = (gap: number) =>
+      page.evaluate(
+        ({ gap, edge }) => {
+          const workspace = document.querySelector(".vorn-workspace")!;
+          const characters = [...document.querySelectorAll(".vorn-messages .vorn-avatar")];
+          characters.forEach((character) => character.removeAttribute("data-test-place"));
+          const middle = characters[Math.floor(characters.length / 2)]!;
+          const view = workspace.getBoundingClientRect();
+          const box = middle.getBoundingClientRect();
+          workspace.scrollTop += edge === "bottom" ? box.top - view.bottom - gap : box.bottom - view.top + gap;
+          const past = (character: Element) => {
+            const { top, bottom } = character.getBoundingClientRect();
+            return edge === "bottom" ? top - view.bottom : view.top - bottom;
+          };
+          middle.setAttribute("data-test-place", "near");
+          characters.find((character) => past(character) > 400)?.setAttribute("data-test-place", "far");
+        },
+        { gap, edge },
+      );
+
+    // First well out of reach, so that the mark has been set and has to be taken off again.
+    await place(300);
+    await expect.poll(() => marked('[data-test-place="near"]')).toBe(true);
+    await place(40);
+    await expect.poll(() => marked('[data-test-place="near"]')).toBe(false);
+    await expect.poll(() => marked('[data-test-place="far"]')).toBe(true);
+    // The title bar's character is in no scrolling box: the window is its view.
+    expect(await marked(".vorn-titlebar .vorn-avatar")).toBe(false);
+    await closePage(page);
+  });
+
   // Each change to an entry is style and layout work for the engine: a send that changed every
   // character's look cost as much as the conversation is long.
   it("leave the characters out of view untouched when a send starts and ends", async () => {
