@@ -173,4 +173,51 @@ TEST_F(Layout, TheScrollbarsRightmostPixelScrollsAndTheRightEdgeStillResizes) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// The engine skips an entry out of view whole and tells everything inside it out of view, however
+// near: a character just above the view still counts as in view, so that it moves as it scrolls in.
+TEST_F(Layout, ACharacterJustAboveTheViewCountsAsInViewAndOneFarAboveDoesNot) {
+    // No notice comes to take the view back to the conversation's end, once it has gone there.
+    simulator_.clear_notices();
+    ASSERT_NO_FATAL_FAILURE(start_with_long_conversation());
+    ASSERT_TRUE(page_eventually([&] {
+        return session_->execute(
+                   "const workspace = document.querySelector('.vorn-workspace');"
+                   "return workspace.scrollTop + workspace.clientHeight >= workspace.scrollHeight - 1;") == true;
+    }));
+    // Puts the middle character `gap` px above the workspace's top edge and names it and one more
+    // than 400 px above; tells whether there was such a one.
+    const auto place = [&](int gap) {
+        return session_->execute(
+                   "const gap = arguments[0];"
+                   "const workspace = document.querySelector('.vorn-workspace');"
+                   "const characters = [...document.querySelectorAll('.vorn-messages .vorn-avatar')];"
+                   "characters.forEach((character) => character.removeAttribute('data-test-place'));"
+                   "const middle = characters[Math.floor(characters.length / 2)];"
+                   "const view = workspace.getBoundingClientRect();"
+                   "workspace.scrollTop += middle.getBoundingClientRect().bottom - view.top + gap;"
+                   "middle.setAttribute('data-test-place', 'near');"
+                   "const past = (character) => view.top - character.getBoundingClientRect().bottom;"
+                   "const far = characters.find((character) => past(character) > 400);"
+                   "far?.setAttribute('data-test-place', 'far');"
+                   "return far !== undefined;",
+                   Json::array({gap})) == true;
+    };
+    const auto marked = [&](const std::string& name) {
+        return session_->execute(
+                   "return document.querySelector(`[data-test-place=\"${arguments[0]}\"]`)"
+                   "  .hasAttribute('data-vorn-out-of-view');",
+                   Json::array({name})) == true;
+    };
+
+    // First well out of reach, so that the mark has been set and has to be taken off again.
+    ASSERT_TRUE(place(300)) << "no character lies far above the view";
+    ASSERT_TRUE(page_eventually([&] { return marked("near"); }));
+    ASSERT_TRUE(place(40)) << "no character lies far above the view";
+    EXPECT_TRUE(page_eventually([&] { return !marked("near") && marked("far"); }))
+        << "the character 40 px above the view is " << (marked("near") ? "" : "not ") << "marked out of view, the one "
+        << "far above is " << (marked("far") ? "" : "not ") << "marked";
+    screenshot("character-just-above-the-view.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 }  // namespace

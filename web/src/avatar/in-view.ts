@@ -15,6 +15,12 @@ const REACH = "96px";
 // scrolls it, and the rest (the title bar's, the avatar window's) against the window.
 const boxObservers = new WeakMap<Element, IntersectionObserver>();
 let windowObserver: IntersectionObserver | null = null;
+// The engine may skip a conversation's entry out of view (content-visibility in styles.css), and
+// WebKit then tells everything inside it is out of view, however near the reach brings it: the
+// characters scrolling in from above would come in still. The entry's own box is never skipped, so
+// it is watched in its characters' stead, and what it tells holds for each of them.
+const SKIPPABLE_ENTRY = ".vorn-messages > article";
+const charactersOf = new WeakMap<Element, Set<Element>>();
 // Those that want to know too, besides the mark: a character whose look follows the send.
 const followers = new WeakMap<Element, (seen: boolean) => void>();
 
@@ -30,8 +36,10 @@ function newObserver(root: Element | null): IntersectionObserver {
   return new IntersectionObserver(
     (entries) => {
       for (const entry of entries) {
-        entry.target.toggleAttribute(OUT_OF_VIEW_ATTRIBUTE, !entry.isIntersecting);
-        followers.get(entry.target)?.(entry.isIntersecting);
+        for (const character of charactersOf.get(entry.target) ?? []) {
+          character.toggleAttribute(OUT_OF_VIEW_ATTRIBUTE, !entry.isIntersecting);
+          followers.get(character)?.(entry.isIntersecting);
+        }
       }
     },
     { root, rootMargin: REACH },
@@ -60,9 +68,19 @@ export function moveOnlyInView(character: Element, onSeenChange?: (seen: boolean
   const watcher = observerFor(character);
   if (!watcher) return () => undefined;
   if (onSeenChange) followers.set(character, onSeenChange);
-  watcher.observe(character);
+  const target = character.closest(SKIPPABLE_ENTRY) ?? character;
+  let characters = charactersOf.get(target);
+  if (!characters) {
+    characters = new Set();
+    charactersOf.set(target, characters);
+    watcher.observe(target);
+  }
+  characters.add(character);
   return () => {
-    watcher.unobserve(character);
+    characters.delete(character);
     followers.delete(character);
+    if (characters.size > 0) return;
+    watcher.unobserve(target);
+    charactersOf.delete(target);
   };
 }
