@@ -368,7 +368,9 @@ TEST_F(EndToEnd, ANoticesButtonKeepsTheReaderWithTheNoticeAtEachSizeOfTheWindow)
 
     // The default window, the smallest one and a wider one.
     const std::vector<std::pair<int, int>> sizes{{430, 680}, {360, 520}, {640, 800}};
-    for (const auto& [width, height] : sizes) {
+    for (const auto& window_size : sizes) {
+        const int width = window_size.first;
+        const int height = window_size.second;
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         display_.resize(display_.program_windows().at("main").id, width, height);
