@@ -19,7 +19,8 @@ echo "clang-format: ${#cxx[@]} files checked"
 root=$(pwd)
 build=build/default
 database=$build/compile_commands.json
-[[ -s $database ]] || fail "no compile database at $database, so clang-tidy would check nothing: configure the default build first (cmake --preset default)"
+[[ -s $database ]] || fail "no compile database at $database, so clang-tidy would check nothing:" \
+  "configure the default build first (cmake --preset default)"
 scope="^${root}/(src|tools|tests|bench)/"
 # The translation units run-clang-tidy takes from the database for this scope, each once.
 mapfile -t units < <(python3 - "$database" "$scope" <<'EOF'
@@ -36,7 +37,8 @@ EOF
 mapfile -t absent < <(comm -23 <(git ls-files 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' | sed "s|^|${root}/|" | sort) \
   <(printf '%s\n' "${units[@]}" | sort))
 ((${#absent[@]} == 0)) ||
-  fail "$database lacks ${#absent[@]} translation unit(s) of the tree (${absent[0]#"$root/"} first): configure the default build again"
+  fail "$database lacks ${#absent[@]} translation unit(s) of the tree (${absent[0]#"$root/"} first):" \
+    "configure the default build again"
 
 log=$build/clang-tidy.log
 status=0
@@ -50,7 +52,8 @@ fi
 mapfile -t unchecked < <(comm -23 <(printf '%s\n' "${units[@]}" | sort) \
   <(awk -v build="-p=$build" '$1 ~ /^clang-tidy/ && index($0, " " build " ") { print $NF }' "$log" | sort -u))
 ((${#unchecked[@]} == 0)) ||
-  fail "clang-tidy checked $((${#units[@]} - ${#unchecked[@]})) of ${#units[@]} translation units (${unchecked[0]#"$root/"} first unchecked); $log ends: $(tail -1 "$log")"
+  fail "clang-tidy checked $((${#units[@]} - ${#unchecked[@]})) of ${#units[@]} translation units" \
+    "(${unchecked[0]#"$root/"} first unchecked); $log ends: $(tail -1 "$log")"
 ((status == 0)) || fail "run-clang-tidy answered $status without a finding; $log ends: $(tail -1 "$log")"
 echo "clang-tidy: ${#units[@]} translation units checked"
 

@@ -4,7 +4,8 @@
 // after the conversation is cleared. Prints "name value..." lines.
 // With BARRIER (a folder) and COPY (its name among the copies of one bench), it waits after filling and
 // before the memory at rest until the bench lets all copies on at once (see together below).
-//   node conversation-driver.mjs DRIVER_PORT ENGINE_PID MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES [BARRIER COPY]
+//   node conversation-driver.mjs DRIVER_PORT ENGINE_PID MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES
+//        [BARRIER COPY]
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 
 const [driverPort, enginePid, messages, idleSeconds, restMinutes, clearedMinutes] = process.argv
