@@ -2,15 +2,32 @@
 // the account (the simulator approves the login at once), fills the conversation to MESSAGES entries
 // by sending, then measures it at rest and while typing and sending, and its memory at rest before and
 // after the conversation is cleared. Prints "name value..." lines.
+// With BARRIER (a folder) and COPY (its name among the copies of one bench), it waits after filling and
+// before the memory at rest until the bench lets all copies on at once (see together below).
 //   node conversation-driver.mjs DRIVER_PORT ENGINE_PID MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES
-import { readFileSync } from "node:fs";
+//        [BARRIER COPY]
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 
-const [driverPort, enginePid, messages, idleSeconds, restMinutes, clearedMinutes] = process.argv.slice(2).map(Number);
+const [driverPort, enginePid, messages, idleSeconds, restMinutes, clearedMinutes] = process.argv
+  .slice(2, 8)
+  .map(Number);
+const [barrier, copy] = process.argv.slice(8);
 const base = `http://127.0.0.1:${driverPort}`;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ENTER = "\ue007";
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Notes that this copy has come to `moment` and waits until the bench says all have: a copy still
+// filling its conversation keeps a core busy, and copies measured apart do not compare. The folder
+// goes when the bench ends, and with it the wait.
+async function together(moment) {
+  if (!barrier) return;
+  writeFileSync(`${barrier}/${copy}.${moment}`, "");
+  while (!existsSync(`${barrier}/${moment}.go`)) {
+    if (!existsSync(barrier)) throw new Error(`the bench ended before ${moment}`);
+    await pause(200);
+  }
+}
 async function call(method, path, body) {
   const response = await fetch(base + path, {
     method,
@@ -111,6 +128,7 @@ const ticks = () => {
 const pssMiB = () => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${enginePid}/smaps_rollup`, "utf8"))[1]) / 1024;
 
 // At rest: the engine's processor time while nobody touches the window.
+await together("measure");
 await pause(3000);
 const ticksBefore = ticks();
 const idleStart = Date.now();
@@ -167,12 +185,14 @@ console.log(`avatar_longest_stall_ms ${(await run("return window.__longestGap;")
 await run("window.requestAnimationFrame = () => 0;");
 await useWindow(windows.main);
 
-// Memory at rest, then with the conversation cleared.
-const samples = 10;
+// Memory at rest, then with the conversation cleared. The engine's PSS swings as it collects its
+// garbage: sampled every ten seconds, so that a minute holds several samples to take the median of.
+await together("rest");
+const samples = Math.max(1, Math.round(restMinutes * 6));
 const restStart = Date.now();
 for (let i = 0; i <= samples; ++i) {
   await pause(Math.max(0, restStart + (i * restMinutes * 60_000) / samples - Date.now()));
-  console.log(`pss_mib ${((Date.now() - restStart) / 60_000).toFixed(1)} ${pssMiB().toFixed(1)}`);
+  console.log(`pss_mib ${((Date.now() - restStart) / 60_000).toFixed(2)} ${pssMiB().toFixed(1)}`);
 }
 
 // Cleared as a person does it: the main menu, the local history, its clear button, back to the

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # One copy of the program inside a desktop (scripts/with-desktop.sh), against a service simulator of
 # its own that approves the login at once, driven through WebKit's WebDriver server by
-# conversation-driver.mjs; prints what the driver measures.
-#   conversation-run.sh PROGRAM SIMULATOR MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES
+# conversation-driver.mjs; prints what the driver measures. BARRIER and COPY pass on to the driver.
+#   conversation-run.sh PROGRAM SIMULATOR MESSAGES IDLE_SECONDS REST_MINUTES CLEARED_MINUTES [BARRIER COPY]
 set -euo pipefail
-program=$1 simulator=$2 messages=$3 idle=$4 rest=$5 cleared=$6
+program=$1 simulator=$2 messages=$3 idle=$4 rest=$5 cleared=$6 barrier=${7:-} copy=${8:-}
 here=$(dirname "$0")
 
 scratch=$(mktemp -d)
@@ -53,4 +53,5 @@ done
 driver_port=$(free_port)
 WebKitWebDriver --port="$driver_port" --target="127.0.0.1:$inspector_port" >"$scratch/driver.log" 2>&1 &
 pids+=($!)
-node "$here/conversation-driver.mjs" "$driver_port" "$engine" "$messages" "$idle" "$rest" "$cleared"
+node "$here/conversation-driver.mjs" "$driver_port" "$engine" "$messages" "$idle" "$rest" "$cleared" \
+  ${barrier:+"$barrier" "$copy"}
