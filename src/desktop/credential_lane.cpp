@@ -1,22 +1,20 @@
 #include "desktop/credential_lane.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace tavra::desktop {
 namespace {
 
-// Takes, in the order asked, what waited for no more than the lane has finished. Under the lock.
-// Throws only before it has taken anything.
+// Takes, in the order asked, what waited for no more than the lane has finished: marks never fall
+// along the queue, so that is always its front. Under the lock. Throws only before it has taken anything.
 std::vector<std::function<void()>> take_released(CredentialLane& lane) {
-    const auto kept =
-        std::stable_partition(lane.following.begin(), lane.following.end(),
-                              [&](const LaneFollower& follower) { return follower.mark > lane.finished; });
     std::vector<std::function<void()>> released;
-    released.reserve(static_cast<std::size_t>(lane.following.end() - kept));
-    for (auto it = kept; it != lane.following.end(); ++it) released.push_back(std::move(it->work));
-    lane.following.erase(kept, lane.following.end());
+    released.reserve(lane.following.size());
+    while (!lane.following.empty() && lane.following.front().mark <= lane.finished) {
+        released.push_back(std::move(lane.following.front().work));
+        lane.following.pop_front();
+    }
     return released;
 }
 

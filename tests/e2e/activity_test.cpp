@@ -373,7 +373,8 @@ TEST_F(EndToEnd, ANoticesButtonKeepsTheReaderWithTheNoticeAtEachSizeOfTheWindow)
         const int height = window_size.second;
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        display_.resize(display_.program_windows().at("main").id, width, height);
+        const XWindow placed = display_.program_windows().at("main");
+        display_.move_resize(placed.id, placed.x, placed.y, width, height);
         ASSERT_TRUE(page_eventually([&] {
             return session_->execute("return [innerWidth, innerHeight];") == Json::array({width, height});
         }));

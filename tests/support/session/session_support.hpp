@@ -295,12 +295,6 @@ public:
         XSync(display_, False);
     }
 
-    // Asks the window manager for a new size of the window, as a drag of its border would.
-    void resize(::Window window, int width, int height) {
-        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(display_, False);
-    }
-
     // Presses and releases the left button at (x, y), `count` times in a row: 2 is a double press.
     void click(int x, int y, int count = 1) {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
