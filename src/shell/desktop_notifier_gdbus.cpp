@@ -83,7 +83,7 @@ void send(GDBusConnection* bus, bool body_markup, const Notification& notificati
 
 // Sends the waiting notifications in order, those queued meanwhile too, until none is left or they
 // wait for a question again.
-void send_waiting(ServerState& state) {
+void send_waiting(ServerState& state) noexcept {
     for (;;) {
         std::deque<Notification> batch;
         bool body_markup = false;
@@ -96,15 +96,18 @@ void send_waiting(ServerState& state) {
             batch.swap(state.waiting);
             body_markup = state.body_markup.value_or(false);
         }
-        for (const Notification& notification : batch) send(state.bus.get(), body_markup, notification);
+        // One notification that cannot be sent must not keep the rest, or those queued after it, waiting.
+        for (const Notification& notification : batch) {
+            try {
+                send(state.bus.get(), body_markup, notification);
+            } catch (...) {
+            }
+        }
     }
 }
 
 void send_waiting_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
-    try {
-        send_waiting(**static_cast<std::shared_ptr<ServerState>*>(data));
-    } catch (...) {
-    }
+    send_waiting(**static_cast<std::shared_ptr<ServerState>*>(data));
     g_task_return_boolean(task, TRUE);
 }
 
