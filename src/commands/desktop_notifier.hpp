@@ -18,7 +18,8 @@ public:
 };
 
 // The session's notification server, over D-Bus. Nothing waits for the server: notifications shown
-// before it has said what it can show leave once it has, from the event loop, which must be running.
+// before it has said what it can show leave once it has (or once it has kept them waiting as long as
+// they ever wait), from a worker. Its answer is taken on the event loop, which must be running.
 [[nodiscard]] std::unique_ptr<DesktopNotifier> make_desktop_notifier();
 
 }  // namespace tavra::commands

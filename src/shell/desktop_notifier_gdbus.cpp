@@ -1,11 +1,12 @@
 #include <gio/gio.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "commands/desktop_notifier.hpp"
 #include "secure_vault/glib_handle.hpp"
@@ -28,16 +29,23 @@ struct Notification {
     std::string body;
 };
 
-// What the notifier knows of the server. A question in flight holds it too: its answer may come
-// after the notifier has gone.
+// What the notifier knows of the server. A question in flight and the worker sending the waiting
+// notifications hold it too: both may outlive the notifier.
 struct ServerState {
-    std::mutex mutex;  // held across each hand-over, so that notifications keep their order
+    std::mutex mutex;  // held only to hand notifications over, never while one is prepared or sent
     vault::GObjectHandle<GDBusConnection> bus;
     // Only an answer is kept: a question that failed (no server yet, an error, no answer in time)
     // tells nothing about the server that answers the next one, which may well read markup.
     std::optional<bool> body_markup;
     bool asking = false;
-    std::vector<Notification> waiting;  // for the question in flight, in the order they were shown
+    // Notifications wait behind the question in flight. Only until a question has gone unanswered
+    // for the whole timeout: a server that keeps a question that long keeps the next one as long, and
+    // waiting for it again would hold back every later notification as well. Such a server is still
+    // asked, in the background, and the notifications after its answer follow it.
+    bool holding = false;
+    bool waited_out = false;
+    std::deque<Notification> waiting;  // in the order they were shown
+    bool sending = false;              // a worker is sending `waiting`; later notifications queue behind it
 };
 
 // Whether the answer lists `body-markup`; nothing when the question got no answer.
@@ -54,8 +62,16 @@ std::optional<bool> reads_body_markup(GVariant* reply) {
     return markup;
 }
 
+// Whether the question went unanswered until someone stopped waiting, rather than being refused.
+bool ran_out(const GError* error) {
+    return error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
+}
+
 // Without a callback the message asks for no reply: the server's answer, an id we never use, is not
-// awaited, so a slow or hung server holds up nobody.
+// awaited, so a slow or hung server holds up nobody. Escaping a body and writing the message out
+// take time in proportion to the body, so this never runs on the event loop's thread.
 void send(GDBusConnection* bus, bool body_markup, const Notification& notification) {
     const std::string text =
         body_markup ? shell::notification_body_markup(notification.body) : std::string(notification.body);
@@ -65,19 +81,57 @@ void send(GDBusConnection* bus, bool body_markup, const Notification& notificati
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
+// Sends the waiting notifications in order, those queued meanwhile too, until none is left or they
+// wait for a question again.
+void send_waiting(ServerState& state) noexcept {
+    for (;;) {
+        std::deque<Notification> batch;
+        bool body_markup = false;
+        {
+            const std::lock_guard lock(state.mutex);
+            if (state.waiting.empty() || state.holding) {
+                state.sending = false;
+                return;
+            }
+            batch.swap(state.waiting);
+            body_markup = state.body_markup.value_or(false);
+        }
+        // One notification that cannot be sent must not keep the rest, or those queued after it, waiting.
+        for (const Notification& notification : batch) {
+            try {
+                send(state.bus.get(), body_markup, notification);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void send_waiting_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+    send_waiting(**static_cast<std::shared_ptr<ServerState>*>(data));
+    g_task_return_boolean(task, TRUE);
+}
+
+void release_state(gpointer data) noexcept { delete static_cast<std::shared_ptr<ServerState>*>(data); }
+
+// The answer arrives on the event loop's thread: the notifications it releases leave from a worker.
 void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     const std::unique_ptr<std::shared_ptr<ServerState>> held(static_cast<std::shared_ptr<ServerState>*>(data));
     try {
-        const vault::GVariantHandle reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        GError* raw_error = nullptr;
+        const vault::GVariantHandle reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+        const vault::GErrorHandle error(raw_error);
         const std::optional<bool> body_markup = reads_body_markup(reply.get());
         ServerState& state = **held;
         const std::lock_guard lock(state.mutex);
-        state.body_markup = body_markup;
+        if (body_markup) state.body_markup = body_markup;
+        state.waited_out = state.waited_out || ran_out(error.get());
         state.asking = false;
-        for (const Notification& notification : state.waiting) {
-            send(state.bus.get(), body_markup.value_or(false), notification);
-        }
-        state.waiting.clear();
+        state.holding = false;
+        if (state.waiting.empty() || state.sending) return;
+        state.sending = true;
+        const vault::GObjectHandle<GTask> task(g_task_new(nullptr, nullptr, nullptr, nullptr));
+        g_task_set_task_data(task.get(), new std::shared_ptr<ServerState>(*held), &release_state);
+        g_task_run_in_thread(task.get(), &send_waiting_in_thread);
     } catch (...) {
     }
 }
@@ -85,29 +139,35 @@ void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) noexc
 // Hands each notification to the session's notification server without waiting for it to be
 // shown. Until the server has said what it can show, notifications wait for one question at a time,
 // asked without blocking anybody; its answer arrives on the main context of the thread that showed
-// the first of them (the event loop's, for a thread that has none of its own).
+// the notification that asked (the event loop's, for a thread that has none of its own).
 class GDBusNotifier final : public DesktopNotifier {
 public:
     void show_notification(std::string_view title, std::string_view body) noexcept override {
         try {
             ServerState& state = *state_;
-            const std::lock_guard lock(state.mutex);
-            if (!state.bus) {
-                state.bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-                if (!state.bus) return;
-            }
             Notification notification{std::string(title), std::string(body)};
-            if (state.body_markup) {
-                send(state.bus.get(), *state.body_markup, notification);
-                return;
+            bool body_markup = false;
+            {
+                const std::lock_guard lock(state.mutex);
+                if (!state.bus) {
+                    state.bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+                    if (!state.bus) return;
+                }
+                if (!state.body_markup && !state.asking) {
+                    auto held = std::make_unique<std::shared_ptr<ServerState>>(state_);
+                    g_dbus_connection_call(state.bus.get(), kServerName, kServerPath, kServerInterface,
+                                           "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                           kCapabilitiesTimeoutMs, nullptr, &on_capabilities, held.release());
+                    state.asking = true;
+                    state.holding = !state.waited_out;
+                }
+                if (state.holding || state.sending) {
+                    state.waiting.push_back(std::move(notification));
+                    return;
+                }
+                body_markup = state.body_markup.value_or(false);
             }
-            state.waiting.push_back(std::move(notification));
-            if (state.asking) return;
-            auto held = std::make_unique<std::shared_ptr<ServerState>>(state_);
-            g_dbus_connection_call(state.bus.get(), kServerName, kServerPath, kServerInterface, "GetCapabilities",
-                                   nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCapabilitiesTimeoutMs,
-                                   nullptr, &on_capabilities, held.release());
-            state.asking = true;
+            send(state.bus.get(), body_markup, notification);
         } catch (...) {
         }
     }

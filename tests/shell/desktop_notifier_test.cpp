@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,9 +26,19 @@ using desktop_session::ServerManner;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the calling thread, or of the whole process: what a thread did, however long a busy
+// machine kept it waiting.
+Clock::duration cpu_time(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Runs this thread's event loop until `condition` holds, with a tick every 10 ms; the longest time
-// between two ticks is kept in `longest_stop`.
-bool run_loop_until(const std::function<bool()>& condition, Clock::duration& longest_stop) {
+// between two ticks is kept in `longest_stop`, and the most CPU time one turn of the loop took in
+// `longest_turn`.
+bool run_loop_until(const std::function<bool()>& condition, Clock::duration& longest_stop,
+                    Clock::duration* longest_turn = nullptr) {
     struct Ticks {
         Clock::time_point last = Clock::now();
         Clock::duration longest{};
@@ -43,7 +55,11 @@ bool run_loop_until(const std::function<bool()>& condition, Clock::duration& lon
         &ticks);
     const auto give_up = Clock::now() + 60s;
     bool held = false;
-    while (!(held = condition()) && Clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
+    while (!(held = condition()) && Clock::now() < give_up) {
+        const Clock::duration before = cpu_time(CLOCK_THREAD_CPUTIME_ID);
+        g_main_context_iteration(nullptr, TRUE);
+        if (longest_turn) *longest_turn = std::max(*longest_turn, cpu_time(CLOCK_THREAD_CPUTIME_ID) - before);
+    }
     g_source_remove(ticker);
     longest_stop = std::max(ticks.longest, Clock::now() - ticks.last);
     return held;
@@ -120,22 +136,81 @@ TEST_F(DesktopNotifierOnTheBus, AServerThatNeverAnswersStopsNeitherTheEventLoopN
     EXPECT_EQ(server.capability_questions(), 1);
 }
 
+// Big bodies waiting for a server that keeps the question: once the wait runs out they leave, in
+// order, and the work of preparing and writing them out is done off the event loop's thread. Told
+// by CPU time, which a busy machine does not stretch: preparing them all in one turn of the loop
+// takes a good part of what the process spends meanwhile, the turns of a free loop almost nothing.
+TEST_F(DesktopNotifierOnTheBus, BigBodiesWaitingForTheServerArePreparedOffTheEventLoop) {
+    constexpr std::size_t kCount = 200;
+    constexpr std::size_t kBodyBytes = 1 << 20;
+    NotificationServer server(ServerManner{.answers = false});
+    Clock::duration unused{};
+    ASSERT_TRUE(run_loop_until([&] { return server.serving(); }, unused));
+    const auto notifier = make_desktop_notifier();
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            notifier->show_notification("Tavra Bot", std::to_string(i) + " " + std::string(kBodyBytes, 'x'));
+        }
+        done = true;
+    });
+    ASSERT_TRUE(run_loop_until([&] { return done.load(); }, unused));
+    worker.join();
+    const Clock::duration process_before = cpu_time(CLOCK_PROCESS_CPUTIME_ID);
+    Clock::duration longest_stop{};
+    Clock::duration longest_turn{};
+    const bool all_there =
+        run_loop_until([&] { return server.received_count() == kCount; }, longest_stop, &longest_turn);
+    const auto process_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(cpu_time(CLOCK_PROCESS_CPUTIME_ID) - process_before)
+            .count();
+    const auto turn_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest_turn).count();
+    RecordProperty("longest_loop_stop_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest_stop).count()));
+    RecordProperty("longest_loop_turn_cpu_ms", std::to_string(turn_ms));
+    RecordProperty("process_cpu_ms", std::to_string(process_ms));
+    ASSERT_TRUE(all_there) << server.received_count() << " of " << kCount << " notifications arrived";
+    EXPECT_LT(turn_ms * 10, process_ms) << "one turn of the event loop took " << turn_ms << " ms of the process's "
+                                        << process_ms << " ms of CPU time while the notifications left";
+    const auto received = server.received();
+    for (std::size_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(received[i].body.size(), std::to_string(i).size() + 1 + kBodyBytes);
+        ASSERT_EQ(received[i].body.substr(0, received[i].body.find(' ')), std::to_string(i)) << "out of order";
+    }
+}
+
 void show_on_worker(DesktopNotifier& notifier, const std::string& body) {
     std::thread([&] { notifier.show_notification("Tavra Bot", body); }).join();
 }
 
+// Shows "Tom & Jerry" once at a time until `server` gets it escaped, as notifications do once the
+// notifier has the answer of a server that reads markup; the ones before leave as plain text.
+bool shows_escaped_later(DesktopNotifier& notifier, NotificationServer& server) {
+    const auto give_up = Clock::now() + 60s;
+    Clock::duration unused{};
+    while (Clock::now() < give_up) {
+        const std::size_t before = server.received_count();
+        show_on_worker(notifier, "Tom & Jerry");
+        if (!run_loop_until([&] { return server.received_count() > before; }, unused)) return false;
+        if (server.received().back().body == "Tom &amp; Jerry") return true;
+    }
+    return false;
+}
+
 // When the question of what the server can show failed, the next notification asks again: a
 // server that reads markup and comes up (or comes round) later gets its bodies escaped, not taken
-// for markup of their own.
+// for markup of their own. After a question that went unanswered until the wait ran out, the next
+// notification asks too, but leaves at once; the ones after the answer follow it.
 TEST_F(DesktopNotifierOnTheBus, AQuestionThatFailedIsAskedAgainByTheNextNotification) {
     struct Case {
         const char* name;
         std::optional<ServerManner> first;  // the server at the first notification, if any
+        bool next_waits;                    // for the answer of the question it asks
     };
     const Case cases[] = {
-        {"no server yet", std::nullopt},
-        {"a server that does not say what it can show", ServerManner{.tells_capabilities = false}},
-        {"a server that never answers", ServerManner{.answers = false}},
+        {"no server yet", std::nullopt, true},
+        {"a server that does not say what it can show", ServerManner{.tells_capabilities = false}, true},
+        {"a server that never answers", ServerManner{.answers = false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +238,35 @@ TEST_F(DesktopNotifierOnTheBus, AQuestionThatFailedIsAskedAgainByTheNextNotifica
                 });
             },
             unused));
-        EXPECT_EQ(received.back().body, "&lt;b&gt;reunião&lt;/b&gt; às 9h");
+        EXPECT_EQ(received.back().body, c.next_waits ? "&lt;b&gt;reunião&lt;/b&gt; às 9h" : "<b>reunião</b> às 9h");
+        if (!c.next_waits) {
+            EXPECT_TRUE(shows_escaped_later(*notifier, later)) << "the later answer went unused";
+        }
     }
+}
+
+// A server slower to say what it can show than notifications wait for it: the first batch waits for
+// the question once, the next one leaves at once instead of waiting for a question of its own, and
+// the answer that comes after it is taken by the notifications after that.
+TEST_F(DesktopNotifierOnTheBus, AServerThatKeepsTheQuestionCostsOneWaitAndItsLateAnswerIsUsed) {
+    // It answers once both batches are in: a question the second batch waited for would run out first.
+    NotificationServer server(ServerManner{.capabilities_after = 2 * kBodies.size()});
+    Clock::duration unused{};
+    ASSERT_TRUE(run_loop_until([&] { return server.serving(); }, unused));
+    const auto notifier = make_desktop_notifier();
+    for (std::size_t batch = 1; batch <= 2; ++batch) {
+        SCOPED_TRACE(batch);
+        std::atomic<bool> done = false;
+        std::thread worker = poll_on_worker(*notifier, done);
+        const bool all_there =
+            run_loop_until([&] { return done && server.received_count() == batch * kBodies.size(); }, unused);
+        worker.join();
+        ASSERT_TRUE(all_there);
+    }
+    const auto received = server.received();
+    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].body, kBodies[i % kBodies.size()]);
+    EXPECT_TRUE(shows_escaped_later(*notifier, server)) << "the late answer went unused";
+    EXPECT_EQ(server.capability_questions(), 2) << "each batch waited for a question of its own";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -40,12 +41,14 @@ struct ReceivedNotification {
 };
 
 // How a server behaves: whether it reads bodies as markup, as most servers do, whether it answers
-// calls at all (one that hangs takes every call and answers none), and whether it says what it can
-// show (one that does not answers the question with an error).
+// calls at all (one that hangs takes every call and answers none), whether it says what it can
+// show (one that does not answers the question with an error), and how many notifications it takes
+// in before it answers that question (a server slow to say: the questions asked before wait till then).
 struct ServerManner {
     bool body_markup = true;
     bool answers = true;
     bool tells_capabilities = true;
+    std::size_t capabilities_after = 0;
 };
 
 // Serves the notifications of the session on a thread of its own. Each notification is answered
@@ -90,6 +93,12 @@ public:
         return received_;
     }
 
+    // How many notifications arrived, without copying their bodies.
+    [[nodiscard]] std::size_t received_count() {
+        std::lock_guard lock(mutex_);
+        return received_.size();
+    }
+
     // How many times a client asked what the server can show.
     [[nodiscard]] int capability_questions() {
         std::lock_guard lock(mutex_);
@@ -101,6 +110,7 @@ private:
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto& server = *static_cast<NotificationServer*>(data);
         const std::string_view name(method);
+        std::size_t received = 0;
         if (name == "Notify") {
             const gchar* summary = nullptr;
             const gchar* body = nullptr;
@@ -110,9 +120,11 @@ private:
             std::lock_guard lock(server.mutex_);
             if (server.manner_.answers) server.seen_.push_back(std::move(look));
             server.received_.push_back({summary, body});
+            received = server.received_.size();
         } else if (name == "GetCapabilities") {
             std::lock_guard lock(server.mutex_);
             ++server.capability_questions_;
+            received = server.received_.size();
         }
         if (!server.manner_.answers) {
             server.unanswered_.push_back(vault::adopt_object(invocation));  // the server's own thread only
@@ -120,16 +132,30 @@ private:
         }
         if (name == "Notify") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
-        } else if (name == "GetCapabilities" && !server.manner_.tells_capabilities) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "not now");
+            if (received == server.manner_.capabilities_after) {
+                for (auto& question : server.held_questions_) server.tell_capabilities(question.release());
+                server.held_questions_.clear();
+            }
+        } else if (name == "GetCapabilities" && received < server.manner_.capabilities_after) {
+            server.held_questions_.push_back(vault::adopt_object(invocation));  // the server's own thread only
         } else if (name == "GetCapabilities") {
-            const gchar* capabilities[] = {"body", server.manner_.body_markup ? "body-markup" : nullptr, nullptr};
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+            server.tell_capabilities(invocation);
         } else if (name == "GetServerInformation") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test", "test", "1", "1.2"));
         } else {
             g_dbus_method_invocation_return_value(invocation, nullptr);
         }
+    }
+
+    // Answers what the server can show; takes over the invocation's reference, as GDBus's return
+    // functions do.
+    void tell_capabilities(GDBusMethodInvocation* invocation) const {
+        if (!manner_.tells_capabilities) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "not now");
+            return;
+        }
+        const gchar* capabilities[] = {"body", manner_.body_markup ? "body-markup" : nullptr, nullptr};
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     }
 
     void serve() {
@@ -149,6 +175,7 @@ private:
             nullptr, this, nullptr);
         g_main_loop_run(loop_.get());
         unanswered_.clear();
+        held_questions_.clear();
         g_bus_unown_name(name);
         g_dbus_connection_unregister_object(bus.get(), object);
         g_main_context_pop_thread_default(context_.get());
@@ -157,6 +184,7 @@ private:
     Look on_notify_;
     ServerManner manner_;
     std::vector<vault::GObjectHandle<GDBusMethodInvocation>> unanswered_;
+    std::vector<vault::GObjectHandle<GDBusMethodInvocation>> held_questions_;  // until `capabilities_after`
     vault::GMainContextHandle context_{g_main_context_new()};
     vault::GMainLoopHandle loop_{g_main_loop_new(context_.get(), FALSE)};
     std::mutex mutex_;
