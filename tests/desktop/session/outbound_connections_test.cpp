@@ -1,7 +1,7 @@
 // The program as the desktop tests run it, inside a network namespace whose only device is loopback
 // and to which every address is routed (scripts/with-loopback-only.sh): whatever the session sends
 // towards another machine goes out on loopback and no further, where a packet socket of the test's
-// own sees it.
+// own sees it; a name it looks up, as a query to a resolver beyond loopback.
 
 // GoogleTest and the simulator first: Xlib defines macros (None, Bool, Status) that their headers
 // would trip over.
@@ -16,14 +16,20 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -193,32 +199,94 @@ bool send_probe() {
     return sent;
 }
 
+// A name the test looks up itself; fully qualified, so that no search domain adds lookups of its own.
+constexpr std::string_view kProbeName = "outbound-probe.example";
+
+// Whether the lookup of kProbeName for one kind of address failed, as it must where nothing beyond
+// loopback answers. It asks only if the machine has an address of that kind, as many programs do: a
+// namespace that had none but loopback's would make it fail unasked.
+bool look_up_probe(int family) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const int failure = getaddrinfo((std::string(kProbeName) + ".").c_str(), "443", &hints, &found);
+    if (failure == 0) freeaddrinfo(found);
+    return failure != 0;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "  " + line + "\n";
     return text.empty() ? "  (none)\n" : text;
 }
 
-// From its start until it quits, past its start-up update check, the program sends nothing beyond
-// loopback: every request it makes goes to the service simulator on this machine.
-TEST(OutboundConnections, TheProgramReachesNothingBeyondLoopback) {
+// The namespace and its recorder: a datagram towards another machine and a name lookup, through
+// whatever resolver this machine has, both show as attempts beyond loopback.
+void expect_recorder_sees_probes(OutboundRecorder& recorder) {
     ASSERT_TRUE(only_loopback_here()) << "run under scripts/with-loopback-only.sh";
-    XDisplay display;
-    ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
-    OutboundRecorder recorder;
     ASSERT_EQ(recorder.error(), 0) << std::strerror(recorder.error());
     ASSERT_TRUE(send_probe()) << std::strerror(errno);
     ASSERT_EQ(recorder.take(), std::vector<std::string>{"udp 192.0.2.7:9"})
         << "the recorder does not see what is sent towards another machine";
+    std::vector<std::pair<int, const char*>> families{{AF_INET, "IPv4"}};
+    if (access("/proc/sys/net/ipv6", F_OK) == 0) families.emplace_back(AF_INET6, "IPv6");
+    const std::string asked = std::string(":53 asking for ") + std::string(kProbeName);
+    for (const auto& [family, kind] : families) {
+        ASSERT_TRUE(look_up_probe(family)) << "something answered a lookup of " << kProbeName;
+        const std::vector<std::string> lookups = recorder.take();
+        const bool all_asked = std::all_of(lookups.begin(), lookups.end(), [&](const std::string& line) {
+            return line.starts_with("udp ") && line.ends_with(asked);
+        });
+        ASSERT_TRUE(!lookups.empty() && all_asked)
+            << "the recorder does not see a name looked up (" << kind << ") as a query beyond loopback; it saw:\n"
+            << joined(lookups);
+    }
+}
 
+// Where the namespace may not be made (a container's seccomp profile, a distribution that restricts
+// user namespaces) nothing can be watched: each case is skipped and says why, unless the run requires
+// namespaces, as CI's does, where a skip would lose the check unnoticed.
+class OutboundConnections : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* refused = std::getenv("TAVRA_NAMESPACE_REFUSED");
+        if (!refused) return;
+        const std::string why = std::string("no network namespace may be made here (") + refused +
+                                "), so nothing the program sends can be watched";
+        const char* required = std::getenv("TAVRA_REQUIRE_NAMESPACES");
+        if (required && std::string_view(required) == "1") FAIL() << why << "; TAVRA_REQUIRE_NAMESPACES=1 requires it";
+        GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(OutboundConnections, TheRecorderSeesWhatIsSentOrLookedUpBeyondLoopback) {
+    OutboundRecorder recorder;
+    expect_recorder_sees_probes(recorder);
+}
+
+// From its start until it quits, past its start-up update check, the program sends nothing beyond
+// loopback: every request it makes goes to the service simulator on this machine. The update check is
+// the last of its start-up work, and the watch lasts until the simulator has answered it.
+TEST_F(OutboundConnections, TheProgramReachesNothingBeyondLoopback) {
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr) << "no X display: run under scripts/with-desktop.sh";
+    OutboundRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(expect_recorder_sees_probes(recorder));
+
+    std::atomic<bool> update_check_answered = false;
     tavra::simulator::ServiceSimulator simulator;
+    simulator.set_log([&](std::string_view line) {
+        if (line.starts_with("GET " + tavra::simulator::kReleasePath + " ")) update_check_answered = true;
+    });
     ASSERT_EQ(setenv("TAVRA_SIMULATOR_PORT", std::to_string(simulator.port()).c_str(), 1), 0);
     Tray tray;
     Program program;
     ASSERT_NO_FATAL_FAILURE(program.start(kProgram));
     ASSERT_TRUE(wait_until_started(display, tray)) << program.standard_error();
-    // The page checks for updates a few seconds after it starts.
-    ASSERT_TRUE(eventually([&] { return !simulator.requests(tavra::simulator::kReleasePath).empty(); }))
+    // The page checks for updates a few seconds after it starts; what is recorded is shown either way.
+    EXPECT_TRUE(eventually([&] { return update_check_answered.load(); }))
         << "the update check never reached the simulator";
     ASSERT_TRUE(tray.choose("Sair do Tavra Bot"));
     EXPECT_EQ(program.exit_status(), 0);
