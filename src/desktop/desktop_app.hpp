@@ -17,8 +17,10 @@ namespace tavra::desktop {
 
 // The commands that talk to the service take the credential store and a token refresh on their way
 // (a keyring read under the refresh lock): however many of them a hung keyring or refresh holds, they
-// hold no more threads than this.
+// hold no more threads than their pool's cap. Between them the two pools hold at most 64 threads,
+// whatever is queued.
 inline constexpr core::TaskPoolSettings kCredentialTaskPool{.max_threads = 32};
+inline constexpr core::TaskPoolSettings kTaskPool{.max_threads = 32};
 
 // What the program keeps for the life of the process beside the window shell: the three state
 // objects, created in this order with their initial values, and the credential store the
@@ -44,7 +46,7 @@ struct DesktopApp {
     // Everything else: the lane's own work (one piece at a time), what reads its outcome, the update
     // check. Last: its end waits for the running tasks, which use everything above, and the lane's
     // work starts what followed it on `credential_tasks`.
-    core::TaskPool tasks;
+    core::TaskPool tasks{kTaskPool};
 };
 
 }  // namespace tavra::desktop

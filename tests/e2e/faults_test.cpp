@@ -2,8 +2,6 @@
 // under a disconnect and hundreds of sends, the service out of reach, a refresh the service refuses,
 // and the program killed while a reply streams in.
 
-#include <signal.h>
-
 #include <atomic>
 
 #include "e2e/end_to_end_fixture.hpp"
@@ -186,36 +184,18 @@ TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-// The session's keyring daemon stopped, as a hung process is, until the test resumes it: every call
-// on the Secret Service waits for it until the caller's own timeout.
-class StoppedKeyringDaemon {
-public:
-    StoppedKeyringDaemon() {
-        const Variant owner(g_dbus_connection_call_sync(
-            session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
-        if (!owner) return;
-        guint32 pid = 0;
-        g_variant_get(owner.get(), "(u)", &pid);
-        pid_ = static_cast<pid_t>(pid);
-        stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
-    }
-    ~StoppedKeyringDaemon() { resume(); }
-    StoppedKeyringDaemon(const StoppedKeyringDaemon&) = delete;
-    StoppedKeyringDaemon& operator=(const StoppedKeyringDaemon&) = delete;
-
-    [[nodiscard]] bool stopped() const { return stopped_; }
-
-    void resume() {
-        if (stopped_) kill(pid_, SIGCONT);
-        stopped_ = false;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool stopped_ = false;
-};
+// The process that answers for the Secret Service on the session bus (the session's keyring
+// daemon); 0 when none does.
+pid_t keyring_daemon_pid() {
+    const Variant owner(g_dbus_connection_call_sync(
+        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+    if (!owner) return 0;
+    guint32 pid = 0;
+    g_variant_get(owner.get(), "(u)", &pid);
+    return static_cast<pid_t>(pid);
+}
 
 // A disconnect under a keyring that has stopped for good gives up, and lets go of the hundreds of
 // sends asked behind it, which then wait in their token refresh for the keyring: the status reads
@@ -227,7 +207,8 @@ TEST_F(EndToEnd, SendsWaitingForAStoppedKeyringLeaveThreadsForStatusReadsAndTheU
     ASSERT_TRUE(ready_to_chat());
     ASSERT_TRUE(settled_after_connecting());
 
-    StoppedKeyringDaemon keyring;
+    // Stopped for good: every call on the keyring waits until its caller's own timeout.
+    StoppedProcess keyring(keyring_daemon_pid());
     ASSERT_TRUE(keyring.stopped());
     static_cast<void>(
         session_->execute("const shell = globalThis.__tavraShell;"
