@@ -38,8 +38,9 @@ struct CredentialLane {
 // it: the work is then dropped unrun (and counted finished, so nothing waits for it).
 [[nodiscard]] bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work);
 // Starts `work` on `pool` once every piece queued before now has finished, at once when none is
-// left; `pool` need not be the one the lane's own work runs on. False when the pool refused it at once; a pool that
-// refuses it later drops it too. Either way dropped work is released unrun, so what it holds answers for it.
+// left; `pool` need not be the one the lane's own work runs on. False when the pool refused it at
+// once; a pool that refuses it later drops it too. Either way dropped work is released unrun, so
+// what it holds answers for it.
 [[nodiscard]] bool run_after_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work);
 
 }  // namespace tavra::desktop
