@@ -107,10 +107,13 @@ bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCom
             run_and_answer(id, app, shell, call);
             return true;
         }
+        // A task waits for the credential store or a token refresh on its own pool: any number of
+        // them held by a keyring that hangs leaves the rest (status reads among it) threads to run on.
+        core::TaskPool& pool = command->run == CommandRun::Task ? app.credential_tasks : app.tasks;
         // Queued here, on the calling thread: the command comes after exactly the work queued before
         // it. A task the pool cannot start is dropped with the call, whose reply then answers for it.
         static_cast<void>(run_after_credential_lane(
-            app.credential_lane, app.tasks,
+            app.credential_lane, pool,
             [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
     } catch (...) {
     }

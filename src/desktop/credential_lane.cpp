@@ -8,24 +8,24 @@ namespace {
 
 // Takes, in the order asked, what waited for no more than the lane has finished: marks never fall
 // along the queue, so that is always its front. Under the lock. Throws only before it has taken anything.
-std::vector<std::function<void()>> take_released(CredentialLane& lane) {
-    std::vector<std::function<void()>> released;
+std::vector<LaneFollower> take_released(CredentialLane& lane) {
+    std::vector<LaneFollower> released;
     released.reserve(lane.following.size());
     while (!lane.following.empty() && lane.following.front().mark <= lane.finished) {
-        released.push_back(std::move(lane.following.front().work));
+        released.push_back(std::move(lane.following.front()));
         lane.following.pop_front();
     }
     return released;
 }
 
 // Outside the lock: work the pool refuses is released here, and its reply answers for it.
-void start_released(core::TaskPool& pool, std::vector<std::function<void()>> released) noexcept {
-    for (std::function<void()>& work : released) static_cast<void>(pool.submit(std::move(work)));
+void start_released(std::vector<LaneFollower> released) noexcept {
+    for (LaneFollower& follower : released) static_cast<void>(follower.pool->submit(std::move(follower.work)));
 }
 
 // One task at a time takes the waiting work in order, until none is left; what waited for each
-// piece goes to the pool as the piece finishes.
-void drain(CredentialLane& lane, core::TaskPool& pool) noexcept {
+// piece goes to its pool as the piece finishes.
+void drain(CredentialLane& lane) noexcept {
     for (;;) {
         std::function<void()> work;
         {
@@ -44,7 +44,7 @@ void drain(CredentialLane& lane, core::TaskPool& pool) noexcept {
         }
         // What the work holds (a page call among it) goes before later work is let on.
         work = nullptr;
-        std::vector<std::function<void()>> released;
+        std::vector<LaneFollower> released;
         try {
             const std::lock_guard lock(lane.mutex);
             ++lane.finished;
@@ -52,7 +52,7 @@ void drain(CredentialLane& lane, core::TaskPool& pool) noexcept {
         } catch (...) {
             // Only the list's allocation throws: what stays waits for the next piece's end.
         }
-        start_released(pool, std::move(released));
+        start_released(std::move(released));
     }
 }
 
@@ -71,9 +71,9 @@ bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::fun
         if (lane.draining) return true;
         lane.draining = true;
     }
-    if (pool.submit([&lane, &pool] { drain(lane, pool); })) return true;
+    if (pool.submit([&lane] { drain(lane); })) return true;
     std::deque<std::function<void()>> dropped;
-    std::vector<std::function<void()>> released;
+    std::vector<LaneFollower> released;
     {
         const std::lock_guard lock(lane.mutex);
         dropped.swap(lane.waiting);
@@ -81,7 +81,7 @@ bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::fun
         lane.draining = false;
         released = take_released(lane);
     }
-    start_released(pool, std::move(released));
+    start_released(std::move(released));
     return false;
 }
 
@@ -89,7 +89,7 @@ bool run_after_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::
     {
         const std::lock_guard lock(lane.mutex);
         if (lane.finished < lane.queued) {
-            lane.following.push_back(LaneFollower{lane.queued, std::move(work)});
+            lane.following.push_back(LaneFollower{lane.queued, &pool, std::move(work)});
             return true;
         }
     }

@@ -9,10 +9,11 @@
 
 namespace tavra::desktop {
 
-// Work asked for after lane work that has not finished yet, started on the pool once the lane's
+// Work asked for after lane work that has not finished yet, started on its pool once the lane's
 // work up to `mark` has.
 struct LaneFollower {
     std::uint64_t mark = 0;
+    core::TaskPool* pool = nullptr;
     std::function<void()> work;
 };
 
@@ -36,9 +37,10 @@ struct CredentialLane {
 // Queues `work` after every piece queued before it. False when the pool could start no task for
 // it: the work is then dropped unrun (and counted finished, so nothing waits for it).
 [[nodiscard]] bool run_in_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work);
-// Starts `work` on the pool once every piece queued before now has finished, at once when none is
-// left. False when the pool refused it at once; a pool that refuses it later drops it too. Either
-// way dropped work is released unrun, so what it holds answers for it.
+// Starts `work` on `pool` once every piece queued before now has finished, at once when none is
+// left; `pool` need not be the one the lane's own work runs on. False when the pool refused it at
+// once; a pool that refuses it later drops it too. Either way dropped work is released unrun, so
+// what it holds answers for it.
 [[nodiscard]] bool run_after_credential_lane(CredentialLane& lane, core::TaskPool& pool, std::function<void()> work);
 
 }  // namespace tavra::desktop

@@ -37,8 +37,8 @@ private:
 void handle_deep_link_urls(DesktopApp& app, shell::WindowShell& shell, std::vector<std::string> links) {
     for (std::string& link : links) {
         // The start-up read of the connection, or a disconnect asked before the link, comes first.
-        static_cast<void>(
-            run_after_credential_lane(app.credential_lane, app.tasks, [&app, &shell, link = std::move(link)]() mutable {
+        static_cast<void>(run_after_credential_lane(
+            app.credential_lane, app.credential_tasks, [&app, &shell, link = std::move(link)]() mutable {
                 ShellMainWindowPresenter main_window(shell);
                 commands::complete_link_authorization(app.connection, *app.credential_store, main_window, *app.notifier,
                                                       std::move(link));

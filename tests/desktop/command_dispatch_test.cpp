@@ -6,12 +6,18 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../quorvane_client/break_lock.hpp"
 #include "commands/browser_opener_recorder.hpp"
 #include "commands/desktop_notifier_recorder.hpp"
+#include "commands/quorvane_chat_commands.hpp"
+#include "commands/quorvane_connection_commands.hpp"
 #include "desktop/command_table.hpp"
+#include "desktop/start_up.hpp"
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
 #include "secure_vault/held_credential_store.hpp"
@@ -553,6 +559,91 @@ TEST(CredentialLane, CommandsWaitingBehindAHungStoreHoldNoWorker) {
     for (auto& [kind, pending] : waiting) {
         ASSERT_EQ(pending.answer.wait_for(10s), std::future_status::ready) << asked[kind].first;
         EXPECT_EQ(pending.answer.get(), expected[kind]) << asked[kind].first;
+    }
+}
+
+// A keyring stopped for good: reads and writes wait for as long as it is held, and a removal waits
+// until the test lets it give up, as the Secret Service's call does when it times out.
+struct StoppedKeyring final : vault::CredentialStore {
+    vault::MemoryCredentialStore refusing;
+    HeldCredentialStore reads;
+    HeldCredentialStore removals{refusing, vault::testing::HeldCalls::All};
+
+    StoppedKeyring() { refusing.fail_deletes(true); }
+
+    vault::StoreOutcome write(const vault::CredentialEntry& entry,
+                              std::span<const std::uint8_t> secret) noexcept override {
+        return reads.write(entry, secret);
+    }
+    vault::StoreOutcome read(std::string_view target_name, std::vector<std::uint8_t>& secret) noexcept override {
+        return reads.read(target_name, secret);
+    }
+    vault::StoreOutcome remove(std::string_view target_name) noexcept override { return removals.remove(target_name); }
+};
+
+struct StoppedKeyringDispatch : DispatchFixture {
+    StoppedKeyring* store;
+
+    StoppedKeyringDispatch() {
+        auto stopped = std::make_unique<StoppedKeyring>();
+        store = stopped.get();
+        app.credential_store = std::move(stopped);
+        add_main();
+        store->reads.hold();
+        store->removals.hold();
+    }
+    // The tasks end before the store goes.
+    ~StoppedKeyringDispatch() {
+        store->removals.release();
+        store->reads.release();
+    }
+};
+
+// A disconnect that gives up on a stopped keyring lets go at once of every send asked behind it, and
+// each send then waits in its token refresh for the keyring: the first reading it under the refresh
+// lock, the others for the lock. However many they are, the status reads asked among them and work
+// that needs neither (the update check) still find threads and answer.
+TEST(CredentialLane, SendsStuckInTheirRefreshLeaveThreadsForWorkThatNeedsNeither) {
+    constexpr std::size_t kSends = 200;
+    StoppedKeyringDispatch f;
+    const quorvane::ConnectionStatus connected{
+        quorvane::ConnectionWord::Connected, quorvane::BrowserWord::Opened, {"desktop:chat:write"}};
+    quorvane::set_connection_status(f.app.connection, connected);
+    auto forget = f.call("forget_quorvane_connection", "main");
+    ASSERT_TRUE(f.store->removals.wait_for_waiting_call());
+    // As the page asks them: each send with a status read beside it.
+    std::vector<DispatchFixture::Pending> sends;
+    std::vector<DispatchFixture::Pending> statuses;
+    for (std::size_t i = 0; i < kSends; ++i) {
+        sends.push_back(f.call("send_quorvane_message", "main", R"({"content":"oi"})"));
+        statuses.push_back(f.call("quorvane_connection_status", "main"));
+    }
+
+    f.store->removals.release();
+    ASSERT_EQ(forget.answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(forget.answer.get(), text(commands::kForgetConnectionFailure));
+    ASSERT_TRUE(f.store->reads.wait_for_waiting_call());
+
+    auto update_check = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(assemble_application(f.app).run_in_background([update_check] { update_check->set_value(); }));
+    // One budget for them all: each answers in a moment once it has a thread.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    EXPECT_EQ(update_check->get_future().wait_until(deadline), std::future_status::ready)
+        << "the update check found no thread";
+    std::size_t status_answers = 0;
+    for (auto& status : statuses) {
+        if (status.answer.wait_until(deadline) != std::future_status::ready) continue;
+        ++status_answers;
+        EXPECT_EQ(status.answer.get(), value(quorvane::write_connection_status(connected)));
+    }
+    EXPECT_EQ(status_answers, kSends) << "status reads answered of " << kSends;
+    EXPECT_EQ(std::ranges::count_if(sends, answered), 0);
+    EXPECT_LE(f.app.credential_tasks.thread_count(), kCredentialTaskPool.max_threads);
+
+    f.store->reads.release();
+    for (auto& send : sends) {
+        ASSERT_EQ(send.answer.wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(send.answer.get(), text(commands::kSendMessageFailure));
     }
 }
 

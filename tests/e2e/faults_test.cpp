@@ -1,5 +1,6 @@
-// Faults as a user meets them: a locked keyring at start-up, no keyring at all, the service out of
-// reach, a refresh the service refuses, and the program killed while a reply streams in.
+// Faults as a user meets them: a locked keyring at start-up, no keyring at all, a keyring that stops
+// under a disconnect and hundreds of sends, the service out of reach, a refresh the service refuses,
+// and the program killed while a reply streams in.
 
 #include <atomic>
 
@@ -180,6 +181,69 @@ TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
         << avatar_state_class();
     use_main();
     screenshot("02-page-answers.png");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The process that answers for the Secret Service on the session bus (the session's keyring
+// daemon); 0 when none does.
+pid_t keyring_daemon_pid() {
+    const Variant owner(g_dbus_connection_call_sync(
+        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+    if (!owner) return 0;
+    guint32 pid = 0;
+    g_variant_get(owner.get(), "(u)", &pid);
+    return static_cast<pid_t>(pid);
+}
+
+// A disconnect under a keyring that has stopped for good gives up, and lets go of the hundreds of
+// sends asked behind it, which then wait in their token refresh for the keyring: the status reads
+// asked among them and the update check still answer.
+TEST_F(EndToEnd, SendsWaitingForAStoppedKeyringLeaveThreadsForStatusReadsAndTheUpdateCheck) {
+    constexpr int kSends = 200;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    // Stopped for good: every call on the keyring waits until its caller's own timeout.
+    StoppedProcess keyring(keyring_daemon_pid());
+    ASSERT_TRUE(keyring.stopped());
+    static_cast<void>(
+        session_->execute("const shell = globalThis.__tavraShell;"
+                          "const asked = globalThis.__asked = {forget: null, sends: 0, statuses: 0};"
+                          "shell.invoke('forget_quorvane_connection', {}).then("
+                          "  () => { asked.forget = 'forgotten'; }, (failure) => { asked.forget = failure; });"
+                          "const sent = () => { asked.sends += 1; };"
+                          "for (let i = 0; i < arguments[0]; ++i) {"
+                          "  shell.invoke('send_quorvane_message', {content: `mensagem ${i}`}).then(sent, sent);"
+                          "  shell.invoke('quorvane_connection_status', {}).then(() => { asked.statuses += 1; });"
+                          "}",
+                          Json::array({kSends})));
+    Json asked;
+    const auto read_asked = [&] { asked = session_->execute("return globalThis.__asked;"); };
+    // The disconnect's call on the keyring gives up first.
+    ASSERT_TRUE(page_eventually([&] {
+        read_asked();
+        return !asked["forget"].is_null();
+    })) << asked.dump();
+    EXPECT_EQ(asked["forget"], "não foi possível limpar a credencial local desta conexão");
+
+    EXPECT_TRUE(page_eventually([&] {
+        read_asked();
+        return asked["statuses"] == kSends;
+    })) << asked.dump();
+    const Json update = session_->execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "globalThis.__tavraShell.checkUpdate(15000).then((record) => done({record}),"
+        "  (failure) => done({failure: String(failure)}));");
+    EXPECT_EQ(update, (Json{{"record", nullptr}}));
+    read_asked();
+    EXPECT_LT(asked["sends"].get<int>(), kSends) << "the keyring answered the sends' refreshes";
+    screenshot("01-answering-while-sends-wait.png");
+
+    keyring.resume();
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

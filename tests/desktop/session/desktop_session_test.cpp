@@ -287,39 +287,23 @@ bool activation_requested(Display* watch, ::Window window) {
     return requested;
 }
 
-// Stops the session's window manager (openbox names its process on the root window) until resumed:
-// while it stands, nothing the program asks of it happens.
-class StoppedWindowManager {
-public:
-    explicit StoppedWindowManager(Display* display) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_OPENBOX_PID", False), 0, 1,
-                               False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (count == 1) pid_ = static_cast<pid_t>(*reinterpret_cast<const long*>(data));
-            XFree(data);
-        }
-        if (pid_ > 0) stopped_ = kill(pid_, SIGSTOP) == 0;
+// The session's window manager, as openbox names its process on the root window; 0 when none does.
+// Stopped, nothing the program asks of it happens.
+pid_t window_manager_pid(Display* display) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_OPENBOX_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1) pid = static_cast<pid_t>(*reinterpret_cast<const long*>(data));
+        XFree(data);
     }
-    ~StoppedWindowManager() { resume(); }
-    StoppedWindowManager(const StoppedWindowManager&) = delete;
-    StoppedWindowManager& operator=(const StoppedWindowManager&) = delete;
-
-    [[nodiscard]] bool stopped() const { return stopped_; }
-
-    void resume() {
-        if (stopped_) kill(pid_, SIGCONT);
-        stopped_ = false;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool stopped_ = false;
-};
+    return pid;
+}
 
 // --- the program's bus name ---
 
@@ -803,7 +787,7 @@ TEST_F(DesktopSession, ALinkBringsTheMinimisedMainWindowForwardBeforeItsNotifica
     // The selection must reach the server before the link starts anything, or the activation
     // request may pass unseen.
     XSync(watch.get(), False);
-    StoppedWindowManager window_manager(display_.get());
+    StoppedProcess window_manager(window_manager_pid(display_.get()));
     ASSERT_TRUE(window_manager.stopped());
 
     Program with_link;

@@ -88,6 +88,27 @@ inline std::vector<std::string> opened_in_browser() {
     return addresses;
 }
 
+// A process stopped until resumed, as one that hangs is: whatever is asked of it waits. Nothing is
+// stopped for a pid of 0 or less.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid) : pid_(pid), stopped_(pid > 0 && kill(pid, SIGSTOP) == 0) {}
+    ~StoppedProcess() { resume(); }
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+
+    void resume() {
+        if (stopped_) kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
 // --- the program as a child process ---
 
 class Program {
