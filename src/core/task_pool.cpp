@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/vector_registers.hpp"
+
 namespace tavra::core {
 
 TaskPool::TaskPool(TaskPoolSettings settings) : settings_(settings) {}
@@ -100,6 +102,9 @@ void TaskPool::work(std::size_t id) {
             // A task answers its caller itself; an exception here has nobody left to tell.
         }
         task = nullptr;  // whatever it holds is released outside the lock
+        // Tasks copy tokens and keys; a thread that waits for its next task keeps the last bytes it
+        // copied in its vector registers, which a core dump writes out.
+        clear_vector_registers();
         lock.lock();
     }
 }
