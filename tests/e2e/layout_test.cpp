@@ -258,25 +258,24 @@ TEST_F(Layout, TheScrollbarWidenedUnderThePointerKeepsClearOfTheUsersBubbles) {
         move_pointer_to(window.x + right - 2, window.y + bottom - 20);
         ASSERT_TRUE(page_eventually([&] { return hovered_element(".vorn-workspace"); }))
             << "the page did not see the pointer on the scrollbar";
-        std::vector<unsigned long> hovered;
+        // The widened bar runs the track's length: its left edge is the first column where most
+        // of the strip's pixels changed. A few pixels the engine draws anew elsewhere (a bubble's
+        // rounded corner) are no part of it.
+        const auto bar_left_of = [&](const std::vector<unsigned long>& hovered) {
+            std::vector<int> changed(kStrip, 0);
+            for (std::size_t i = 0; i < hovered.size(); ++i) {
+                if (hovered[i] != away[i]) ++changed[i % kStrip];
+            }
+            const auto column =
+                std::find_if(changed.begin(), changed.end(), [&](int count) { return count >= (bottom - top) / 2; });
+            return right - kStrip + static_cast<int>(column - changed.begin());
+        };
+        int bar_left = right;
         ASSERT_TRUE(page_eventually([&] {
-            hovered = strip();
-            return !hovered.empty() && hovered != away;
-        })) << "the pointer on the scrollbar changed nothing in the workspace's right "
-            << kStrip << " px";
+            const std::vector<unsigned long> hovered = strip();
+            return !hovered.empty() && (bar_left = bar_left_of(hovered)) < right;
+        })) << "no bar the length of the track under the pointer";
         desktop_screenshot("scrollbar-hovered-at-" + std::to_string(width) + ".png");
-
-        // The widened bar runs the track's length; a few pixels the engine draws anew elsewhere (a
-        // bubble's rounded corner) are no part of it.
-        const int rows = bottom - top;
-        std::vector<int> changed(kStrip, 0);
-        for (std::size_t i = 0; i < hovered.size(); ++i) {
-            if (hovered[i] != away[i]) ++changed[i % kStrip];
-        }
-        const auto first_bar_column =
-            std::find_if(changed.begin(), changed.end(), [&](int count) { return count >= rows / 2; });
-        const int bar_left = right - kStrip + static_cast<int>(first_bar_column - changed.begin());
-        ASSERT_LT(bar_left, right) << "no bar the length of the track under the pointer";
         EXPECT_GT(bar_left, bubble_right) << "the hovered scrollbar begins at x " << bar_left
                                           << ", over the user's bubbles ending at x " << bubble_right;
     }
