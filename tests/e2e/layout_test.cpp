@@ -100,6 +100,39 @@ protected:
         return seen.get<std::vector<std::string>>();
     }
 
+    // The screen's pixels in a rectangle of the main window's page (page coordinates), row by row,
+    // when they are the same two frames apart; nothing while the page is still changing them.
+    std::vector<unsigned long> steady_pixels(const XWindow& window, int x, int y, int width, int height) {
+        Display* display = display_.get();
+        const auto read = [&] {
+            std::vector<unsigned long> pixels;
+            XImage* image = XGetImage(display, DefaultRootWindow(display), window.x + x, window.y + y,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+            if (!image) return pixels;
+            for (int row = 0; row < height; ++row) {
+                for (int column = 0; column < width; ++column) pixels.push_back(XGetPixel(image, column, row));
+            }
+            XDestroyImage(image);
+            return pixels;
+        };
+        const auto two_frames = [&] {
+            static_cast<void>(
+                session_->execute_async("const done = arguments[arguments.length - 1];"
+                                        "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
+        };
+        two_frames();
+        const std::vector<unsigned long> before = read();
+        two_frames();
+        std::vector<unsigned long> after = read();
+        return before == after ? after : std::vector<unsigned long>{};
+    }
+
+    // The real pointer, moved by the X server as a person's hand would.
+    void move_pointer_to(int x, int y) {
+        XTestFakeMotionEvent(display_.get(), -1, x, y, CurrentTime);
+        XSync(display_.get(), False);
+    }
+
     const tavra::app::WindowDefinition main_definition_ = tavra::app::main_window_definition();
     const int default_width_ = static_cast<int>(main_definition_.inner_size.width);
     const int smallest_width_ = static_cast<int>(main_definition_.min_inner_size->width);
@@ -169,6 +202,115 @@ TEST_F(Layout, TheScrollbarsRightmostPixelScrollsAndTheRightEdgeStillResizes) {
         };
         display_.drag(window.x + window.width - 1, window.y + window.height / 2, 4, 0, taken, far_enough);
         EXPECT_TRUE(far_enough()) << "the right edge's drag left the window " << resized.width << " wide";
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The workspace's overlay scrollbar widens under the pointer, over the workspace's content: it
+// stays clear of the user's bubbles, the widest ones as wide as a bubble may be.
+TEST_F(Layout, TheScrollbarWidenedUnderThePointerKeepsClearOfTheUsersBubbles) {
+    // No notice comes to scroll the view while the bar is read.
+    simulator_.clear_notices();
+    ASSERT_NO_FATAL_FAILURE(start_with_long_conversation());
+    for (const int width : {smallest_width_, default_width_, kWiderWidth}) {
+        SCOPED_TRACE(std::to_string(width) + " px wide");
+        const XWindow window = size_main_window(width, width);
+        // At the conversation's end, its last user bubbles, as wide as any, in view, and the thumb
+        // at the foot of its track.
+        const Json view = session_->execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const workspace = document.querySelector('.vorn-workspace');"
+            "workspace.scrollTop = workspace.scrollHeight;"
+            "requestAnimationFrame(() => requestAnimationFrame(() => {"
+            "  const box = workspace.getBoundingClientRect();"
+            "  const bubbles = [...document.querySelectorAll("
+            "    '.vorn-messages > .vorn-message--user .vorn-message__content > p')]"
+            "    .map((bubble) => bubble.getBoundingClientRect())"
+            "    .filter((bubble) => bubble.bottom > box.top && bubble.top < box.bottom);"
+            "  done({top: Math.ceil(box.top), right: Math.floor(box.right), bottom: Math.floor(box.bottom),"
+            "    widest: Math.max(...bubbles.map((bubble) => bubble.width)),"
+            "    bubbleRight: Math.max(...bubbles.map((bubble) => bubble.right))});"
+            "}));");
+        const int right = view["right"].get<int>();
+        const int top = view["top"].get<int>();
+        const int bottom = view["bottom"].get<int>();
+        const double bubble_right = view["bubbleRight"].get<double>();
+        ASSERT_GT(view["widest"].get<double>(), width / 2) << "no wide user bubble in view";
+
+        // The workspace's right strip with the pointer away from the bar, on the composer's hint,
+        // then on the bar. The engine takes the scrollbar's hover from the pointer events that
+        // give the page its own, so the bar is drawn as the page's hover says once the next frames
+        // are.
+        constexpr int kStrip = 48;
+        const auto hovered_element = [&](const std::string& css) {
+            return session_->execute("return document.querySelector(arguments[0]).matches(':hover');",
+                                     Json::array({css})) == true;
+        };
+        const Json hint = session_->execute(
+            "const box = document.querySelector('.vorn-composer__hint').getBoundingClientRect();"
+            "return [Math.round(box.left + 20), Math.round(box.top + box.height / 2)];");
+        move_pointer_to(window.x + hint[0].get<int>(), window.y + hint[1].get<int>());
+        ASSERT_TRUE(page_eventually([&] { return hovered_element(".vorn-composer__hint"); }))
+            << "the page did not see the pointer on the composer's hint";
+        const auto strip = [&] { return steady_pixels(window, right - kStrip, top, kStrip, bottom - top); };
+        std::vector<unsigned long> away;
+        ASSERT_TRUE(page_eventually([&] { return !(away = strip()).empty(); })) << "the workspace kept changing";
+        move_pointer_to(window.x + right - 2, window.y + bottom - 20);
+        ASSERT_TRUE(page_eventually([&] { return hovered_element(".vorn-workspace"); }))
+            << "the page did not see the pointer on the scrollbar";
+        // The widened bar runs the track's length: its left edge is the first column where most
+        // of the strip's pixels changed. A few pixels the engine draws anew elsewhere (a bubble's
+        // rounded corner) are no part of it.
+        const auto bar_left_of = [&](const std::vector<unsigned long>& hovered) {
+            std::vector<int> changed(kStrip, 0);
+            for (std::size_t i = 0; i < hovered.size(); ++i) {
+                if (hovered[i] != away[i]) ++changed[i % kStrip];
+            }
+            const auto column =
+                std::find_if(changed.begin(), changed.end(), [&](int count) { return count >= (bottom - top) / 2; });
+            return right - kStrip + static_cast<int>(column - changed.begin());
+        };
+        int bar_left = right;
+        ASSERT_TRUE(page_eventually([&] {
+            const std::vector<unsigned long> hovered = strip();
+            return !hovered.empty() && (bar_left = bar_left_of(hovered)) < right;
+        })) << "no bar the length of the track under the pointer";
+        desktop_screenshot("scrollbar-hovered-at-" + std::to_string(width) + ".png");
+        EXPECT_GT(bar_left, bubble_right) << "the hovered scrollbar begins at x " << bar_left
+                                          << ", over the user's bubbles ending at x " << bubble_right;
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The overflow menu hangs from its toggle, some way from the window's right edge: it opens whole in
+// the window, at the smallest width too.
+TEST_F(Layout, TheOverflowMenuOpensWhollyInsideTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const int width : {smallest_width_, default_width_, kWiderWidth}) {
+        SCOPED_TRACE(std::to_string(width) + " px wide");
+        const XWindow window = size_main_window(width, width);
+        const Json at = session_->execute(
+            "const box = document.querySelector('[aria-label=\"Abrir mais opções\"]').getBoundingClientRect();"
+            "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];");
+        display_.click(window.x + at[0].get<int>(), window.y + at[1].get<int>());
+        Json panel;
+        ASSERT_TRUE(page_eventually([&] {
+            panel = session_->execute(
+                "const panel = document.querySelector('.vorn-overflow-menu__panel');"
+                "if (!panel) return null;"
+                "const box = panel.getBoundingClientRect();"
+                "return [box.left, box.top, box.right, box.bottom, innerWidth, innerHeight];");
+            return panel.is_array();
+        })) << "a click on the toggle opened no menu";
+        screenshot("menu-open-at-" + std::to_string(width) + ".png");
+        EXPECT_TRUE(panel[0] >= 0 && panel[1] >= 0 && panel[2] <= panel[4] && panel[3] <= panel[5])
+            << "the menu lies at x " << panel[0] << "-" << panel[2] << ", y " << panel[1] << "-" << panel[3] << " in a "
+            << panel[4] << "x" << panel[5] << " window";
+
+        display_.click(window.x + at[0].get<int>(), window.y + at[1].get<int>());
+        ASSERT_TRUE(page_eventually([&] {
+            return session_->execute("return document.querySelector('.vorn-overflow-menu__panel') === null;") == true;
+        })) << "a second click on the toggle left the menu open";
     }
     ASSERT_NO_FATAL_FAILURE(quit());
 }

@@ -1,5 +1,5 @@
 import { BellPlus, EllipsisVertical, History, Settings2 } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Icon } from "../icon";
 
 interface OverflowMenuProps {
@@ -13,9 +13,31 @@ interface OverflowMenuProps {
 }
 
 const MENU_CONTAINER = ".vorn-overflow-menu";
+// The panel hangs from the toggle's right edge, and in a narrow window a panel that wide would start
+// left of the window: it is moved right, to this far from the window's left edge, past the shell's
+// resize border.
+const WINDOW_INSET = 8;
 
 export function OverflowMenu(props: OverflowMenuProps) {
   const [open, setOpen] = useState(false);
+  const panelRef = useRef<HTMLDivElement>(null);
+
+  useLayoutEffect(() => {
+    const panel = panelRef.current;
+    if (!open || panel === null) {
+      return;
+    }
+    const keepInsideWindow = () => {
+      panel.style.removeProperty("right");
+      const { left } = panel.getBoundingClientRect();
+      if (left < WINDOW_INSET) {
+        panel.style.right = `${left - WINDOW_INSET}px`;
+      }
+    };
+    keepInsideWindow();
+    window.addEventListener("resize", keepInsideWindow);
+    return () => window.removeEventListener("resize", keepInsideWindow);
+  }, [open]);
 
   useEffect(() => {
     if (!open) {
@@ -59,7 +81,7 @@ export function OverflowMenu(props: OverflowMenuProps) {
         <Icon icon={EllipsisVertical} size={19} />
       </button>
       {open && (
-        <div className="vorn-overflow-menu__panel" role="menu" aria-label="Mais opções do Tavra Bot">
+        <div ref={panelRef} className="vorn-overflow-menu__panel" role="menu" aria-label="Mais opções do Tavra Bot">
           <button type="button" role="menuitem" className="vorn-overflow-menu__item" onClick={choose(props.onNewSubject)}>
             <span className="vorn-overflow-menu__glyph" aria-hidden="true">
               ✎

@@ -1,25 +1,26 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { onlyNoticesMarked, type ChatMessage } from "../conversation/messages";
-import type { MainViewName } from "../views/MainView";
 
 // The conversation's end stays in sight: on each change of the messages and whenever the chat view
-// comes back, from another view or from the launcher. A notice taking the status of the user's action
-// is no such change: the user has just acted on that notice, wherever it stands, and the view stays
-// with it. Changes are measured from the last time the view followed (or had no reason to), so that
-// one whose frame a later change cancelled is still followed.
+// comes back (`chatShown` again), from another view or from the launcher. A notice taking the status
+// of the user's action is no such change: the user has just acted on that notice, wherever it stands,
+// and the view stays with it. Changes are measured from the last time the view followed (or had no
+// reason to), so that one whose frame a later change cancelled is still followed.
 export function useFollowConversationEnd(
   workspaceRef: RefObject<HTMLElement | null>,
-  view: MainViewName,
+  chatShown: boolean,
   chatMessages: readonly ChatMessage[],
   expanded: boolean,
 ): void {
-  const followed = useRef({ view, chatMessages, expanded });
+  const followed = useRef({ chatShown, chatMessages, expanded });
   useEffect(() => {
     const before = followed.current;
-    const now = { view, chatMessages, expanded };
+    const now = { chatShown, chatMessages, expanded };
     const onlyMarked =
-      before.view === view && before.expanded === expanded && onlyNoticesMarked(before.chatMessages, chatMessages);
-    if (view !== "chat" || onlyMarked) {
+      before.chatShown === chatShown &&
+      before.expanded === expanded &&
+      onlyNoticesMarked(before.chatMessages, chatMessages);
+    if (!chatShown || onlyMarked) {
       followed.current = now;
       return;
     }
@@ -32,5 +33,5 @@ export function useFollowConversationEnd(
       }
     });
     return () => cancelAnimationFrame(frame);
-  }, [workspaceRef, view, chatMessages, expanded]);
+  }, [workspaceRef, chatShown, chatMessages, expanded]);
 }

@@ -186,7 +186,7 @@ export function MainView() {
     }
   }, [view]);
 
-  useFollowConversationEnd(workspaceRef, view, chatMessages, expanded);
+  useFollowConversationEnd(workspaceRef, view === "chat", chatMessages, expanded);
 
   useRevealInWorkspace(workspaceRef, ".vorn-connection-settings__header", settingsOpen);
   useRevealInWorkspace(workspaceRef, ".vorn-continuity-active", recentWork.selectedHandoffId);

@@ -219,6 +219,29 @@ describe("title bar, menu and views", () => {
     await closePage(page);
   });
 
+  // The panel hangs from the toggle, which stands about 80 px from the window's right edge: in the
+  // smallest window it would start left of the window.
+  it("opens the menu wholly inside the window at every width, and keeps it there as the window narrows", async () => {
+    const { page } = await openMain({ viewport: { width: 640, height: 520 } });
+    const toggle = page.getByRole("button", { name: "Abrir mais opções" });
+    const outside = () =>
+      page.locator(".vorn-overflow-menu__panel").evaluate((panel) => {
+        const box = panel.getBoundingClientRect();
+        const inside = box.left >= 0 && box.right <= innerWidth && box.top >= 0 && box.bottom <= innerHeight;
+        return inside ? null : `x ${box.left}-${box.right}, y ${box.top}-${box.bottom} in ${innerWidth}x${innerHeight}`;
+      });
+    for (const width of [360, 430, 640]) {
+      await page.setViewportSize({ width, height: 520 });
+      await toggle.click();
+      expect(await outside(), `at ${width} px`).toBeNull();
+      await page.keyboard.press("Escape");
+    }
+    await toggle.click();
+    await page.setViewportSize({ width: 360, height: 520 });
+    await expect.poll(outside).toBeNull();
+    await closePage(page);
+  });
+
   it("moves between the chat, the local history and the recent work", async () => {
     const opened = await openMain();
     const { page } = opened;

@@ -88,13 +88,16 @@ describe("the characters of a long conversation", () => {
   });
 
   // The reach is measured from the workspace's edges, which clip the conversation, not the window's.
+  // A character sits at its entry's foot, and the entry is watched in its stead: the character is put
+  // far enough past the edge that its entry lies wholly outside the view too, so that only the reach
+  // can bring it in, at the bottom edge as at the top.
   it.each(["bottom", "top"])("count as in view within 96 px past the workspace's %s edge", async (edge) => {
     const opened = await openLongConversation(0);
     const { page } = opened;
     const marked = (selector: string) =>
       page.locator(selector).evaluate((character) => character.hasAttribute("data-vorn-out-of-view"));
     // Puts the middle entry's character `gap` px past the chosen edge and names the characters
-    // `gap` px and 400 px past it.
+    // `gap` px and 400 px past it; tells how far past the edge the near one's entry lies.
     const place = (gap: number) =>
       page.evaluate(
         ({ gap, edge }) => {
@@ -105,12 +108,13 @@ describe("the characters of a long conversation", () => {
           const view = workspace.getBoundingClientRect();
           const box = middle.getBoundingClientRect();
           workspace.scrollTop += edge === "bottom" ? box.top - view.bottom - gap : box.bottom - view.top + gap;
-          const past = (character: Element) => {
-            const { top, bottom } = character.getBoundingClientRect();
+          const past = (element: Element) => {
+            const { top, bottom } = element.getBoundingClientRect();
             return edge === "bottom" ? top - view.bottom : view.top - bottom;
           };
           middle.setAttribute("data-test-place", "near");
           characters.find((character) => past(character) > 400)?.setAttribute("data-test-place", "far");
+          return past(middle.closest("article")!);
         },
         { gap, edge },
       );
@@ -118,7 +122,7 @@ describe("the characters of a long conversation", () => {
     // First well out of reach, so that the mark has been set and has to be taken off again.
     await place(300);
     await expect.poll(() => marked('[data-test-place="near"]')).toBe(true);
-    await place(40);
+    expect(await place(64)).toBeGreaterThan(0);
     await expect.poll(() => marked('[data-test-place="near"]')).toBe(false);
     await expect.poll(() => marked('[data-test-place="far"]')).toBe(true);
     // The title bar's character is in no scrolling box: the window is its view.
