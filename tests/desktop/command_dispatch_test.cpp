@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -557,6 +558,35 @@ TEST(CredentialLane, CommandsWaitingBehindAHungStoreHoldNoWorker) {
 }
 
 // Task commands run side by side; each call gets its own answer.
+// A disconnect is marked on disk from when it is asked until it has run, whatever the store answers,
+// so that one the program ends before is done at the next start.
+TEST(PendingForgets, AForgetIsMarkedFromWhenItIsAskedUntilItHasRun) {
+    const struct {
+        std::string_view command;
+        std::string_view mark;
+    } forgets[] = {{"forget_quorvane_connection", "forget-connection"}, {"forget_local_pairing", "forget-pairing"}};
+    for (const auto& forget : forgets) {
+        for (const bool store_fails : {false, true}) {
+            SCOPED_TRACE(std::string(forget.command) + (store_fails ? ", the store fails" : ""));
+            const TemporaryFolder folder;
+            ASSERT_FALSE(folder.path().empty());
+            const std::filesystem::path mark = folder.path() / forget.mark;
+            HeldStoreDispatch f;
+            f.app.forgets.folder = folder.path();
+            f.store->memory.fail_deletes(store_fails);
+
+            f.store->hold();
+            auto asked = f.call(forget.command, "main");
+            ASSERT_TRUE(f.store->wait_for_waiting_call());
+            EXPECT_TRUE(std::filesystem::exists(mark));
+            f.store->release();
+            ASSERT_EQ(asked.answer.wait_for(10s), std::future_status::ready);
+            EXPECT_EQ(asked.answer.get().ok, !store_fails);
+            EXPECT_FALSE(std::filesystem::exists(mark));
+        }
+    }
+}
+
 TEST(DispatchCommand, TaskCommandsAnswerEachCallOnce) {
     DispatchFixture f;
     std::vector<DispatchFixture::Pending> calls;
