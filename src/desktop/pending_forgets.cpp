@@ -47,11 +47,17 @@ void forget_asked(PendingForgets& forgets, ForgetTarget target) {
     std::ofstream(mark_of(forgets, target), std::ios::binary | std::ios::trunc).flush();
 }
 
+void forgets_end_unanswered(PendingForgets& forgets) {
+    const std::lock_guard lock(forgets.mutex);
+    forgets.ending = true;
+}
+
 void forget_ran(PendingForgets& forgets, ForgetTarget target, bool succeeded, bool asked_in_this_run) {
     const std::lock_guard lock(forgets.mutex);
     const std::size_t at = index_of(target);
     if (asked_in_this_run && forgets.asked[at] > 0) --forgets.asked[at];
     if (succeeded) forgets.left_over[at] = false;
+    if (!succeeded && forgets.ending) forgets.left_over[at] = true;
     if (forgets.asked[at] > 0 || forgets.left_over[at] || forgets.folder.empty()) return;
     std::error_code error;
     std::filesystem::remove(mark_of(forgets, target), error);

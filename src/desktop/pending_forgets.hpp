@@ -22,7 +22,8 @@ struct PendingForgets {
     std::filesystem::path folder;
     std::mutex mutex;
     std::array<std::uint32_t, kForgetTargets> asked{};  // asked in this run and not yet run
-    std::array<bool, kForgetTargets> left_over{};       // left by an earlier run, not yet done
+    std::array<bool, kForgetTargets> left_over{};       // left by an earlier run (or by this one's end), not yet done
+    bool ending = false;                                // no page is left to be told of a failure
 };
 
 // Where the program keeps its state: $XDG_STATE_HOME (else ~/.local/state) / `application_id`.
@@ -34,6 +35,9 @@ void find_left_over_forgets(PendingForgets& forgets);
 [[nodiscard]] bool forget_left_over(PendingForgets& forgets, ForgetTarget target);
 // Before a forget is queued: marks it on disk.
 void forget_asked(PendingForgets& forgets, ForgetTarget target);
+// The program is ending: a forget that fails from now on is told to no page, and is left to the next
+// start.
+void forgets_end_unanswered(PendingForgets& forgets);
 // After a forget has run: one asked in this run, or one an earlier run left, tried again. The mark
 // goes once none asked is waiting and none left over is undone: a success does a left-over one too;
 // a failure of one asked in this run has been told to the page, and leaves nothing to do later.
