@@ -257,9 +257,19 @@ void start_after_ending_instance(ShellApplication& app, const std::string& appli
         if (std::chrono::steady_clock::now() >= deadline) ended = false;
         std::this_thread::sleep_for(kNamePoll);
     }
-    if (ended && !app.executable.empty()) exec_with_standard_streams_only(app.executable, app.restart_arguments);
+    if (!ended) {
+        wipe_arguments(app.restart_arguments);
+        std::fprintf(stderr, "%s\n", std::string(kEndingInstanceText).c_str());
+        return;
+    }
+    std::fflush(nullptr);
+    if (app.executable.empty()) {
+        errno = ENOENT;
+    } else {
+        exec_with_standard_streams_only(app.executable, app.restart_arguments);
+    }
     wipe_arguments(app.restart_arguments);
-    std::fprintf(stderr, "%s\n", std::string(kEndingInstanceText).c_str());
+    std::fprintf(stderr, "não foi possível iniciar o Tavra Bot Desktop: %s\n", std::strerror(errno));
 }
 
 }  // namespace

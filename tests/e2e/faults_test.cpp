@@ -364,7 +364,6 @@ TEST_P(EndingWhileTheKeyringHangs, TheProcessEndsAndALaunchMeanwhileStartsThePro
 
     ASSERT_TRUE(wait_until_started(display_, tray_))
         << "the launch made while the program ended shows nothing: " << launched.standard_error();
-    desktop_screenshot("02-started-again-while-the-keyring-hangs.png");
     keyring.resume();
     EXPECT_TRUE(eventually([&] { return !stored_connection_record(); })) << "the disconnect was never done";
     ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
