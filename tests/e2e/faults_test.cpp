@@ -341,9 +341,9 @@ TEST_P(EndingWhileTheKeyringHangs, TheProcessEndsAndALaunchMeanwhileStartsThePro
     // The first refresh and the disconnect wait in the keyring: every refresh came before.
     ASSERT_TRUE(eventually([&] { return keyring.calls() >= 2; })) << keyring.calls();
     screenshot("01-keyring-hangs.png");
-    const int calls_before_the_end = keyring.calls();
 
     const ProcessesEnding helpers(program_.engine_helpers());
+    const int calls_before_the_end = keyring.calls();
     if (GetParam() == Ending::TrayQuit) {
         ASSERT_TRUE(program_tray_->choose("Sair do Tavra Bot"));
     } else {
