@@ -1,7 +1,9 @@
 #include "desktop/command_dispatch.hpp"
 
+#include <optional>
 #include <utility>
 
+#include "app/window_definitions.hpp"
 #include "commands/inbox_command.hpp"
 #include "commands/notice_commands.hpp"
 #include "commands/pairing_chat_commands.hpp"
@@ -15,6 +17,7 @@
 #include "desktop/command_table.hpp"
 #include "desktop/credential_lane.hpp"
 #include "desktop/status_avatar_commands.hpp"
+#include "pairing_client/device_pairing.hpp"
 #include "shell/shell_error_texts.hpp"
 
 namespace tavra::desktop {
@@ -80,9 +83,39 @@ void answer(const shell::PageReply& reply, CommandAnswer answer) {
     }
 }
 
-void run_and_answer(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call) {
+// What a forget command removes.
+std::optional<ForgetTarget> forgotten_by(CommandId id) {
+    if (id == CommandId::forget_quorvane_connection) return ForgetTarget::Connection;
+    if (id == CommandId::forget_local_pairing) return ForgetTarget::Pairing;
+    return std::nullopt;
+}
+
+// What a start stores anew once it completes.
+std::optional<ForgetTarget> stored_anew_by(CommandId id) {
+    if (id == CommandId::begin_quorvane_login) return ForgetTarget::Connection;
+    if (id == CommandId::begin_canary_pairing) return ForgetTarget::Pairing;
+    return std::nullopt;
+}
+
+CommandAnswer run_after_left_over_forget(CommandId id, DesktopApp& app, shell::WindowShell& shell,
+                                         const shell::PageCommandCall& call) {
+    // A credential stored while an earlier run's forget of it is still undone would be removed by
+    // the next start.
+    if (const auto target = stored_anew_by(id); target && !finish_left_over_forget(app, *target)) {
+        return commands::failure_answer(*target == ForgetTarget::Connection ? commands::kBeginLoginFailure
+                                                                            : commands::kBeginPairingFailure);
+    }
+    return run_command(id, app, shell, call);
+}
+
+// `asked`: the forget this call marked when it was asked.
+void run_and_answer(CommandId id, DesktopApp& app, shell::WindowShell& shell, const shell::PageCommandCall& call,
+                    std::optional<ForgetTarget> asked = std::nullopt) {
     try {
-        answer(call.reply, run_command(id, app, shell, call));
+        CommandAnswer result = run_after_left_over_forget(id, app, shell, call);
+        // Before the answer: a page told of the forget finds the mark as the forget left it.
+        if (asked) forget_ran(app.forgets, *asked, result.kind == CommandAnswer::Kind::Value, true);
+        answer(call.reply, std::move(result));
     } catch (...) {
         // The reply, released unanswered, tells the page that the command ended without an answer.
     }
@@ -96,10 +129,15 @@ bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCom
     const CommandId id = command->id;
     try {
         if (command->run == CommandRun::InCredentialLane) {
-            // Dropped unrun when no task can start: the call's reply then answers for it.
+            // Only the main window may forget; a call it refuses leaves no mark.
+            std::optional<ForgetTarget> asked = forgotten_by(id);
+            if (call.window_label != app::kMainWindowLabel) asked.reset();
+            if (asked) forget_asked(app.forgets, *asked);
+            // Dropped unrun when no task can start: the call's reply then answers for it, and the
+            // mark leaves the forget to the next start.
             static_cast<void>(run_in_credential_lane(
                 app.credential_lane, app.tasks,
-                [&app, &shell, id, call = std::move(call)] { run_and_answer(id, app, shell, call); }));
+                [&app, &shell, id, asked, call = std::move(call)] { run_and_answer(id, app, shell, call, asked); }));
             return true;
         }
         const bool in_call = command->run != CommandRun::Task;
@@ -118,6 +156,19 @@ bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCom
     } catch (...) {
     }
     return true;
+}
+
+bool finish_left_over_forget(DesktopApp& app, ForgetTarget target) noexcept {
+    try {
+        if (!forget_left_over(app.forgets, target)) return true;
+        vault::CredentialStore& store = *app.credential_store;
+        const bool done = target == ForgetTarget::Connection ? quorvane::forget_connection(app.connection, store).ok()
+                                                             : pairing::forget_pairing_locally(app.pairing, store).ok();
+        forget_ran(app.forgets, target, done, false);
+        return done;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace tavra::desktop

@@ -18,4 +18,8 @@ namespace tavra::desktop {
 // `shell` must outlive every task.
 [[nodiscard]] bool dispatch_command(DesktopApp& app, shell::WindowShell& shell, shell::PageCommandCall call) noexcept;
 
+// Does the forget of `target` that an earlier run left undone, if there is one: true when none is
+// left. Blocks on the credential store: in the credential lane or a task behind it.
+[[nodiscard]] bool finish_left_over_forget(DesktopApp& app, ForgetTarget target) noexcept;
+
 }  // namespace tavra::desktop

@@ -8,6 +8,7 @@
 #include "commands/desktop_notifier.hpp"
 #include "core/task_pool.hpp"
 #include "desktop/credential_lane.hpp"
+#include "desktop/pending_forgets.hpp"
 #include "pairing_client/pairing_transport_state.hpp"
 #include "quorvane_client/connection_state.hpp"
 #include "secure_vault/credential_store.hpp"
@@ -25,7 +26,8 @@ inline constexpr core::TaskPoolSettings kTaskPool{.max_threads = 32};
 // What the program keeps for the life of the process beside the window shell: the three state
 // objects, created in this order with their initial values, and the credential store the
 // connection status is read from at start-up, the desktop seams the commands reach, the lane that
-// keeps the event loop's credential-store work in order, and the worker pools their tasks run on.
+// keeps the event loop's credential-store work in order, the forgets not yet done, and the worker
+// pools their tasks run on.
 struct DesktopApp {
     DesktopApp() = default;
     explicit DesktopApp(core::TaskPoolSettings pool) : tasks(pool) {}
@@ -39,6 +41,7 @@ struct DesktopApp {
     std::unique_ptr<commands::BrowserOpener> browser;
     std::unique_ptr<commands::DesktopNotifier> notifier;
     CredentialLane credential_lane;
+    PendingForgets forgets;
     // Work that may wait for the credential store or a token refresh: the commands that talk to the
     // service and the links that complete a login. A pool of its own, so that while they wait
     // `tasks` keeps its threads for the rest.

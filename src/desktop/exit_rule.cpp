@@ -20,6 +20,7 @@ void handle_run_event(shell::WindowShell& shell, shell::RunEvent& event) {
 
 void settle_committed_work(DesktopApp& app) {
     const auto deadline = std::chrono::steady_clock::now() + kCommittedWorkGrace;
+    forgets_end_unanswered(app.forgets);
     // Both closed first: neither connection starts new work while the other's is waited for.
     core::close_committed_work(app.connection.committed);
     core::close_committed_work(app.pairing.committed);

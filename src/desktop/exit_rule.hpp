@@ -22,7 +22,7 @@ inline constexpr std::chrono::seconds kCommittedWorkGrace{5};
 // Before the process ends: lets no new committed work begin, and waits, for at most
 // kCommittedWorkGrace, until the work the service has already taken on has finished here (a rotated
 // token stored, acknowledged notices shown). Blocks: never on the event loop's thread, which must
-// go on running for the notifications.
+// go on running for the notifications. A disconnect that fails from then on is left to the next start.
 void settle_committed_work(DesktopApp& app);
 
 }  // namespace tavra::desktop

@@ -45,6 +45,7 @@ void run(int argc, char** argv) {
 
     auto context = app::build_app_context_on_thread(app::embedded_asset_table());
     if (!context) fail_start(app::context_build_failure_text(context.error()));
+    app->forgets.folder = program_state_folder(context->config.identifier);
 
     auto application = shell::build_shell_application(std::move(builder), std::move(*context), argc, argv);
     if (!application) fail_start("erro ao iniciar Tavra Bot Desktop: " + application.error());

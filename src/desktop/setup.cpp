@@ -1,6 +1,7 @@
 #include "desktop/setup.hpp"
 
 #include "app/window_definitions.hpp"
+#include "desktop/command_dispatch.hpp"
 #include "desktop/credential_lane.hpp"
 #include "desktop/deep_links.hpp"
 #include "desktop/global_shortcut_binding.hpp"
@@ -62,8 +63,20 @@ Result<void, SetupError> setup_app(shell::WindowShell& shell, DesktopApp& app) {
 
     if (!app.credential_store) return shell_failure(SetupStep::ConnectionStatus, shell::ShellError::ServiceMissing);
     // A keyring that is slow to answer must not keep the windows from showing: the read waits its
-    // turn in the lane, and every command (the start-up links' tasks included) comes after it.
-    const auto bootstrap = [&app] { quorvane::bootstrap_connection_status(app.connection, *app.credential_store); };
+    // turn in the lane, and every command (the start-up links' tasks included) comes after it. A
+    // forget that an earlier run ended before comes first: the connection it removes never reads as
+    // connected, whether or not the store lets it go now.
+    find_left_over_forgets(app.forgets);
+    const auto bootstrap = [&app] {
+        static_cast<void>(finish_left_over_forget(app, ForgetTarget::Pairing));
+        if (forget_left_over(app.forgets, ForgetTarget::Connection)) {
+            if (!finish_left_over_forget(app, ForgetTarget::Connection)) {
+                quorvane::set_connection_status(app.connection, quorvane::ConnectionStatus{});
+            }
+        } else {
+            quorvane::bootstrap_connection_status(app.connection, *app.credential_store);
+        }
+    };
     if (!run_in_credential_lane(app.credential_lane, app.tasks, bootstrap)) bootstrap();
 
     shell::DeepLinkService* links = shell.deep_link();

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/wipe.hpp"
@@ -57,6 +59,14 @@ public:
 void ShellApplicationDeleter::operator()(ShellApplication* application) const noexcept { delete application; }
 
 namespace {
+
+// What an instance that is ending answers a launch handed to it: the launch waits for it to end
+// and then starts as the one instance itself. No other answer of ours is this.
+constexpr int kStartAfterEndStatus = 75;
+// How long such a launch waits: the end waits for its own work only within a bound of its own.
+constexpr std::chrono::seconds kEndingInstancePatience{60};
+// How often it looks whether the bus has let the ending instance's name go.
+constexpr std::chrono::milliseconds kNamePoll{20};
 
 [[noreturn]] void end_process(ShellApplication& app, std::int32_t code) {
     updater::remove_unfinished_packages();
@@ -172,6 +182,9 @@ void wipe_arguments(std::vector<std::string>& arguments) noexcept {
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) noexcept {
     auto& app = *static_cast<ShellApplication*>(data);
     if (g_application_command_line_get_is_remote(command_line)) {
+        // Its windows are gone and nothing is brought up any more: the launch would show nothing.
+        // A restart shows the windows anew by itself.
+        if (app.leaving && !app.restarting) return kStartAfterEndStatus;
         run_guarded([&] {
             SecondLaunch launch;
             int count = 0;
@@ -218,6 +231,45 @@ void on_activate(GApplication*, gpointer data) noexcept {
     run_guarded([&] {
         if (app.on_second_instance) app.on_second_instance(*app.shell, SecondLaunch{});
     });
+}
+
+bool name_has_owner(GDBusConnection* bus, const char* name) {
+    GError* raw_error = nullptr;
+    const vault::GVariantHandle reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+    const vault::GErrorHandle error(raw_error);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned != FALSE;
+}
+
+// A launch handed to an instance that was ending: once that process has gone (its lock, then its
+// name on the bus), the launch starts again from the beginning, now the one instance, with its
+// own arguments. Returns only when the other never ended or the start failed.
+void start_after_ending_instance(ShellApplication& app, const std::string& application_id) {
+    const auto deadline = std::chrono::steady_clock::now() + kEndingInstancePatience;
+    bool ended = wait_until_instance_lock_free(g_get_user_runtime_dir(), application_id, deadline);
+    // The bus the launch was handed over on: the application's run has let go of its registration.
+    const auto bus = vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    while (ended && bus && name_has_owner(bus.get(), application_id.c_str())) {
+        if (std::chrono::steady_clock::now() >= deadline) ended = false;
+        std::this_thread::sleep_for(kNamePoll);
+    }
+    if (!ended) {
+        wipe_arguments(app.restart_arguments);
+        std::fprintf(stderr, "%s\n", std::string(kEndingInstanceText).c_str());
+        return;
+    }
+    std::fflush(nullptr);
+    if (app.executable.empty()) {
+        errno = ENOENT;
+    } else {
+        exec_with_standard_streams_only(app.executable, app.restart_arguments);
+    }
+    wipe_arguments(app.restart_arguments);
+    std::fprintf(stderr, "não foi possível iniciar o Tavra Bot Desktop: %s\n", std::strerror(errno));
 }
 
 }  // namespace
@@ -280,8 +332,14 @@ Result<ShellApplicationHandle, std::string> build_shell_application(ShellBuilder
                     // A second launch: the running process gets the command line and answers the status.
                     const int status = g_application_run(app->application.get(), argc, argv);
                     wipe_arguments(argv + 1, argc - 1);
+                    if (status != kStartAfterEndStatus) {
+                        wipe_arguments(app->restart_arguments);
+                        std::fflush(nullptr);
+                        std::_Exit(status);
+                    }
+                    start_after_ending_instance(*app, context.config.identifier);
                     std::fflush(nullptr);
-                    std::_Exit(status);
+                    std::_Exit(1);
                 }
                 // The bus finds the running process only when both launches reach the same one: a
                 // launch without a session bus, or beside a process that runs without one, is the

@@ -96,6 +96,9 @@ std::string instance_registration_text(std::string_view message) {
     return joined("registro de instância única: ", message);
 }
 
+const std::string_view kEndingInstanceText =
+    "o Tavra Bot Desktop em execução não terminou de encerrar; abra-o novamente";
+
 std::string invalid_application_id_text(std::string_view identifier) {
     return joined("identificador de aplicativo inválido: ", identifier);
 }

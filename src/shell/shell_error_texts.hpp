@@ -40,6 +40,8 @@ extern const std::string_view kUpdateInstallFailedText;
 extern const std::string_view kSetupFailedText;                           // when the failure has nothing to say
 [[nodiscard]] std::string display_unavailable_text(const char* display);  // DISPLAY's value, or null
 [[nodiscard]] std::string instance_registration_text(std::string_view message);
+// A launch handed to an instance that was ending, which did not end in time for it to start.
+extern const std::string_view kEndingInstanceText;
 [[nodiscard]] std::string invalid_application_id_text(std::string_view identifier);
 
 // The error a scheme request for a page that is not there finishes with.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <span>
@@ -17,6 +18,7 @@
 #include "commands/quorvane_chat_commands.hpp"
 #include "commands/quorvane_connection_commands.hpp"
 #include "desktop/command_table.hpp"
+#include "desktop/exit_rule.hpp"
 #include "desktop/start_up.hpp"
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
@@ -648,6 +650,42 @@ TEST(CredentialLane, SendsStuckInTheirRefreshLeaveThreadsForWorkThatNeedsNeither
 }
 
 // Task commands run side by side; each call gets its own answer.
+// A disconnect is marked on disk from when it is asked until it has run, so that one the program
+// ends before is done at the next start. One the store refuses is told to the page and its mark
+// goes; refused once the program is ending, it is told to no one, and its mark stays.
+TEST(PendingForgets, AForgetIsMarkedFromWhenItIsAskedUntilItHasRun) {
+    const struct {
+        std::string_view command;
+        std::string_view mark;
+    } forgets[] = {{"forget_quorvane_connection", "forget-connection"}, {"forget_local_pairing", "forget-pairing"}};
+    const struct {
+        bool store_fails;
+        bool ending;
+    } runs[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& forget : forgets) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(forget.command) + (run.store_fails ? ", the store fails" : "") +
+                         (run.ending ? ", the program ends" : ""));
+            const TemporaryFolder folder;
+            ASSERT_FALSE(folder.path().empty());
+            const std::filesystem::path mark = folder.path() / forget.mark;
+            HeldStoreDispatch f;
+            f.app.forgets.folder = folder.path();
+            f.store->memory.fail_deletes(run.store_fails);
+
+            f.store->hold();
+            auto asked = f.call(forget.command, "main");
+            ASSERT_TRUE(f.store->wait_for_waiting_call());
+            EXPECT_TRUE(std::filesystem::exists(mark));
+            if (run.ending) settle_committed_work(f.app);
+            f.store->release();
+            ASSERT_EQ(asked.answer.wait_for(10s), std::future_status::ready);
+            EXPECT_EQ(asked.answer.get().ok, !run.store_fails);
+            EXPECT_EQ(std::filesystem::exists(mark), run.ending);
+        }
+    }
+}
+
 TEST(DispatchCommand, TaskCommandsAnswerEachCallOnce) {
     DispatchFixture f;
     std::vector<DispatchFixture::Pending> calls;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
 #include "app/window_definitions.hpp"
 #include "shell/deep_link_service.hpp"
 #include "shell/global_shortcut_recording.hpp"
@@ -28,6 +33,26 @@ struct DesktopFixture {
         shell.add_window(shell.definitions[0]);
         return shell.windows.at("main");
     }
+};
+
+// A folder of the test's own under /tmp, removed with everything in it when this goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = "/tmp/tavra-desktop-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace tavra::desktop

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 
+#include "commands/quorvane_login_commands.hpp"
 #include "desktop/command_dispatch.hpp"
 #include "desktop_fixture.hpp"
 #include "secure_vault/credential_store_memory.hpp"
@@ -114,6 +117,49 @@ TEST(SetupApp, ShowsTheWindowsWithoutWaitingForTheStore) {
     EXPECT_EQ(
         answer.get(),
         (shell::PageAnswer{true, R"({"connection":"connected","browser":"opened","scopes":["desktop:bootstrap"]})"}));
+}
+
+// A disconnect an earlier run ended before is done first at start-up, before the connection is read:
+// the forgotten connection never reads as connected. Done, its mark goes; refused by the store, the
+// mark stays for the next try, and a new login, which the next start would undo, is refused.
+TEST(SetupApp, DoesADisconnectAnEarlierRunLeftBeforeItReadsTheConnection) {
+    for (const bool store_fails : {false, true}) {
+        SCOPED_TRACE(store_fails ? "the store refuses the deletion" : "the store deletes");
+        const TemporaryFolder folder;
+        ASSERT_FALSE(folder.path().empty());
+        const std::filesystem::path mark = folder.path() / "forget-connection";
+        std::ofstream(mark).flush();
+        SetupFixture f;
+        auto owned = std::make_unique<vault::MemoryCredentialStore>();
+        vault::MemoryCredentialStore& store = *owned;
+        ASSERT_TRUE(vault::create_connection_record(store));
+        ASSERT_EQ(vault::store_connection_refresh_token(
+                      store, std::string(vault::kConnectionRefreshTokenPrefix) + std::string(43, 'T')),
+                  vault::VaultCode::Success);
+        store.fail_deletes(store_fails);
+        f.app.credential_store = std::move(owned);
+        f.app.forgets.folder = folder.path();
+
+        ASSERT_TRUE(f.run().ok());
+        auto read = std::make_shared<std::promise<void>>();
+        ASSERT_TRUE(run_after_credential_lane(f.app.credential_lane, f.app.tasks, [read] { read->set_value(); }));
+        ASSERT_EQ(read->get_future().wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(quorvane::connection_status_snapshot(f.app.connection), quorvane::ConnectionStatus{});
+        const auto stored = vault::has_connection_refresh_token(store);
+        EXPECT_TRUE(stored && *stored == store_fails);
+        EXPECT_EQ(std::filesystem::exists(mark), store_fails);
+        if (!store_fails) continue;
+
+        std::promise<shell::PageAnswer> login;
+        auto answer = login.get_future();
+        ASSERT_TRUE(dispatch_command(
+            f.app, f.shell,
+            shell::PageCommandCall{"begin_quorvane_login", core::JsonArguments::from_text("{}"), "main",
+                                   shell::PageReply([&](shell::PageAnswer given) { login.set_value(given); })}));
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), (shell::PageAnswer{false, std::string(commands::kBeginLoginFailure)}));
+        EXPECT_TRUE(std::filesystem::exists(mark));
+    }
 }
 
 TEST(SetupApp, WithoutAPrimaryMonitorShowsBothWindowsUnplaced) {

@@ -1,8 +1,9 @@
 // Faults as a user meets them: a locked keyring at start-up, no keyring at all, a keyring that stops
-// under a disconnect and hundreds of sends, the service out of reach, a refresh the service refuses,
-// and the program killed while a reply streams in.
+// under a disconnect and hundreds of sends, a keyring that hangs while the program ends, the service
+// out of reach, a refresh the service refuses, and the program killed while a reply streams in.
 
 #include <atomic>
+#include <cstring>
 
 #include "e2e/end_to_end_fixture.hpp"
 #include "e2e/service_gate.hpp"
@@ -61,6 +62,87 @@ bool unlock_keyring() {
                      g_variant_new("(o@(oayays))", collection.c_str(), secret));
     return unlocked != nullptr;
 }
+
+// The session's keyring daemon stopped, as a keyring that hangs: it takes every call and answers
+// none until it is resumed, which it is at the latest when this goes. Counts the calls sent to it
+// from then on, as a monitor of the bus sees them.
+class HungKeyring {
+public:
+    HungKeyring() = default;
+    HungKeyring(const HungKeyring&) = delete;
+    HungKeyring& operator=(const HungKeyring&) = delete;
+    ~HungKeyring() {
+        resume();
+        if (monitor_) g_dbus_connection_remove_filter(monitor_.get(), filter_);
+    }
+
+    void stop() {
+        const Variant owner = call_bus("GetNameOwner", g_variant_new("(s)", "org.freedesktop.secrets"));
+        ASSERT_NE(owner, nullptr) << "no keyring on the session bus";
+        const gchar* name = nullptr;
+        g_variant_get(owner.get(), "(&s)", &name);
+        owner_ = name;
+        const Variant process = call_bus("GetConnectionUnixProcessID", g_variant_new("(s)", owner_.c_str()));
+        ASSERT_NE(process, nullptr);
+        guint32 pid = 0;
+        g_variant_get(process.get(), "(u)", &pid);
+        pid_ = static_cast<pid_t>(pid);
+
+        monitor_ = tavra::desktop_session::new_session_connection();
+        ASSERT_NE(monitor_, nullptr);
+        filter_ = g_dbus_connection_add_filter(monitor_.get(), &count_calls, this, nullptr);
+        const gchar* every_message[] = {nullptr};
+        const Variant monitoring(g_dbus_connection_call_sync(
+            monitor_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+            "BecomeMonitor", g_variant_new("(^asu)", every_message, 0U), nullptr, G_DBUS_CALL_FLAGS_NONE, 20000,
+            nullptr, nullptr));
+        ASSERT_NE(monitoring, nullptr);
+        ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+        stopped_ = true;
+        counted_before_ = counted_.load();
+    }
+
+    void resume() {
+        if (stopped_) kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+    // Calls sent to the keyring since it was stopped.
+    [[nodiscard]] int calls() const { return counted_.load() - counted_before_; }
+
+private:
+    static Variant call_bus(const char* method, GVariant* parameters) {
+        return Variant(g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", method, parameters, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+    }
+
+    // A monitor only looks: everything but the answers meant for it is counted and dropped, so that
+    // its connection never answers anything.
+    static GDBusMessage* count_calls(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                     gpointer data) noexcept {
+        if (!incoming) return message;
+        const char* destination = g_dbus_message_get_destination(message);
+        const char* own = g_dbus_connection_get_unique_name(connection);
+        if (destination && own && std::strcmp(destination, own) == 0) return message;
+        auto& self = *static_cast<HungKeyring*>(data);
+        if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL && destination &&
+            (self.owner_ == destination || std::strcmp(destination, "org.freedesktop.secrets") == 0)) {
+            ++self.counted_;
+        }
+        // A filter that drops a message owns it.
+        const auto dropped = tavra::vault::adopt_object(message);
+        return nullptr;
+    }
+
+    std::string owner_;
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+    tavra::vault::GObjectHandle<GDBusConnection> monitor_;
+    guint filter_ = 0;
+    std::atomic<int> counted_{0};
+    int counted_before_ = 0;
+};
 
 // Files under the home folder (the program's data, caches and settings among them) holding `text`.
 std::vector<std::string> files_holding(const std::string& text) {
@@ -291,6 +373,110 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingDuringARotation, testing::Values(Ending:
                          [](const testing::TestParamInfo<Ending>& ending) {
                              return ending.param == Ending::TrayQuit ? "TrayQuit" : "Terminate";
                          });
+
+// The program's worker pools run at most this many tasks at once between them.
+constexpr int kWorkerThreads = 64;
+
+class EndingWhileTheKeyringHangs : public EndToEnd, public testing::WithParamInterface<Ending> {};
+
+// The keyring stops answering with a disconnect in it and every worker of the program held by
+// commands that wait for it: the end still comes at once, within its bound for the rotation it lets
+// finish, while the keyring answers nothing; a launch made meanwhile becomes the program once the
+// old process has gone, with its windows; and the disconnect it asked for is done then.
+TEST_P(EndingWhileTheKeyringHangs, TheProcessEndsAndALaunchMeanwhileStartsTheProgramAgain) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    HungKeyring keyring;
+    ASSERT_NO_FATAL_FAILURE(keyring.stop());
+    // Refreshes take every worker they may have (the first reads the keyring, the others wait for its
+    // lock), the disconnect waits in the keyring's lane; the messages wait behind the disconnect.
+    static_cast<void>(session_->execute(
+        "const [refreshes, messages] = arguments;"
+        "const shell = globalThis.__tavraShell;"
+        "for (let i = 0; i < refreshes; ++i) shell.invoke('refresh_quorvane_connection', {}).catch(() => {});"
+        "shell.invoke('forget_quorvane_connection', {}).catch(() => {});"
+        "for (let i = 0; i < messages; ++i) shell.invoke('send_quorvane_message', {content: 'oi'}).catch(() => {});"
+        "return null;",
+        Json::array({kWorkerThreads - 1, kWorkerThreads})));
+    // The first refresh and the disconnect wait in the keyring: every refresh came before.
+    ASSERT_TRUE(eventually([&] { return keyring.calls() >= 2; })) << keyring.calls();
+    screenshot("01-keyring-hangs.png");
+
+    const ProcessesEnding helpers(program_.engine_helpers());
+    const int calls_before_the_end = keyring.calls();
+    if (GetParam() == Ending::TrayQuit) {
+        ASSERT_TRUE(program_tray_->choose("Sair do Tavra Bot"));
+    } else {
+        ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+    }
+    ASSERT_TRUE(eventually([&] { return !program_.running() || display_.program_windows().empty(); }));
+    // Started again from the desktop's menu while the program ends: a launch with nothing to hand over.
+    Program launched;
+    ASSERT_NO_FATAL_FAILURE(
+        launched.start(program_path_.c_str(), {}, {"TAVRA_SIMULATOR_PORT=" + std::to_string(simulator_.port())}));
+
+    EXPECT_EQ(program_.exit_status(), GetParam() == Ending::TrayQuit ? 0 : -SIGTERM);
+    // Each keyring call is given up after a while, and each refresh waiting behind one then sends
+    // another: none was, so the end did not wait for one to be given up.
+    EXPECT_EQ(keyring.calls(), calls_before_the_end) << "the end came only after a keyring call was given up";
+    EXPECT_TRUE(eventually([&] { return helpers.all_ended(); })) << "the web engine's helpers go on";
+    forget_program();
+
+    ASSERT_TRUE(wait_until_started(display_, tray_))
+        << "the launch made while the program ended shows nothing: " << launched.standard_error();
+    keyring.resume();
+    EXPECT_TRUE(eventually([&] { return !stored_connection_record(); })) << "the disconnect was never done";
+    ASSERT_TRUE(tray_.choose("Sair do Tavra Bot"));
+    EXPECT_EQ(launched.exit_status(), 0);
+    EXPECT_EQ(launched.standard_error().find("CRITICAL **"), std::string::npos) << launched.standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingWhileTheKeyringHangs, testing::Values(Ending::TrayQuit, Ending::Terminate),
+                         [](const testing::TestParamInfo<Ending>& ending) {
+                             return ending.param == Ending::TrayQuit ? "TrayQuit" : "Terminate";
+                         });
+
+// "Desconectar" while the keyring hangs, and the program quit before the keyring has done it: the
+// next start does it before it reads the connection, and the page shows the login, never the
+// account. A connection made after that is kept.
+TEST_F(EndToEnd, ADisconnectTheKeyringHadNotDoneAtQuitIsDoneByTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    {
+        HungKeyring keyring;
+        ASSERT_NO_FATAL_FAILURE(keyring.stop());
+        ASSERT_NO_FATAL_FAILURE(press("Abrir mais opções"));
+        ASSERT_NO_FATAL_FAILURE(press("Conta e atualizações", "menuitem"));
+        ASSERT_NO_FATAL_FAILURE(press("Desconectar"));
+        ASSERT_TRUE(eventually([&] { return keyring.calls() >= 1; })) << "the disconnect never reached the keyring";
+        screenshot("01-disconnecting-while-the-keyring-hangs.png");
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }  // the keyring answers again
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(page_eventually([&] { return session_->find("section.vorn-connection-summary--login").has_value(); }))
+        << text_of(".vorn-local-pill");
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Entrar");
+    EXPECT_EQ(call_command(*session_, "quorvane_connection_status"),
+              (Json{{"ok", {{"connection", "notConnected"}, {"browser", "notOpened"}, {"scopes", Json::array()}}}}));
+    EXPECT_EQ(stored_connection_record(), std::nullopt);
+    screenshot("02-not-connected-at-the-next-start.png");
+
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(ready_to_chat()) << "the connection made after the disconnect did not come back";
+    EXPECT_EQ(text_of(".vorn-local-pill"), " Conectado");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
 
 // A program that cannot reach the keyring at start-up, met after a connection was stored.
 class KeyringFaults : public EndToEnd {
