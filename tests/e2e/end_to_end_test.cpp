@@ -166,22 +166,24 @@ protected:
     }
 
     // The page's update check, then the download and install of what it offers, as the update panel
-    // runs them through the shell's bridge.
+    // runs them through the shell's bridge and with its limits.
     Json check_and_install() {
         return session_->execute_async(R"(
-            const done = arguments[arguments.length - 1];
+            const [checkLimit, installLimit, done] = arguments;
             const shell = globalThis.__tavraShell;
             (async () => {
-              const record = await shell.checkUpdate(15000);
+              const record = await shell.checkUpdate(checkLimit);
               if (record === null) return done({record});
               const events = [];
               try {
-                await shell.downloadAndInstall(record.rid, (event) => events.push(event), 120000);
+                await shell.downloadAndInstall(record.rid, (event) => events.push(event), installLimit);
                 done({record, events, installed: true});
               } catch (failure) {
                 done({record, events, installed: false, failure: String(failure)});
               }
-            })().catch((failure) => done({failure: String(failure)}));)");
+            })().catch((failure) => done({failure: String(failure)}));)",
+                                       Json::array({kCheckLimit.count(), kInstallLimit.count()}),
+                                       kCheckLimit + kInstallLimit);
     }
 
     std::vector<std::string> program_folder() const {
@@ -209,6 +211,10 @@ protected:
         }
         return found;
     }
+
+    // The update panel's limits: the check, and the download with its install.
+    static constexpr std::chrono::milliseconds kCheckLimit = 15s;
+    static constexpr std::chrono::milliseconds kInstallLimit = 120s;
 
     fs::path folder_;
     fs::path installed_;
@@ -294,7 +300,8 @@ TEST_F(Updates, TheUserInstallsTheOfferedUpdateFromThePage) {
     screenshot("02-panel.png");
     ASSERT_NO_FATAL_FAILURE(press("Atualizar e reiniciar"));
     // The page restarts the program once the package is in place: the same process, the new file.
-    ASSERT_TRUE(eventually([&] { return read_file(installed_) == package_ && running_image() == installed_.string(); }))
+    ASSERT_TRUE(eventually([&] { return read_file(installed_) == package_ && running_image() == installed_.string(); },
+                           kInstallLimit + kPatience))
         << running_image();
     EXPECT_EQ(simulator_.requests(tavra::simulator::kPackagePath).size(), 1U);
     EXPECT_EQ(program_folder(), std::vector<std::string>{"tavra-bot-desktop"});
@@ -330,12 +337,14 @@ TEST_F(Updates, NoPartialPackageOutlivesTheProgram) {
     simulator_.hold(tavra::simulator::kPackagePath);
     const auto download_begun = [&](std::size_t downloads) {
         static_cast<void>(session_->execute(R"(
+            const [checkLimit, installLimit] = arguments;
             const shell = globalThis.__tavraShell;
-            shell.checkUpdate(15000)
-              .then((record) => shell.downloadAndInstall(record.rid, () => {}, 120000))
+            shell.checkUpdate(checkLimit)
+              .then((record) => shell.downloadAndInstall(record.rid, () => {}, installLimit))
               .catch(() => {});
-            return true;)"));
-        return simulator_.wait_for_requests(tavra::simulator::kPackagePath, downloads) &&
+            return true;)",
+                                            Json::array({kCheckLimit.count(), kInstallLimit.count()})));
+        return simulator_.wait_for_requests(tavra::simulator::kPackagePath, downloads, kCheckLimit + kPatience) &&
                eventually([&] { return program_folder().size() == 2; });
     };
 

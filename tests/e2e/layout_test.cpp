@@ -51,10 +51,26 @@ protected:
 
     // Scrolls the workspace through the whole conversation, half a view at a time, from its start
     // down or from its end up, and tells at each stop what lies outside the view: a user's bubble
-    // in sight that the view does not hold whole, or a workspace wider than its view.
+    // in sight that the view does not hold whole, or a workspace wider than its view. One script
+    // a stop: each waits a few frames, however long the conversation.
     std::vector<std::string> faults_scrolling_through(bool down) {
-        const Json seen = session_->execute_async(
-            "const [down, done] = arguments;"
+        std::vector<std::string> faults;
+        int bubbles = 0;
+        for (Json top = nullptr;;) {
+            const Json stop = scroll_stop(down, top);
+            for (const Json& fault : stop["faults"]) faults.push_back(fault.get<std::string>());
+            bubbles += stop["bubbles"].get<int>();
+            if (stop["last"].get<bool>()) break;
+            top = stop["top"];
+        }
+        if (bubbles == 0) faults.emplace_back("no user bubble came into view");
+        return faults;
+    }
+
+    // The stop after `top` (the first: nullptr), once three frames have been drawn there.
+    Json scroll_stop(bool down, const Json& top) {
+        return session_->execute_async(
+            "const [down, from, done] = arguments;"
             "const workspace = document.querySelector('.vorn-workspace');"
             "const frames = (count) => new Promise((resolve) => {"
             "  const next = (left) => (left === 0 ? resolve() : requestAnimationFrame(() => next(left - 1)));"
@@ -84,20 +100,15 @@ protected:
             "    }"
             "  }"
             "};"
-            "(async () => {"
-            "  const step = workspace.clientHeight / 2;"
-            "  const end = () => workspace.scrollHeight - workspace.clientHeight;"
-            "  for (let top = down ? 0 : end(); ; top += down ? step : -step) {"
-            "    workspace.scrollTop = top;"
-            "    await frames(3);"
-            "    check();"
-            "    if (down ? top >= end() : top <= 0) break;"
-            "  }"
-            "  if (bubbles === 0) faults.push('no user bubble came into view');"
-            "  done(faults);"
-            "})();",
-            Json::array({down}));
-        return seen.get<std::vector<std::string>>();
+            "const step = workspace.clientHeight / 2;"
+            "const end = () => workspace.scrollHeight - workspace.clientHeight;"
+            "const top = from === null ? (down ? 0 : end()) : from + (down ? step : -step);"
+            "workspace.scrollTop = top;"
+            "frames(3).then(() => {"
+            "  check();"
+            "  done({top, faults, bubbles, last: down ? top >= end() : top <= 0});"
+            "});",
+            Json::array({down, top}));
     }
 
     // The screen's pixels in a rectangle of the main window's page (page coordinates), row by row,

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 httplib::Client client_for(int port) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5s);
-    // A script waits at most its own time-out (30 s by default); a screenshot of a busy page may take long.
+    // A screenshot of a busy page may take long; a script sets its own.
     client.set_read_timeout(60s);
     client.set_write_timeout(10s);
     return client;
@@ -83,8 +83,10 @@ WebDriverSession::~WebDriverSession() {
     }
 }
 
-Json WebDriverSession::command(const std::string& method, const std::string& path, const Json& body) {
+Json WebDriverSession::command(const std::string& method, const std::string& path, const Json& body,
+                               std::chrono::milliseconds patience) {
     auto client = client_for(port_);
+    client.set_read_timeout(patience);
     const std::string target = "/session/" + id_ + path;
     const std::string what = method + " " + path;
     if (method == "GET") return answer_value(what, client.Get(target));
@@ -104,11 +106,26 @@ std::string WebDriverSession::title() { return value_as<std::string>("title", co
 std::string WebDriverSession::url() { return value_as<std::string>("url", command("GET", "/url")); }
 
 Json WebDriverSession::execute(const std::string& script, const Json& arguments) {
-    return command("POST", "/execute/sync", {{"script", script}, {"args", arguments}});
+    return run_script("/execute/sync", script, arguments, 0ms);
 }
 
-Json WebDriverSession::execute_async(const std::string& script, const Json& arguments) {
-    return command("POST", "/execute/async", {{"script", script}, {"args", arguments}});
+Json WebDriverSession::execute_async(const std::string& script, const Json& arguments,
+                                     std::chrono::milliseconds allowed) {
+    return run_script("/execute/async", script, arguments, allowed);
+}
+
+// The driver's default script time-out (30 s) is shorter than what some scripts rightly wait: each
+// runs under a time-out set from its own waits. A sync script after a long one gets the short one
+// back, so that a page that hangs fails it as soon as before.
+Json WebDriverSession::run_script(const std::string& path, const std::string& script, const Json& arguments,
+                                  std::chrono::milliseconds allowed) {
+    const std::chrono::milliseconds budget = allowed + kScriptMargin;
+    if (script_budget_ != budget) {
+        static_cast<void>(command("POST", "/timeouts", {{"script", budget.count()}}));
+        script_budget_ = budget;
+    }
+    // The driver takes a while past its time-out to say the script ran out of it.
+    return command("POST", path, {{"script", script}, {"args", arguments}}, budget + kScriptMargin);
 }
 
 std::optional<std::string> WebDriverSession::find(const std::string& css_selector) {

@@ -54,8 +54,9 @@ constexpr auto kPatience = 45s;
 // One call into the program (D-Bus, accessibility): a busy program answers late, a stuck one never.
 constexpr auto kCallPatience = 20s;
 
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+// `patience`: longer where the condition waits on something that has a longer limit of its own.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience = kPatience) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::sleep_for(50ms);
