@@ -268,17 +268,6 @@ TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
 
 // The process that answers for the Secret Service on the session bus (the session's keyring
 // daemon); 0 when none does.
-pid_t keyring_daemon_pid() {
-    const Variant owner(g_dbus_connection_call_sync(
-        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
-    if (!owner) return 0;
-    guint32 pid = 0;
-    g_variant_get(owner.get(), "(u)", &pid);
-    return static_cast<pid_t>(pid);
-}
-
 // A disconnect under a keyring that has stopped for good gives up, and lets go of the hundreds of
 // sends asked behind it, which then wait in their token refresh for the keyring: the status reads
 // asked among them and the update check still answer.
@@ -290,8 +279,8 @@ TEST_F(EndToEnd, SendsWaitingForAStoppedKeyringLeaveThreadsForStatusReadsAndTheU
     ASSERT_TRUE(settled_after_connecting());
 
     // Stopped for good: every call on the keyring waits until its caller's own timeout.
-    StoppedProcess keyring(keyring_daemon_pid());
-    ASSERT_TRUE(keyring.stopped());
+    HungKeyring keyring;
+    ASSERT_NO_FATAL_FAILURE(keyring.stop());
     static_cast<void>(
         session_->execute("const shell = globalThis.__tavraShell;"
                           "const asked = globalThis.__asked = {forget: null, sends: 0, statuses: 0};"
@@ -319,7 +308,8 @@ TEST_F(EndToEnd, SendsWaitingForAStoppedKeyringLeaveThreadsForStatusReadsAndTheU
     const Json update = session_->execute_async(
         "const done = arguments[arguments.length - 1];"
         "globalThis.__tavraShell.checkUpdate(15000).then((record) => done({record}),"
-        "  (failure) => done({failure: String(failure)}));");
+        "  (failure) => done({failure: String(failure)}));",
+        Json::array(), std::chrono::milliseconds(15000));
     EXPECT_EQ(update, (Json{{"record", nullptr}}));
     read_asked();
     EXPECT_LT(asked["sends"].get<int>(), kSends) << "the keyring answered the sends' refreshes";
