@@ -66,7 +66,7 @@ constexpr const char* kFireCalls =
     "                       else odd({sendError: String(error)}); })"
     "    .finally(() => { calls.settled += 1; });"
     "  shell.invoke('quorvane_connection_status', {})"
-    "    .then((ok) => { if (ok?.status === 'connected') calls.statusesConnected += 1; else odd({status: ok}); },"
+    "    .then((ok) => { if (ok?.connection === 'connected') calls.statusesConnected += 1; else odd({status: ok}); },"
     "          (error) => odd({statusError: String(error)}))"
     "    .finally(() => { calls.settled += 1; });"
     "}"
@@ -90,8 +90,8 @@ TEST_F(EndToEnd, AThousandCallsOfEachKindHeldUpTogetherAreAllAnsweredAndTheProgr
         calls = session_->execute("return globalThis.__calls;");
         return calls.value("settled", 0) == 2 * kCallsOfEachKind;
     });
-    ASSERT_TRUE(program_.running()) << "the program ended while the calls were answered: "
-                                    << program_.standard_error();
+    ASSERT_TRUE(program_.running()) << "the program ended while the calls were answered, with "
+                                    << program_.exit_status().value_or(0) << ": " << program_.standard_error();
     ASSERT_TRUE(all_settled) << calls.dump();
     EXPECT_EQ(calls["statusesConnected"], kCallsOfEachKind) << calls.dump();
     EXPECT_EQ(calls["sendsAnswered"], kCallsOfEachKind) << calls.dump();
