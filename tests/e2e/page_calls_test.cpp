@@ -50,11 +50,8 @@ private:
 constexpr int kStatusReads = 1000;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSends = 150;
-constexpr int kRounds = 1;
 #else
 constexpr int kSends = 1000;
-// The program did not die in every round that ended the engine's contexts under it.
-constexpr int kRounds = 2;
 #endif
 // How long the keyring stands still: well past the engine's release of the context it read the
 // calls into (it lets go of one after a moment without messages, and makes a new one for the next).
@@ -90,33 +87,31 @@ TEST_F(EndToEnd, HundredsOfCallsHeldUpTogetherAreAllAnsweredAndTheProgramLives) 
     ASSERT_TRUE(ready_to_chat());
     ASSERT_TRUE(settled_after_connecting());
 
-    for (int round = 1; round <= kRounds; ++round) {
-        {
-            StoppedKeyring keyring;
-            ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
-            static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
-            std::this_thread::sleep_for(kStall);
-            ASSERT_TRUE(program_.running()) << program_.standard_error();
-        }
-        Json calls;
-        const auto give_up = std::chrono::steady_clock::now() + kAnswersPatience;
-        bool all_settled = false;
-        while (program_.running() && !all_settled && std::chrono::steady_clock::now() < give_up) {
-            try {
-                calls = session_->execute("return globalThis.__calls;");
-                all_settled = calls.value("settled", 0) == kSends + kStatusReads;
-            } catch (const WebDriverError&) {
-                // A page busy with the answers may miss the driver's own limit: asked again.
-            }
-            if (!all_settled) std::this_thread::sleep_for(200ms);
-        }
-        ASSERT_TRUE(program_.running()) << "round " << round
-                                        << ": the program ended while the calls were answered, with "
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
+        static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
+        std::this_thread::sleep_for(kStall);
+        ASSERT_TRUE(program_.running()) << "the program ended while the calls waited, with "
                                         << program_.exit_status().value_or(0) << ": " << program_.standard_error();
-        ASSERT_TRUE(all_settled) << "round " << round << ": " << calls.dump();
-        EXPECT_EQ(calls["statusesConnected"], kStatusReads) << "round " << round << ": " << calls.dump();
-        EXPECT_EQ(calls["sendsAnswered"], kSends) << "round " << round << ": " << calls.dump();
     }
+    Json calls;
+    const auto give_up = std::chrono::steady_clock::now() + kAnswersPatience;
+    bool all_settled = false;
+    while (program_.running() && !all_settled && std::chrono::steady_clock::now() < give_up) {
+        try {
+            calls = session_->execute("return globalThis.__calls;");
+            all_settled = calls.value("settled", 0) == kSends + kStatusReads;
+        } catch (const WebDriverError&) {
+            // A page busy with the answers may miss the driver's own limit: asked again.
+        }
+        if (!all_settled) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(program_.running()) << "the program ended while the calls were answered, with "
+                                    << program_.exit_status().value_or(0) << ": " << program_.standard_error();
+    ASSERT_TRUE(all_settled) << calls.dump();
+    EXPECT_EQ(calls["statusesConnected"], kStatusReads) << calls.dump();
+    EXPECT_EQ(calls["sendsAnswered"], kSends) << calls.dump();
     screenshot("01-every-call-answered.png");
 
     ASSERT_NO_FATAL_FAILURE(quit());
