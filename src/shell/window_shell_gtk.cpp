@@ -767,9 +767,9 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, WebKitScriptMessage
             const auto pending = session->pending.extract(id);
             if (pending.empty()) return;
             // Nothing of the message's own context is kept for the answer: the engine lets go of
-            // that context once its page has been quiet a few seconds, and a reference held past
-            // then made the answer the one that ended its virtual machine, in whatever order the
-            // answers came, under the engine's feet.
+            // that context once its pages have been quiet some seconds and reads the next messages
+            // into a new one. Answers made in a context it had given up, many of them while it
+            // made and dropped its new ones, left its string tables broken and the program died.
             const auto result = vault::adopt_object(jsc_value_new_string(session->answers.get(), text.c_str()));
             webkit_script_message_reply_return_value(pending.mapped().get(), result.get());
         }));

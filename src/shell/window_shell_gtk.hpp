@@ -45,9 +45,8 @@ using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, vault::Rele
 // reference: once the window is gone, they find nothing and are dropped.
 struct PageSession {
     EventSubscriptions subscriptions;  // of the current page load
-    // The shell's own context, which the answers' values are made in. Never the context a message
-    // came in: the engine makes that one anew after a few idle seconds, and each holds a virtual
-    // machine of its own that a late answer would end at its last release (see reply_channel).
+    // The shell's own context, which the answers' values are made in; never the context a message
+    // came in, which the engine gives up after some idle seconds (see reply_channel).
     vault::GObjectHandle<JSCContext> answers;
     std::map<std::uint64_t, ScriptReplyHandle> pending;
     std::uint64_t next_reply = 1;

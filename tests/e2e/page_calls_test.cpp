@@ -54,7 +54,7 @@ constexpr int kSends = 150;
 constexpr int kSends = 1000;
 #endif
 // How long the keyring stands still: well past the engine's release of the context it read the
-// calls into (it lets go of one after a moment without messages, and makes a new one for the next).
+// calls into (it lets go of one after some seconds without messages, and makes a new one for the next).
 constexpr auto kStall = 25s;
 // Every send's answer, at the pace of a busy two-core machine; the status reads come first.
 constexpr auto kAnswersPatience = 180s;
