@@ -410,7 +410,8 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
       requests_([queue = queue_](std::function<void()> work) { return queue.post(std::move(work)); }),
       tray_(std::move(tray)),
       shortcuts_(std::move(shortcuts)),
-      web_context_(make_web_context(settings_.data_folder_name)) {
+      web_context_(make_web_context(settings_.data_folder_name)),
+      answer_context_(vault::adopt_object(jsc_context_new())) {
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &tavra::shell::on_scheme_request, this,
                                            nullptr);
@@ -623,6 +624,7 @@ Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinitio
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
+    window->page->answers = vault::retain_object(answer_context_.get());
     window->definition = definition;
     window->content = make_user_content(*scripts);
     if (!window->content) return ShellError::WindowNotBuilt;
@@ -752,29 +754,24 @@ void GtkWindowShell::load_ended_pages_again(WebKitWebProcessTerminationReason re
     }
 }
 
-PageReply GtkWindowShell::reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+PageReply GtkWindowShell::reply_channel(ShellWindow& window, WebKitScriptMessageReply* reply) {
     PageSession& page = *window.page;
     const std::uint64_t id = page.next_reply++;
-    page.pending.emplace(id, PageSession::PendingReply{ScriptReplyHandle(webkit_script_message_reply_ref(reply)),
-                                                       vault::retain_object(jsc_value_get_context(value))});
+    page.pending.emplace(id, ScriptReplyHandle(webkit_script_message_reply_ref(reply)));
     std::weak_ptr<PageSession> lease = window.page;
     return PageReply([queue = queue_, lease = std::move(lease), id](PageAnswer answer) {
         // The page and its JavaScript values belong to the event loop's thread.
         static_cast<void>(queue.run_or_post([lease, id, text = write_bridge_answer(answer)] {
             const auto session = lease.lock();
             if (!session) return;
-            auto pending = session->pending.extract(id);
+            const auto pending = session->pending.extract(id);
             if (pending.empty()) return;
-            PageSession::PendingReply& held = pending.mapped();
-            // The engine's shared context may have let go of its own reference while the answer was
-            // awaited, leaving ours the last: the answer's value must go while that context still
-            // lives, and the context once nothing of it is left, before the finished reply.
-            {
-                const auto result = vault::adopt_object(jsc_value_new_string(held.context.get(), text.c_str()));
-                webkit_script_message_reply_return_value(held.reply.get(), result.get());
-            }
-            held.context.reset();
-            held.reply.reset();
+            // Nothing of the message's own context is kept for the answer: the engine lets go of
+            // that context once its pages have been quiet some seconds and reads the next messages
+            // into a new one. Answers made in a context it had given up, many of them while it
+            // made and dropped its new ones, left its string tables broken and the program died.
+            const auto result = vault::adopt_object(jsc_value_new_string(session->answers.get(), text.c_str()));
+            webkit_script_message_reply_return_value(pending.mapped().get(), result.get());
         }));
     });
 }
@@ -808,7 +805,7 @@ void GtkWindowShell::toggle_maximize(ShellWindow& window) {
 }
 
 void GtkWindowShell::on_page_message(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-    PageReply answer = reply_channel(window, value, reply);
+    PageReply answer = reply_channel(window, reply);
     if (!jsc_value_is_string(value)) {
         answer.reject(std::string(kMalformedMessageText));
         return;

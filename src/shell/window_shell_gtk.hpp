@@ -44,12 +44,11 @@ using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, vault::Rele
 // What one window's page holds between calls. Answers that arrive late find it through a weak
 // reference: once the window is gone, they find nothing and are dropped.
 struct PageSession {
-    struct PendingReply {
-        ScriptReplyHandle reply;
-        vault::GObjectHandle<JSCContext> context;
-    };
     EventSubscriptions subscriptions;  // of the current page load
-    std::map<std::uint64_t, PendingReply> pending;
+    // The shell's own context, which the answers' values are made in; never the context a message
+    // came in, which the engine gives up after some idle seconds (see reply_channel).
+    vault::GObjectHandle<JSCContext> answers;
+    std::map<std::uint64_t, ScriptReplyHandle> pending;
     std::uint64_t next_reply = 1;
 };
 
@@ -157,7 +156,7 @@ private:
     void check_for_update(const UpdaterCall& call, const PageReply& answer);
     void download_and_install(ShellWindow& window, const UpdaterCall& call, const PageReply& answer);
     void release_resource(const UpdaterCall& call, const PageReply& answer);
-    PageReply reply_channel(ShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    PageReply reply_channel(ShellWindow& window, WebKitScriptMessageReply* reply);
     void on_page_request(ShellWindow& window, app::PageOrigin origin, Result<BridgeRequest, BridgeMessageError> request,
                          const PageReply& answer);
     void start_dragging(ShellWindow& window);
@@ -171,6 +170,9 @@ private:
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
     vault::GObjectHandle<WebKitWebContext> web_context_;
+    // Made and let go of on the event loop's thread, the only one that touches it; every page
+    // session holds it too, so it goes after the last of them.
+    vault::GObjectHandle<JSCContext> answer_context_;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread

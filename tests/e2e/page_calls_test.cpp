@@ -1,0 +1,124 @@
+// Many page calls at once: a thousand sends and a thousand status reads held up together by a
+// keyring that stops answering, for longer than the web engine keeps its idle JavaScript context,
+// then answered when it answers again. The program lives, and every call gets its answer.
+
+#include "e2e/end_to_end_fixture.hpp"
+#include "secure_vault/glib_handle.hpp"
+
+#include <csignal>
+
+namespace {
+
+using namespace tavra::e2e;
+
+// The session's keyring daemon, stopped until resumed: every call it takes waits, unanswered.
+class StoppedKeyring {
+public:
+    StoppedKeyring() {
+        const auto bus = tavra::vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!bus) return;
+        const tavra::vault::GVariantHandle owner(g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+        if (!owner) return;
+        guint32 pid = 0;
+        g_variant_get(owner.get(), "(u)", &pid);
+        pid_ = static_cast<pid_t>(pid);
+        stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedKeyring() { resume(); }
+    StoppedKeyring(const StoppedKeyring&) = delete;
+    StoppedKeyring& operator=(const StoppedKeyring&) = delete;
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+
+    void resume() {
+        if (stopped_) kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
+// How many sends and status reads the page makes at once. The sends are answered one after
+// another as the service's replies come, the status reads together once the keyring answers: the
+// engine makes and drops its message contexts all along the sends' answers. The sanitizer build
+// answers sends several times slower, and makes fewer.
+constexpr int kStatusReads = 1000;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSends = 150;
+#else
+constexpr int kSends = 1000;
+#endif
+// How long the keyring stands still: well past the engine's release of the context it read the
+// calls into (it lets go of one after some seconds without messages, and makes a new one for the next).
+constexpr auto kStall = 25s;
+// Every send's answer, at the pace of a busy two-core machine; the status reads come first.
+constexpr auto kAnswersPatience = 180s;
+
+// Fires the calls and counts how each settles in globalThis.__calls.
+constexpr const char* kFireCalls =
+    "const [sends, statusReads] = arguments;"
+    "const calls = {settled: 0, statusesConnected: 0, sendsAnswered: 0, other: []};"
+    "globalThis.__calls = calls;"
+    "const shell = globalThis.__tavraShell;"
+    "const odd = (what) => { if (calls.other.length < 5) calls.other.push(what); };"
+    "const lost = 'Não foi possível falar com o Tavra Bot Desktop.';"
+    "for (let i = 0; i < Math.max(sends, statusReads); ++i) {"
+    "  if (i < sends) shell.invoke('send_quorvane_message', {content: `carga ${i}`, continuityHandoffId: null,"
+    "                                          startNewTask: false})"
+    "    .then((ok) => { if (ok && typeof ok === 'object') calls.sendsAnswered += 1; else odd({send: ok}); },"
+    "          (error) => { if (typeof error === 'string' && error && error !== lost) calls.sendsAnswered += 1;"
+    "                       else odd({sendError: String(error)}); })"
+    "    .finally(() => { calls.settled += 1; });"
+    "  if (i < statusReads) shell.invoke('quorvane_connection_status', {})"
+    "    .then((ok) => { if (ok?.connection === 'connected') calls.statusesConnected += 1; else odd({status: ok}); },"
+    "          (error) => odd({statusError: String(error)}))"
+    "    .finally(() => { calls.settled += 1; });"
+    "}"
+    "return null;";
+
+TEST_F(EndToEnd, HundredsOfCallsHeldUpTogetherAreAllAnsweredAndTheProgramLives) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(connect_account());
+    ASSERT_TRUE(ready_to_chat());
+    ASSERT_TRUE(settled_after_connecting());
+
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
+        static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
+        std::this_thread::sleep_for(kStall);
+        ASSERT_TRUE(program_.running()) << "the program ended while the calls waited, with "
+                                        << program_.exit_status().value_or(0) << ": " << program_.standard_error();
+    }
+    Json calls;
+    const auto give_up = std::chrono::steady_clock::now() + kAnswersPatience;
+    bool all_settled = false;
+    while (program_.running() && !all_settled && std::chrono::steady_clock::now() < give_up) {
+        try {
+            calls = session_->execute("return globalThis.__calls;");
+            all_settled = calls.value("settled", 0) == kSends + kStatusReads;
+        } catch (const WebDriverError&) {
+            // A page busy with the answers may miss the driver's own limit: asked again.
+        }
+        if (!all_settled) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(program_.running()) << "the program ended while the calls were answered, with "
+                                    << program_.exit_status().value_or(0) << ": " << program_.standard_error();
+    ASSERT_TRUE(all_settled) << calls.dump();
+    EXPECT_EQ(calls["statusesConnected"], kStatusReads) << calls.dump();
+    EXPECT_EQ(calls["sendsAnswered"], kSends) << calls.dump();
+    screenshot("01-every-call-answered.png");
+
+    ASSERT_NO_FATAL_FAILURE(quit());
+    // What the sanitizers found in the program, when it runs under them, up to its end.
+    const std::string errors = program_.standard_error();
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
+}
+
+}  // namespace
