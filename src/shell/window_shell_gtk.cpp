@@ -410,8 +410,7 @@ GtkWindowShell::GtkWindowShell(GtkShellSettings settings, MainLoopQueue queue, s
       requests_([queue = queue_](std::function<void()> work) { return queue.post(std::move(work)); }),
       tray_(std::move(tray)),
       shortcuts_(std::move(shortcuts)),
-      web_context_(make_web_context(settings_.data_folder_name)),
-      answer_context_(vault::adopt_object(jsc_context_new())) {
+      web_context_(make_web_context(settings_.data_folder_name)) {
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &tavra::shell::on_scheme_request, this,
                                            nullptr);
@@ -624,7 +623,6 @@ Result<void, ShellError> GtkWindowShell::build_window(const app::WindowDefinitio
 
     auto window = std::make_unique<ShellWindow>();
     window->shell = this;
-    window->page->answers = vault::retain_object(answer_context_.get());
     window->definition = definition;
     window->content = make_user_content(*scripts);
     if (!window->content) return ShellError::WindowNotBuilt;
@@ -766,12 +764,12 @@ PageReply GtkWindowShell::reply_channel(ShellWindow& window, WebKitScriptMessage
             if (!session) return;
             const auto pending = session->pending.extract(id);
             if (pending.empty()) return;
-            // Nothing of the message's own context is kept for the answer: the engine lets go of
-            // that context once its pages have been quiet some seconds and reads the next messages
-            // into a new one. Answers made in a context it had given up, many of them while it
-            // made and dropped its new ones, left its string tables broken and the program died.
-            const auto result = vault::adopt_object(jsc_value_new_string(session->answers.get(), text.c_str()));
-            webkit_script_message_reply_return_value(pending.mapped().get(), result.get());
+            // The answer's text goes back as the reply's error message, which the shell's relay reads
+            // as the answer: the engine carries that text as it is, while a value would be copied
+            // through its own JavaScript context, whose string tables then take in the strings of
+            // the context the value was made in. With answers arriving by the hundred while the
+            // engine made and let go of its contexts, those tables broke and the program died.
+            webkit_script_message_reply_return_error_message(pending.mapped().get(), text.c_str());
         }));
     });
 }

@@ -45,9 +45,6 @@ using ApplicationInfoHandle = std::unique_ptr<WebKitApplicationInfo, vault::Rele
 // reference: once the window is gone, they find nothing and are dropped.
 struct PageSession {
     EventSubscriptions subscriptions;  // of the current page load
-    // The shell's own context, which the answers' values are made in; never the context a message
-    // came in, which the engine gives up after some idle seconds (see reply_channel).
-    vault::GObjectHandle<JSCContext> answers;
     std::map<std::uint64_t, ScriptReplyHandle> pending;
     std::uint64_t next_reply = 1;
 };
@@ -170,9 +167,6 @@ private:
     std::unique_ptr<TrayService> tray_;
     std::unique_ptr<GlobalShortcutService> shortcuts_;
     vault::GObjectHandle<WebKitWebContext> web_context_;
-    // Made and let go of on the event loop's thread, the only one that touches it; every page
-    // session holds it too, so it goes after the last of them.
-    vault::GObjectHandle<JSCContext> answer_context_;
     std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // event loop's thread
     std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // the same windows, for any thread

@@ -56,6 +56,9 @@ constexpr int kSends = 1000;
 // How long the keyring stands still: well past the engine's release of the context it read the
 // calls into (it lets go of one after some seconds without messages, and makes a new one for the next).
 constexpr auto kStall = 25s;
+// The engine's string tables broke in the first round and the program died in a later one, often
+// only when the engine let go of the next idle context: the calls are held up and answered twice.
+constexpr int kRounds = 2;
 // Every send's answer, at the pace of a busy two-core machine; the status reads come first.
 constexpr auto kAnswersPatience = 180s;
 
@@ -87,31 +90,34 @@ TEST_F(EndToEnd, HundredsOfCallsHeldUpTogetherAreAllAnsweredAndTheProgramLives) 
     ASSERT_TRUE(ready_to_chat());
     ASSERT_TRUE(settled_after_connecting());
 
-    {
-        StoppedKeyring keyring;
-        ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
-        static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
-        std::this_thread::sleep_for(kStall);
-        ASSERT_TRUE(program_.running()) << "the program ended while the calls waited, with "
-                                        << program_.exit_status().value_or(0) << ": " << program_.standard_error();
-    }
-    Json calls;
-    const auto give_up = std::chrono::steady_clock::now() + kAnswersPatience;
-    bool all_settled = false;
-    while (program_.running() && !all_settled && std::chrono::steady_clock::now() < give_up) {
-        try {
-            calls = session_->execute("return globalThis.__calls;");
-            all_settled = calls.value("settled", 0) == kSends + kStatusReads;
-        } catch (const WebDriverError&) {
-            // A page busy with the answers may miss the driver's own limit: asked again.
+    for (int round = 1; round <= kRounds; ++round) {
+        {
+            StoppedKeyring keyring;
+            ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
+            static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
+            std::this_thread::sleep_for(kStall);
+            ASSERT_TRUE(program_.running()) << "round " << round << ": the program ended while the calls waited, with "
+                                            << program_.exit_status().value_or(0) << ": " << program_.standard_error();
         }
-        if (!all_settled) std::this_thread::sleep_for(200ms);
+        Json calls;
+        const auto give_up = std::chrono::steady_clock::now() + kAnswersPatience;
+        bool all_settled = false;
+        while (program_.running() && !all_settled && std::chrono::steady_clock::now() < give_up) {
+            try {
+                calls = session_->execute("return globalThis.__calls;");
+                all_settled = calls.value("settled", 0) == kSends + kStatusReads;
+            } catch (const WebDriverError&) {
+                // A page busy with the answers may miss the driver's own limit: asked again.
+            }
+            if (!all_settled) std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(program_.running()) << "round " << round
+                                        << ": the program ended while the calls were answered, with "
+                                        << program_.exit_status().value_or(0) << ": " << program_.standard_error();
+        ASSERT_TRUE(all_settled) << "round " << round << ": " << calls.dump();
+        EXPECT_EQ(calls["statusesConnected"], kStatusReads) << "round " << round << ": " << calls.dump();
+        EXPECT_EQ(calls["sendsAnswered"], kSends) << "round " << round << ": " << calls.dump();
     }
-    ASSERT_TRUE(program_.running()) << "the program ended while the calls were answered, with "
-                                    << program_.exit_status().value_or(0) << ": " << program_.standard_error();
-    ASSERT_TRUE(all_settled) << calls.dump();
-    EXPECT_EQ(calls["statusesConnected"], kStatusReads) << calls.dump();
-    EXPECT_EQ(calls["sendsAnswered"], kSends) << calls.dump();
     screenshot("01-every-call-answered.png");
 
     ASSERT_NO_FATAL_FAILURE(quit());

@@ -71,10 +71,12 @@ function world() {
     return harness;
 }
 
+// The shell's answer comes back as the engine hands it over: the message of the error the reply
+// ends in.
 constexpr std::string_view kAnsweringHandler = R"JS(
 globalThis.webkit = { messageHandlers: { tavra: { postMessage(message) {
   console.log("handler got", message);
-  return Promise.resolve('{"ok":{"answered":true}}');
+  return Promise.reject(new Error('{"ok":{"answered":true}}'));
 } } } };
 )JS";
 
@@ -101,7 +103,7 @@ TEST(PageStartScripts, EventsTheShellWritesReachTheSubscribedHandler) {
     const std::string message =
         write_callback_message(1, write_event_payload("vorn-avatar-visual-state", 7, R"("thinking")"));
     const std::string handler = R"JS(
-globalThis.webkit = { messageHandlers: { tavra: { postMessage(message) { return Promise.resolve('{"ok":7}'); } } } };
+globalThis.webkit = { messageHandlers: { tavra: { postMessage(message) { return Promise.reject(new Error('{"ok":7}')); } } } };
 )JS";
     const std::string page = R"JS(
 globalThis.__tavraShell.listen("vorn-avatar-visual-state", (event) => {
@@ -113,8 +115,8 @@ globalThis.__tavraShell.listen("vorn-avatar-visual-state", (event) => {
               "{\"event\":\"vorn-avatar-visual-state\",\"id\":7,\"payload\":\"thinking\"}\n");
 }
 
-// Without a handler that answers, or outside the top frame where no relay listens, a call fails
-// with the bridge's own text and nothing reaches a handler.
+// Without a handler that answers, with the engine's own errors or its empty reply, or outside the
+// top frame where no relay listens, a call fails with the bridge's own text.
 TEST(PageStartScripts, ACallThatNoRelayAnswersFails) {
     const auto scripts = page_start_scripts("main", app::shell_bridge_script());
     ASSERT_TRUE(scripts.ok());
@@ -126,8 +128,18 @@ globalThis.__tavraShell.invoke("secure_vault_status", {}).then(
     const std::string failing = R"JS(
 globalThis.webkit = { messageHandlers: { tavra: { postMessage() { return Promise.reject(new Error("gone")); } } } };
 )JS";
+    const std::string engine_error = R"JS(
+globalThis.webkit = { messageHandlers: { tavra: { postMessage() {
+  return Promise.reject(Object.assign(new Error('{"ok":1}'), { name: "InvalidAccessError" }));
+} } } };
+)JS";
+    const std::string empty_reply = R"JS(
+globalThis.webkit = { messageHandlers: { tavra: { postMessage() { return Promise.resolve('{"ok":1}'); } } } };
+)JS";
     const std::string refused = "refused Não foi possível falar com o Tavra Bot Desktop.\n";
-    EXPECT_EQ(run_node(two_worlds(*scripts, failing, page)), refused);
+    for (const std::string& handler : {failing, engine_error, empty_reply}) {
+        EXPECT_EQ(run_node(two_worlds(*scripts, handler, page)), refused) << handler;
+    }
     EXPECT_EQ(run_node(two_worlds(*scripts, "", page)), refused);
     EXPECT_EQ(run_node(two_worlds(*scripts, kAnsweringHandler, page, false)), refused);
 }

@@ -44,12 +44,17 @@ function installShellWorld(global, windowLabel) {
     }
     // Cancelling tells the page's transport that the request was taken.
     event.preventDefault();
+    // The shell's answer comes back as the message of the error the reply ends in: that way no
+    // JavaScript value is made for it on the shell's side. Errors of the engine's own, or a
+    // message the engine could not take, have other names and end the request unanswered.
     post(request.message).then(
-      function (text) {
-        answer(request.id, typeof text === "string" ? text : null);
-      },
       function () {
         answer(request.id, null);
+      },
+      function (error) {
+        var answered = error !== null && typeof error === "object" && error.name === "Error" &&
+          typeof error.message === "string";
+        answer(request.id, answered ? error.message : null);
       },
     );
   });
