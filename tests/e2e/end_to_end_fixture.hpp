@@ -98,6 +98,24 @@ inline bool answers(int port) {
     return connected;
 }
 
+// Starts WebKit's WebDriver server on a free loopback port, attached to the program's inspector at
+// `target`, and sets `port` to the port it listens on. A port found free may be taken by the time the
+// driver binds it (on a busy machine any connection made meanwhile may get it as its own): a driver
+// that could not listen is started again on another.
+inline void start_driver(Program& driver, const std::string& target, int& port) {
+    constexpr int kStarts = 5;
+    for (int attempt = 1;; ++attempt) {
+        const auto ports = free_ports(1);
+        ASSERT_EQ(ports.size(), 1U);
+        port = ports[0];
+        ASSERT_NO_FATAL_FAILURE(
+            driver.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(port), "--target=" + target}));
+        ASSERT_TRUE(eventually([&] { return driver_ready(port) || !driver.running(); })) << driver.standard_error();
+        if (driver.running()) return;
+        ASSERT_LT(attempt, kStarts) << driver.standard_error();
+    }
+}
+
 inline std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
@@ -170,10 +188,10 @@ protected:
     // WebKit's inspector variables name loopback addresses: the driver's, and with `http_inspector`
     // the one of the inspector over HTTP too.
     void start_program_and_driver(const std::vector<std::string>& arguments, bool http_inspector = true) {
-        const auto ports = free_ports(3);
-        ASSERT_EQ(ports.size(), 3U);
+        const auto ports = free_ports(2);
+        ASSERT_EQ(ports.size(), 2U);
         inspector_port_ = ports[0];
-        http_inspector_port_ = ports[2];
+        http_inspector_port_ = ports[1];
         const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port_);
         const int service_port = service_port_ != 0 ? service_port_ : simulator_.port();
         std::vector<std::string> variables{"TAVRA_SIMULATOR_PORT=" + std::to_string(service_port),
@@ -185,10 +203,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(program_.start(program_path_.c_str(), arguments, variables));
         ASSERT_TRUE(wait_until_started(display_, *program_tray_)) << program_.standard_error();
 
-        driver_port_ = ports[1];
-        ASSERT_NO_FATAL_FAILURE(
-            driver_.start(TAVRA_WEBDRIVER_PATH, {"--port=" + std::to_string(driver_port_), "--target=" + inspector}));
-        ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(driver_port_); })) << driver_.standard_error();
+        ASSERT_NO_FATAL_FAILURE(start_driver(driver_, inspector, driver_port_));
     }
 
     // Like eventually(), where a WebDriver command failing (an element gone with a new rendering,

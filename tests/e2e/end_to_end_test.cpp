@@ -256,14 +256,10 @@ TEST_F(Updates, InstallsASignedReleaseAndRestartsAsTheNewVersion) {
     ASSERT_TRUE(wait_until_started(display_, tray_)) << program_.standard_error();
     session_.reset();
     Program driver;
-    const auto ports = free_ports(1);
-    ASSERT_EQ(ports.size(), 1U);
-    ASSERT_NO_FATAL_FAILURE(
-        driver.start(TAVRA_WEBDRIVER_PATH,
-                     {"--port=" + std::to_string(ports[0]), "--target=127.0.0.1:" + std::to_string(inspector_port_)}));
-    ASSERT_TRUE(eventually([&] { return tavra::e2e::driver_ready(ports[0]); })) << driver.standard_error();
+    int driver_port = 0;
+    ASSERT_NO_FATAL_FAILURE(start_driver(driver, "127.0.0.1:" + std::to_string(inspector_port_), driver_port));
     ASSERT_TRUE(page_eventually([&] {
-        session_ = std::make_unique<WebDriverSession>(ports[0], Json::object());
+        session_ = std::make_unique<WebDriverSession>(driver_port, Json::object());
         return true;
     }));
     EXPECT_EQ(session_->capabilities().value("browserVersion", ""), "2.4.20");
