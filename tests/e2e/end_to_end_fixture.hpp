@@ -17,6 +17,7 @@
 #include "e2e/webdriver_client.hpp"
 #include "secure_vault/credential_store.hpp"
 #include "secure_vault/credential_vault.hpp"
+#include "secure_vault/glib_handle.hpp"
 #include "secure_vault/utf16le.hpp"
 #include "support/simulator/scenario.hpp"
 #include "support/simulator/service_simulator.hpp"
@@ -83,6 +84,20 @@ inline std::vector<int> free_ports(std::size_t count) {
     }
     for (const int fd : sockets) close(fd);
     return ports;
+}
+
+// The process of the session's keyring daemon, as the session bus knows it; 0 when none holds its name.
+inline pid_t keyring_daemon_pid() {
+    const auto bus = tavra::vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus) return 0;
+    const tavra::vault::GVariantHandle owner(
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
+    if (!owner) return 0;
+    guint32 pid = 0;
+    g_variant_get(owner.get(), "(u)", &pid);
+    return static_cast<pid_t>(pid);
 }
 
 // Whether something accepts connections on the loopback port.

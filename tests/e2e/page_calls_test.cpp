@@ -3,45 +3,12 @@
 // then answered when it answers again. The program lives, and every call gets its answer.
 
 #include "e2e/end_to_end_fixture.hpp"
-#include "secure_vault/glib_handle.hpp"
 
 #include <csignal>
 
 namespace {
 
 using namespace tavra::e2e;
-
-// The session's keyring daemon, stopped until resumed: every call it takes waits, unanswered.
-class StoppedKeyring {
-public:
-    StoppedKeyring() {
-        const auto bus = tavra::vault::adopt_object(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!bus) return;
-        const tavra::vault::GVariantHandle owner(g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr));
-        if (!owner) return;
-        guint32 pid = 0;
-        g_variant_get(owner.get(), "(u)", &pid);
-        pid_ = static_cast<pid_t>(pid);
-        stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
-    }
-    ~StoppedKeyring() { resume(); }
-    StoppedKeyring(const StoppedKeyring&) = delete;
-    StoppedKeyring& operator=(const StoppedKeyring&) = delete;
-
-    [[nodiscard]] bool stopped() const { return stopped_; }
-
-    void resume() {
-        if (stopped_) kill(pid_, SIGCONT);
-        stopped_ = false;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool stopped_ = false;
-};
 
 // How many sends and status reads the page makes at once. The sends are answered one after
 // another as the service's replies come, the status reads together once the keyring answers: the
@@ -92,7 +59,7 @@ TEST_F(EndToEnd, HundredsOfCallsHeldUpTogetherAreAllAnsweredAndTheProgramLives) 
 
     for (int round = 1; round <= kRounds; ++round) {
         {
-            StoppedKeyring keyring;
+            StoppedProcess keyring(keyring_daemon_pid());
             ASSERT_TRUE(keyring.stopped()) << "no keyring daemon to stop";
             static_cast<void>(session_->execute(kFireCalls, Json::array({kSends, kStatusReads})));
             std::this_thread::sleep_for(kStall);
