@@ -3,30 +3,14 @@
 namespace tavra::core {
 namespace {
 
+using Clearing = void (*)() noexcept;
+
 #if defined(__x86_64__)
 
 // Each clearing function is only called, never inlined: all vector registers are free to clobber
 // across a call, so nothing of the caller's lives in them.
 
-// A write to an xmm register through an EVEX or VEX encoding zeroes the rest of its zmm register, so
-// 128-bit operations clear all 512 bits without the frequency cost of 512-bit ones.
-[[gnu::noinline, gnu::target("avx512f,avx512vl")]] void clear_avx512_vl() noexcept {
-    asm volatile(
-        "vzeroall\n\t"
-        "vpxord %%xmm16, %%xmm16, %%xmm16\n\tvpxord %%xmm17, %%xmm17, %%xmm17\n\t"
-        "vpxord %%xmm18, %%xmm18, %%xmm18\n\tvpxord %%xmm19, %%xmm19, %%xmm19\n\t"
-        "vpxord %%xmm20, %%xmm20, %%xmm20\n\tvpxord %%xmm21, %%xmm21, %%xmm21\n\t"
-        "vpxord %%xmm22, %%xmm22, %%xmm22\n\tvpxord %%xmm23, %%xmm23, %%xmm23\n\t"
-        "vpxord %%xmm24, %%xmm24, %%xmm24\n\tvpxord %%xmm25, %%xmm25, %%xmm25\n\t"
-        "vpxord %%xmm26, %%xmm26, %%xmm26\n\tvpxord %%xmm27, %%xmm27, %%xmm27\n\t"
-        "vpxord %%xmm28, %%xmm28, %%xmm28\n\tvpxord %%xmm29, %%xmm29, %%xmm29\n\t"
-        "vpxord %%xmm30, %%xmm30, %%xmm30\n\tvpxord %%xmm31, %%xmm31, %%xmm31" ::
-            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
-              "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
-              "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
-}
-
-// Without AVX512VL, xmm16-xmm31 have no 128-bit encoding.
+// vzeroall clears zmm0-zmm15 whole; zmm16-zmm31 are cleared one by one.
 [[gnu::noinline, gnu::target("avx512f")]] void clear_avx512() noexcept {
     asm volatile(
         "vzeroall\n\t"
@@ -60,13 +44,9 @@ namespace {
               "xmm13", "xmm14", "xmm15");
 }
 
-using Clearing = void (*)() noexcept;
-
 // What the processor has and the system saves on a switch of threads (the checks include both).
 Clearing clearing_for_this_processor() noexcept {
-    if (__builtin_cpu_supports("avx512f")) {
-        return __builtin_cpu_supports("avx512vl") ? &clear_avx512_vl : &clear_avx512;
-    }
+    if (__builtin_cpu_supports("avx512f")) return &clear_avx512;
     return __builtin_cpu_supports("avx") ? &clear_avx : &clear_sse;
 }
 
@@ -89,13 +69,9 @@ Clearing clearing_for_this_processor() noexcept {
               "v31");
 }
 
-using Clearing = void (*)() noexcept;
-
 Clearing clearing_for_this_processor() noexcept { return &clear_neon; }
 
 #else
-
-using Clearing = void (*)() noexcept;
 
 void clear_nothing() noexcept {}
 

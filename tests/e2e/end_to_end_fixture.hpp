@@ -345,6 +345,15 @@ protected:
         });
     }
 
+    // Starts the program, connects the account and waits until it is ready to chat and nothing of the
+    // connection is under way.
+    void start_connected() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(connect_account());
+        ASSERT_TRUE(ready_to_chat());
+        ASSERT_TRUE(settled_after_connecting());
+    }
+
     // The page's reads after connecting (the account's history, the first notice poll) have each
     // rotated the refresh token, and the keyring holds the last: no rotation is under way until the
     // next notice poll, half a minute later.

@@ -266,17 +266,12 @@ TEST_F(EndToEnd, AKeyringThatNeverAnswersHoldsUpNeitherTheWindowsNorThePage) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-// The process that answers for the Secret Service on the session bus (the session's keyring
-// daemon); 0 when none does.
 // A disconnect under a keyring that has stopped for good gives up, and lets go of the hundreds of
 // sends asked behind it, which then wait in their token refresh for the keyring: the status reads
 // asked among them and the update check still answer.
 TEST_F(EndToEnd, SendsWaitingForAStoppedKeyringLeaveThreadsForStatusReadsAndTheUpdateCheck) {
     constexpr int kSends = 200;
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     // Stopped for good: every call on the keyring waits until its caller's own timeout.
     HungKeyring keyring;
@@ -327,10 +322,7 @@ class EndingDuringARotation : public EndToEnd, public testing::WithParamInterfac
 // The service has taken the refresh token when the program is told to end: the rotated one is still
 // stored, and the next start finds its connection.
 TEST_P(EndingDuringARotation, StoresTheRotatedTokenAndTheConnectionSurvivesTheRestart) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     const std::size_t refreshes = simulator_.requests(simulator::kRefreshPath).size();
     simulator_.hold(simulator::kRefreshPath);
@@ -374,10 +366,7 @@ class EndingWhileTheKeyringHangs : public EndToEnd, public testing::WithParamInt
 // finish, while the keyring answers nothing; a launch made meanwhile becomes the program once the
 // old process has gone, with its windows; and the disconnect it asked for is done then.
 TEST_P(EndingWhileTheKeyringHangs, TheProcessEndsAndALaunchMeanwhileStartsTheProgramAgain) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     HungKeyring keyring;
     ASSERT_NO_FATAL_FAILURE(keyring.stop());
@@ -433,10 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingWhileTheKeyringHangs, testing::Values(En
 // next start does it before it reads the connection, and the page shows the login, never the
 // account. A connection made after that is kept.
 TEST_F(EndToEnd, ADisconnectTheKeyringHadNotDoneAtQuitIsDoneByTheNextStart) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     {
         HungKeyring keyring;
@@ -474,10 +460,7 @@ protected:
     // Connects, lets the page's first token rotations finish (quitting during one would leave a
     // spent token behind), keeps what the keyring and the service hold, and quits.
     void connect_and_quit() {
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_NO_FATAL_FAILURE(connect_account());
-        ASSERT_TRUE(ready_to_chat());
-        ASSERT_TRUE(settled_after_connecting());
+        ASSERT_NO_FATAL_FAILURE(start_connected());
         record_ = stored_connection_record();
         ASSERT_TRUE(record_);
         refresh_token_ = simulator_.current_refresh_token();
@@ -609,10 +592,7 @@ TEST_F(EndToEnd, ARefusedRefreshEndsTheConnectionAndThePageOffersToConnectAgain)
 // The service ends the connection while nobody sends anything: the notice poll's refresh is the
 // one refused, and the page shows it without waiting for a send to fail.
 TEST_F(EndToEnd, AConnectionEndedInTheBackgroundIsShownAtTheNextNoticePoll) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
     const std::size_t refreshes = simulator_.requests(simulator::kRefreshPath).size();
 
     simulator_.use_scenario(*simulator::scenario_named("refresh-404"));
@@ -629,10 +609,7 @@ TEST_F(EndToEnd, AConnectionEndedInTheBackgroundIsShownAtTheNextNoticePoll) {
 }
 
 TEST_F(EndToEnd, KilledWhileAReplyStreamsTheProgramStartsAgainWithItsConnectionAndSendsNothingTwice) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     // The reply's first events go out at once, the rest long after the program is gone.
     simulator_.rewrite_next(simulator::kChatPath, [](tavra::test::ScriptedAnswer answer) {

@@ -52,10 +52,7 @@ constexpr const char* kFireCalls =
     "return null;";
 
 TEST_F(EndToEnd, HundredsOfCallsHeldUpTogetherAreAllAnsweredAndTheProgramLives) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(connect_account());
-    ASSERT_TRUE(ready_to_chat());
-    ASSERT_TRUE(settled_after_connecting());
+    ASSERT_NO_FATAL_FAILURE(start_connected());
 
     for (int round = 1; round <= kRounds; ++round) {
         {
